@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a purpose needs and that are missing.
+#   scripts/install-deps.sh build|test|run
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libxlsxwriter-dev)
+test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation)
+run_packages=(fonts-liberation)
+
+wanted=("${build_packages[@]}")
+for purpose in "$@"; do
+    case "$purpose" in
+        build) ;;
+        test) wanted+=("${test_packages[@]}") ;;
+        run) wanted+=("${run_packages[@]}") ;;
+        *) wanted+=("$purpose") ;;
+    esac
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "datasource/FieldValue.h"
+
+namespace vantrope {
+
+class Connection;
+class Recordset;
+
+// A field of a record set's current row; a light handle, valid while the record set is open.
+class Field {
+public:
+    Field(const Recordset& recordset, int index) : m_recordset(&recordset), m_index(index) {}
+
+    QString Name() const;
+    int Type() const;           // data type code, see field_type
+    FieldValue Value() const;   // of the current row; throws at EOF
+
+private:
+    const Recordset* m_recordset;
+    int m_index;
+};
+
+// The rows of one query, streamed: memory does not grow with the number of rows. The row count
+// and the rows come from one read transaction, so they agree even while another process writes.
+class Recordset {
+public:
+    Recordset();  // closed
+    ~Recordset();  // closes
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void setCursorLocation(qint16 location);  // 3; the row count is exact either way
+
+    // Runs the query on an open connection; cursor type 3 (static), lock type 1 (read-only).
+    // Afterwards the record set stands on its first row (or at EOF for none).
+    void Open(const QString& source, Connection& connection, int cursorType, int lockType);
+
+    int state() const;  // 0 closed, 1 open
+    void Close();
+
+    bool Eof() const;
+    qint64 RecordCount() const;
+    int FieldCount() const;            // Fields.count
+    Field Fields(int index) const;     // from 0; throws when out of range
+    Field Fields(const QString& name) const;  // by name, without regard to case
+    void MoveNext();
+
+    struct Impl;
+    Impl& impl() const;
+    explicit Recordset(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace vantrope

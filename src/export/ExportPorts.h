@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "shell/PointerState.h"
+
+namespace vantrope {
+
+class Application;
+class Connection;
+class DatabasePathSource;
+class MessageSink;
+class Recordset;
+class Yielder;
+
+// The table list as the export reads it: positions from 1, read when the run reaches them.
+class ExportTableList {
+public:
+    virtual ~ExportTableList() = default;
+    virtual int count() const = 0;
+    virtual bool isTicked(int position) const = 0;
+    virtual QString text(int position) const = 0;
+};
+
+// The progress bar: value from 0 to 100 and a line of text shown literally.
+class ExportProgress {
+public:
+    virtual ~ExportProgress() = default;
+    virtual void setValue(double value) = 0;
+    virtual void setText(const QString& text) = 0;
+    // Whether a per-cell text would be shown now; the run builds one only then.
+    virtual bool wantsText() { return true; }
+};
+
+// The window that runs the export: its pointer and its window state (1 minimised, 0 normal).
+class ExportWindow {
+public:
+    virtual ~ExportWindow() = default;
+    virtual void setPointer(PointerState state) = 0;
+    virtual int windowState() const = 0;
+    virtual void setWindowState(int state) = 0;
+};
+
+class DataAccessFactory {
+public:
+    virtual ~DataAccessFactory() = default;
+    virtual std::unique_ptr<Connection> createConnection();
+    virtual std::unique_ptr<Recordset> createRecordset();
+};
+
+class SpreadsheetFactory {
+public:
+    virtual ~SpreadsheetFactory() = default;
+    // Throws Error when no spreadsheet application can be started.
+    virtual std::unique_ptr<Application> createApplication() = 0;
+};
+
+// Everything one export run talks to.
+struct ExportContext {
+    ExportTableList& list;
+    ExportProgress& progress;
+    ExportWindow& window;
+    MessageSink& messages;
+    Yielder& yielder;
+    const DatabasePathSource& databasePath;
+    DataAccessFactory& dataAccess;
+    SpreadsheetFactory& spreadsheets;
+};
+
+}  // namespace vantrope

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace vantrope {
+
+struct ExportContext;
+
+// "Finish": copies every ticked table into a new workbook, one worksheet each, and hands the
+// workbook over. Reports failing steps as "Form2.PushButton5_Click" and always comes to its
+// end. isExporting is the window's busy flag: a call while it is set returns at once.
+void PushButton5_Click(const ExportContext& context, bool& isExporting);
+
+}  // namespace vantrope

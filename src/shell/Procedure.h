@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "shell/Error.h"
+
+namespace vantrope {
+
+class MessageSink;
+
+// "Report and go on": every numbered step of a reporting procedure runs through one of these
+// calls. A step that throws is reported once, with the procedure's path and the step's number,
+// and the procedure continues with the next step as if the failed one had had no effect.
+//
+//   Procedure proc("Form2.PushButton8_Click", sink);
+//   const auto n = proc.value<int>(100, [&] { return list.count(); });  // nullopt: loop ends
+//   proc.step(102, [&] { list.setTicked(i, true); });
+//   if (proc.test(104, [&] { return ...; })) { ... }  // a failed test enters its branch
+class Procedure {
+public:
+    Procedure(QString path, MessageSink& sink) : m_path(std::move(path)), m_sink(sink) {}
+
+    const QString& path() const { return m_path; }
+
+    // Runs a step; returns false when it failed (and was reported).
+    template <class Action>
+    bool step(int line, Action&& action) {
+        try {
+            injectFault(line);
+            std::forward<Action>(action)();
+            return true;
+        } catch (...) {
+            reportCurrentException(line);
+            return false;
+        }
+    }
+
+    // Runs a test; a test that fails is reported and counts as true.
+    template <class Condition>
+    bool test(int line, Condition&& condition) {
+        try {
+            injectFault(line);
+            return static_cast<bool>(std::forward<Condition>(condition)());
+        } catch (...) {
+            reportCurrentException(line);
+            return true;
+        }
+    }
+
+    // Reads a value, such as a loop bound; nullopt when the read failed (and was reported).
+    template <class T, class Read>
+    std::optional<T> value(int line, Read&& read) {
+        try {
+            injectFault(line);
+            return std::optional<T>(std::forward<Read>(read)());
+        } catch (...) {
+            reportCurrentException(line);
+            return std::nullopt;
+        }
+    }
+
+    void report(int line, const QString& description);
+
+    // Test hook: makes chosen steps fail before they run, as a failing operation would.
+    // Returns the description to raise, or nullopt to let the step run.
+    using FaultHook = std::function<std::optional<QString>(const QString& path, int line)>;
+    static void setFaultHook(FaultHook hook);
+
+private:
+    void injectFault(int line) {
+        if (s_faultHookSet) {
+            raiseInjectedFault(line);
+        }
+    }
+    void raiseInjectedFault(int line);
+    void reportCurrentException(int line);
+
+    static inline bool s_faultHookSet = false;
+
+    QString m_path;
+    MessageSink& m_sink;
+};
+
+// The description of the exception being handled, for catch (...) blocks outside Procedure.
+QString describeCurrentException();
+
+}  // namespace vantrope

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace vantrope {
+
+class Worksheet;
+
+// The worksheets of a workbook in tab order, positions from 1.
+class WorksheetList {
+public:
+    virtual ~WorksheetList() = default;
+    virtual int count() const = 0;
+    virtual Worksheet& item(int position) = 0;  // throws Error for a bad position
+    // Adds "SheetN" (N the next unused) before the active sheet and makes it active.
+    virtual Worksheet& add() = 0;
+    // Worksheets(n).Delete: removes the sheet without asking; throws for a bad position or
+    // for the last remaining sheet.
+    virtual void remove(int position) = 0;
+};
+
+class Workbook {
+public:
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    WorksheetList& worksheets();
+    Worksheet& activeSheet();
+
+    struct Impl;
+    Impl& impl() const;
+    explicit Workbook(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace vantrope
