@@ -5,11 +5,28 @@
  "sheets": [{"name": ..., "rows": [[cell, ...], ...], "widths": {"A": 12.0, ...}}]}
 
 Each cell is null (empty), a number, or a string.
+
+With --summary, for large workbooks, each sheet gives only "name", "count" (rows), "first" (the
+first two rows) and "last" (the last row).
 """
 import json
 import sys
 
 import openpyxl
+
+
+def summary(path):
+    book = openpyxl.load_workbook(path, read_only=True)
+    sheets = []
+    for sheet in book.worksheets:
+        count, first, last = 0, [], None
+        for row in sheet.iter_rows(values_only=True):
+            count += 1
+            if count <= 2:
+                first.append(list(row))
+            last = list(row)
+        sheets.append({"name": sheet.title, "count": count, "first": first, "last": last})
+    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
 
 
 def main(path):
@@ -28,4 +45,7 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--summary":
+        summary(sys.argv[2])
+    else:
+        main(sys.argv[1])

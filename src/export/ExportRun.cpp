@@ -1,0 +1,315 @@
+#include "export/ExportRun.h"
+
+#include <optional>
+#include <string>
+
+#include "datasource/Connection.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/DatabasePathSource.h"
+#include "datasource/Recordset.h"
+#include "export/CellText.h"
+#include "export/ExportPorts.h"
+#include "export/SheetNaming.h"
+#include "shell/Error.h"
+#include "shell/MessageSink.h"
+#include "shell/Procedure.h"
+#include "shell/Yielder.h"
+#include "spreadsheet/Application.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kAdOpenStatic = 3;
+constexpr int kAdLockReadOnly = 1;
+constexpr int kAdUseClient = 3;
+constexpr int kAdModeReadWrite = 3;
+constexpr int kWindowMinimised = 1;
+constexpr int kWindowNormal = 0;
+// A sheet holds 1,048,576 rows; the first is the header.
+constexpr int kRecordsPerSheet = 1'048'575;
+
+template <class T>
+T& existing(T* object, const char* what) {
+    if (object == nullptr) {
+        throw Error(QStringLiteral("The %1 is not available.").arg(QLatin1String(what)));
+    }
+    return *object;
+}
+
+template <class T>
+T& existing(const std::unique_ptr<T>& object, const char* what) {
+    return existing(object.get(), what);
+}
+
+QString quotedIdentifier(QString name) {
+    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+class ExportRun {
+public:
+    ExportRun(const ExportContext& context, bool& isExporting)
+        : m_context(context),
+          m_isExporting(isExporting),
+          m_proc(QStringLiteral("Form2.PushButton5_Click"), context.messages) {}
+
+    void run() {
+        m_proc.step(100, [&] { m_connection = m_context.dataAccess.createConnection(); });
+        m_proc.step(102, [&] { m_recordset = m_context.dataAccess.createRecordset(); });
+        if (m_proc.test(104, [&] { return m_isExporting; })) {
+            return;
+        }
+        m_proc.step(106, [&] { m_isExporting = true; });
+        if (!m_proc.test(108, [&] { return m_context.list.count() == 0; })) {
+            exportTickedTables();
+            finish();
+        }
+        m_proc.step(228, [&] { m_isExporting = false; });
+    }
+
+private:
+    void exportTickedTables() {
+        m_proc.step(110, [&] { m_context.window.setPointer(PointerState::Busy); });
+        m_proc.step(112, [&] { existing(m_connection, "connection").setMode(kAdModeReadWrite); });
+        m_proc.step(114, [&] {
+            existing(m_connection, "connection")
+                .Open(BuildConnectionString(m_context.databasePath.databasePath()));
+        });
+        m_proc.step(116, [&] { m_application = m_context.spreadsheets.createApplication(); });
+        m_proc.step(118, [&] {
+            m_workbook = &existing(m_application, "spreadsheet application").workbooks().add();
+        });
+        cutWorkbookToOneSheet();
+        m_proc.step(124, [&] { m_firstSheet = true; });
+
+        const int positions =
+            m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
+        for (int position = 1; position <= positions; ++position) {
+            if (m_proc.test(128, [&] { return m_context.list.isTicked(position); })) {
+                exportTable(position);
+            }
+        }
+    }
+
+    void cutWorkbookToOneSheet() {
+        for (;;) {
+            const auto count = m_proc.value<int>(
+                120, [&] { return existing(m_workbook, "workbook").worksheets().count(); });
+            if (!count || *count <= 1) {
+                return;
+            }
+            if (!m_proc.step(122, [&] { m_workbook->worksheets().remove(*count); })) {
+                return;  // the same deletion would fail again
+            }
+        }
+    }
+
+    void exportTable(int position) {
+        m_tableName.clear();
+        m_proc.step(130, [&] { m_tableName = m_context.list.text(position); });
+        m_proc.step(132, [&] {
+            m_context.progress.setValue(double(position) / m_context.list.count() * 100.0);
+        });
+        m_proc.step(
+            134, [&] { m_context.progress.setText(QStringLiteral("Processing: ") + m_tableName); });
+        if (m_proc.test(136, [&] { return existing(m_recordset, "record set").state() != 0; })) {
+            m_proc.step(136, [&] { existing(m_recordset, "record set").Close(); });
+        }
+        m_proc.step(138,
+                    [&] { existing(m_recordset, "record set").setCursorLocation(kAdUseClient); });
+        m_proc.step(140, [&] {
+            existing(m_recordset, "record set")
+                .Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
+                      existing(m_connection, "connection"), kAdOpenStatic, kAdLockReadOnly);
+        });
+
+        takeSheetForTable();
+        nameSheetForTable();
+
+        const int rowCount =
+            m_proc
+                .value<int>(172,
+                            [&] { return int(existing(m_recordset, "record set").RecordCount()); })
+                .value_or(0);
+        const int fieldCount =
+            m_proc.value<int>(174, [&] { return existing(m_recordset, "record set").FieldCount(); })
+                .value_or(0);
+        writeHeaderRow(fieldCount);
+        writeRecords(rowCount);
+    }
+
+    void takeSheetForTable() {
+        m_sheet = nullptr;  // never write a table into an earlier table's sheet
+        if (m_proc.test(142, [&] { return m_firstSheet; })) {
+            m_proc.step(144, [&] { m_sheet = &existing(m_workbook, "workbook").activeSheet(); });
+            m_proc.step(146, [&] { m_firstSheet = false; });
+        } else {
+            m_proc.step(148,
+                        [&] { m_sheet = &existing(m_workbook, "workbook").worksheets().add(); });
+        }
+    }
+
+    void nameSheetForTable() {
+        if (m_proc.test(150, [&] { return m_tableName.size() > kMaxSheetNameLength; })) {
+            QString base;
+            m_proc.step(152, [&] {
+                m_tableName = leftWholeCharacters(m_tableName, kMaxSheetNameLength - 1);
+            });
+            m_proc.step(154, [&] { base = m_tableName; });
+            int n = 0;
+            m_proc.step(156, [&] { n = 1; });
+            while (m_proc
+                       .value<bool>(158,
+                                    [&] {
+                                        return SheetNameExists(m_tableName,
+                                                               existing(m_workbook, "workbook"));
+                                    })
+                       .value_or(false)) {
+                m_proc.step(160, [&] { m_tableName = base + QString::number(n); });
+                m_proc.step(162, [&] { ++n; });
+            }
+        }
+        m_proc.step(164,
+                    [&] { existing(m_sheet, "worksheet").setName(SafeSheetName(m_tableName)); });
+    }
+
+    void writeHeaderRow(int fieldCount) {
+        for (int k = 0; k < fieldCount; ++k) {
+            m_proc.step(176, [&] { m_context.yielder.yield(); });
+            if (!m_proc.step(178,
+                             [&] {
+                                 existing(m_sheet, "worksheet")
+                                     .setCell(1, k + 1, m_recordset->Fields(k).Name());
+                             }) &&
+                m_sheet == nullptr) {
+                return;  // nowhere to write: one report, not one per field
+            }
+        }
+    }
+
+    void writeRecords(int rowCount) {
+        int sheetRow = 1;
+        int part = 1;
+        std::string text;
+        for (int j = 1; j <= rowCount; ++j) {
+            if (sheetRow > kRecordsPerSheet) {
+                continueOnNextSheet(++part);
+                sheetRow = 1;
+            }
+            ++sheetRow;
+            m_proc.step(184, [&] { m_context.yielder.yield(); });
+            if (m_context.progress.wantsText()) {
+                m_proc.step(186, [&] { m_context.progress.setText(rowText(j, rowCount)); });
+            }
+            const int fieldCount =
+                m_proc
+                    .value<int>(188,
+                                [&] { return existing(m_recordset, "record set").FieldCount(); })
+                    .value_or(0);
+            for (int k = 0; k < fieldCount; ++k) {
+                m_proc.step(190, [&] { m_context.yielder.yield(); });
+                if (m_context.progress.wantsText()) {
+                    m_proc.step(192, [&] {
+                        m_context.progress.setText(fieldText(j, rowCount, k, fieldCount));
+                    });
+                }
+                bool written;
+                if (m_proc.test(194, [&] {
+                        return m_recordset->Fields(k).Type() == field_type::kLongVarBinary;
+                    })) {
+                    written = m_proc.step(196, [&] {
+                        existing(m_sheet, "worksheet")
+                            .setCell(sheetRow, k + 1, std::string_view(kBinaryDataText));
+                    });
+                } else {
+                    written = m_proc.step(198, [&] {
+                        text.clear();
+                        appendCellText(m_recordset->Fields(k).Value(), text);
+                        existing(m_sheet, "worksheet").setCell(sheetRow, k + 1, text);
+                    });
+                }
+                if (!written && m_sheet == nullptr) {
+                    return;  // nowhere to write: one report, not one per cell
+                }
+            }
+            if (!m_proc.step(202, [&] { existing(m_recordset, "record set").MoveNext(); })) {
+                return;  // the rows after a failed move cannot be read
+            }
+        }
+    }
+
+    // A table longer than a sheet goes on in further sheets, each with the header row.
+    void continueOnNextSheet(int part) {
+        const QString tableSheetName = m_sheet != nullptr ? m_sheet->name() : m_tableName;
+        m_sheet = nullptr;
+        m_proc.step(148, [&] { m_sheet = &existing(m_workbook, "workbook").worksheets().add(); });
+        m_proc.step(164, [&] {
+            existing(m_sheet, "worksheet").setName(continuationName(tableSheetName, part));
+        });
+        const int fieldCount =
+            m_proc.value<int>(174, [&] { return existing(m_recordset, "record set").FieldCount(); })
+                .value_or(0);
+        writeHeaderRow(fieldCount);
+    }
+
+    QString continuationName(const QString& tableSheetName, int part) {
+        for (int number = part;; ++number) {
+            const QString suffix = QStringLiteral(" (%1)").arg(number);
+            const QString name =
+                leftWholeCharacters(tableSheetName, kMaxSheetNameLength - suffix.size()) + suffix;
+            if (!SheetNameExists(name, *m_workbook)) {
+                return name;
+            }
+        }
+    }
+
+    QString rowText(int j, int rowCount) const {
+        return QStringLiteral("Processing: %1, row %2 from %3...")
+            .arg(m_tableName, QString::number(j), QString::number(rowCount));
+    }
+
+    QString fieldText(int j, int rowCount, int k, int fieldCount) const {
+        return QStringLiteral("Processing: %1, row %2 from %3, field %4 from %5...")
+            .arg(m_tableName, QString::number(j), QString::number(rowCount), QString::number(k + 1),
+                 QString::number(fieldCount));
+    }
+
+    void finish() {
+        m_proc.step(208, [&] { existing(m_workbook, "workbook").activeSheet().autoFitColumns(); });
+        m_proc.step(210,
+                    [&] { existing(m_application, "spreadsheet application").setVisible(true); });
+        m_proc.step(212, [&] { m_context.progress.setValue(0); });
+        m_proc.step(214, [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
+        m_proc.step(216, [&] { m_context.window.setPointer(PointerState::Default); });
+        if (m_proc.test(218, [&] { return m_context.window.windowState() == kWindowMinimised; })) {
+            m_proc.step(218, [&] { m_context.window.setWindowState(kWindowNormal); });
+        }
+        m_proc.step(222, [&] { m_context.messages.showMessage(QStringLiteral("Done.")); });
+        if (m_proc.test(224, [&] { return existing(m_connection, "connection").state() != 0; })) {
+            m_proc.step(224, [&] { existing(m_connection, "connection").Close(); });
+        }
+    }
+
+    const ExportContext& m_context;
+    bool& m_isExporting;
+    Procedure m_proc;
+
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Recordset> m_recordset;
+    std::unique_ptr<Application> m_application;
+    Workbook* m_workbook = nullptr;
+    Worksheet* m_sheet = nullptr;
+    bool m_firstSheet = false;
+    QString m_tableName;
+};
+
+}  // namespace
+
+void PushButton5_Click(const ExportContext& context, bool& isExporting) {
+    ExportRun(context, isExporting).run();
+}
+
+}  // namespace vantrope

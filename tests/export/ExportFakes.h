@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "RecordingMessageSink.h"
+#include "datasource/DatabasePathSource.h"
+#include "export/ExportPorts.h"
+#include "shell/Yielder.h"
+
+namespace vantrope::test {
+
+struct ListEntry {
+    QString text;
+    bool ticked = false;
+};
+
+class FakeTableList final : public ExportTableList {
+public:
+    int count() const override { return int(entries.size()); }
+    bool isTicked(int position) const override { return entries.at(position - 1).ticked; }
+    QString text(int position) const override { return entries.at(position - 1).text; }
+
+    QList<ListEntry> entries;
+};
+
+class RecordingProgress final : public ExportProgress {
+public:
+    void setValue(double value) override { values << value; }
+    void setText(const QString& text) override { texts << text; }
+    bool wantsText() override { return textWanted; }
+
+    QList<double> values;
+    QStringList texts;
+    bool textWanted = true;
+};
+
+class FakeWindow final : public ExportWindow {
+public:
+    void setPointer(PointerState state) override { pointers << int(state); }
+    int windowState() const override { return state; }
+    void setWindowState(int newState) override { state = newState; }
+
+    QList<int> pointers;
+    int state = 0;
+};
+
+// Runs a callback at chosen yields, standing in for window events during an export.
+class ScriptedYielder final : public Yielder {
+public:
+    void yield() override {
+        ++count;
+        if (onYield) {
+            onYield(count);
+        }
+    }
+
+    int count = 0;
+    std::function<void(int)> onYield;
+};
+
+// Writes each workbook into the test's folder instead of handing it to a program.
+class FileSpreadsheetFactory final : public SpreadsheetFactory {
+public:
+    explicit FileSpreadsheetFactory(QString folder) : m_folder(std::move(folder)) {}
+    std::unique_ptr<Application> createApplication() override;
+
+    QStringList written;  // target paths, one per created application
+    bool failCreation = false;
+
+private:
+    QString m_folder;
+};
+
+// One export run's whole world, on a database made from SQL.
+class ExportFixture {
+public:
+    ExportFixture();
+
+    bool makeDatabase(const QString& sql);
+    void tick(const QStringList& names);  // list entries, ticked
+    void addUnticked(const QString& name);
+    void run();
+
+    // What openpyxl reads from the workbook the last run wrote.
+    QJsonObject readBack() const;
+    QStringList sheetNames() const;
+
+    QTemporaryDir dir;
+    QString databasePath;
+    FakeTableList list;
+    RecordingProgress progress;
+    FakeWindow window;
+    RecordingMessageSink sink;
+    ScriptedYielder yielder;
+    FixedDatabasePath path;
+    DataAccessFactory dataAccess;
+    FileSpreadsheetFactory spreadsheets;
+    bool isExporting = false;
+    ExportContext context;
+};
+
+}  // namespace vantrope::test

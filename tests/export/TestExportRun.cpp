@@ -1,0 +1,276 @@
+#include <QJsonArray>
+#include <QtTest>
+
+#include "ExportFakes.h"
+#include "export/ExportRun.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+QJsonArray rowsOf(const QJsonObject& book, int sheetIndex) {
+    return book.value(QStringLiteral("sheets"))
+        .toArray()
+        .at(sheetIndex)
+        .toObject()
+        .value(QStringLiteral("rows"))
+        .toArray();
+}
+
+const char kShopSql[] = R"SQL(
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, code TEXT, balance REAL, note);
+INSERT INTO customers VALUES (1, 'Zoë Müller', '007', 12.5, NULL);
+INSERT INTO customers VALUES (2, '  padded  ', '1.50', -3.0, '=HYPERLINK("x")');
+INSERT INTO customers VALUES (3, '', '12345678901234567890', 0.1, 42);
+CREATE TABLE pictures (id INTEGER, image BLOB, raw VARBINARY(8));
+INSERT INTO pictures VALUES (1, X'89504E47', X'0102');
+INSERT INTO pictures VALUES (2, NULL, NULL);
+CREATE TABLE empty_table (a TEXT, b INTEGER);
+)SQL";
+
+}  // namespace
+
+class TestExportRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyListStartsNothing() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kShopSql));
+        f.run();
+        QVERIFY(f.spreadsheets.written.isEmpty());
+        QVERIFY(f.sink.all.isEmpty());
+        QVERIFY(!f.isExporting);
+        QVERIFY(f.window.pointers.isEmpty());
+    }
+
+    void nothingTickedGivesOneEmptyDefaultSheet() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kShopSql));
+        f.addUnticked(QStringLiteral("customers"));
+        f.run();
+        QCOMPARE(f.sheetNames(), QStringList{QStringLiteral("Sheet1")});
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(f.window.pointers, (QList<int>{11, 0}));
+        QVERIFY(!f.isExporting);
+    }
+
+    void cellsFollowTheExportRules() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kShopSql));
+        f.tick({QStringLiteral("customers"), QStringLiteral("pictures")});
+        f.run();
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+        const QJsonObject book = f.readBack();
+
+        // Each added sheet goes before the active one: the last table's tab comes first.
+        QCOMPARE(f.sheetNames(),
+                 (QStringList{QStringLiteral("pictures"), QStringLiteral("customers")}));
+        QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
+
+        const QJsonArray customers = rowsOf(book, 1);
+        QCOMPARE(customers.size(), 4);
+        QCOMPARE(customers.at(0).toArray(), QJsonArray({"id", "name", "code", "balance", "note"}));
+        QCOMPARE(customers.at(1).toArray(),
+                 QJsonArray({1, "Zoë Müller", "007", 12.5, QJsonValue()}));
+        QCOMPARE(customers.at(2).toArray(),
+                 QJsonArray({2, "  padded  ", "1.50", -3, "=HYPERLINK(\"x\")"}));
+        QCOMPARE(customers.at(3).toArray(),
+                 QJsonArray({3, QJsonValue(), "12345678901234567890", 0.1, 42}));
+
+        const QJsonArray pictures = rowsOf(book, 0);
+        QCOMPARE(pictures.at(0).toArray(), QJsonArray({"id", "image", "raw"}));
+        // Long binary shows the placeholder even for NULL; other binary types their bytes.
+        QCOMPARE(pictures.at(1).toArray(), QJsonArray({1, "{BINARY DATA}", "X'0102'"}));
+        QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, "{BINARY DATA}", QJsonValue()}));
+    }
+
+    void tableWithoutRowsGetsItsHeaderOnly() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kShopSql));
+        f.tick({QStringLiteral("empty_table")});
+        f.run();
+        const QJsonArray rows = rowsOf(f.readBack(), 0);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).toArray(), QJsonArray({"a", "b"}));
+    }
+
+    void onlyTheLastTablesSheetIsFitted() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(
+            "CREATE TABLE A (x TEXT); INSERT INTO A VALUES ('a fairly long text in A');"
+            "CREATE TABLE B (x TEXT); INSERT INTO B VALUES ('another long text in B');"
+            "CREATE TABLE C (x TEXT); INSERT INTO C VALUES ('and a long text in C');"));
+        f.tick({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        f.run();
+        const QJsonObject book = f.readBack();
+        QCOMPARE(f.sheetNames(),
+                 (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+        QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
+        const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+        auto width = [&](int i) {
+            return sheets.at(i).toObject().value(QStringLiteral("widths")).toObject().value("A");
+        };
+        QVERIFY(width(0).toDouble() > 15);
+        QVERIFY(width(1).isUndefined() || width(1).toDouble() < 15);
+        QVERIFY(width(2).isUndefined() || width(2).toDouble() < 15);
+    }
+
+    void progressFollowsListPositionsAndCells() {
+        ExportFixture f;
+        QVERIFY(
+            f.makeDatabase("CREATE TABLE t (a, b); INSERT INTO t VALUES (1, 2);"
+                           "CREATE TABLE u (a); CREATE TABLE v (a); CREATE TABLE w (a);"));
+        f.addUnticked(QStringLiteral("u"));
+        f.addUnticked(QStringLiteral("v"));
+        f.addUnticked(QStringLiteral("w"));
+        f.tick({QStringLiteral("t")});
+        f.run();
+        QCOMPARE(f.progress.values, (QList<double>{100.0, 0.0}));
+        QCOMPARE(f.progress.texts,
+                 (QStringList{QStringLiteral("Processing: t"),
+                              QStringLiteral("Processing: t, row 1 from 1..."),
+                              QStringLiteral("Processing: t, row 1 from 1, field 1 from 2..."),
+                              QStringLiteral("Processing: t, row 1 from 1, field 2 from 2..."),
+                              QStringLiteral("Progress Bar")}));
+        // Before every header cell, every row and every data cell.
+        QCOMPARE(f.yielder.count, 2 + 1 + 2);
+    }
+
+    void progressTextsAreBuiltOnlyWhenShown() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase("CREATE TABLE t (a); INSERT INTO t VALUES (1), (2);"));
+        f.tick({QStringLiteral("t")});
+        f.progress.textWanted = false;
+        f.run();
+        QCOMPARE(f.progress.texts,
+                 (QStringList{QStringLiteral("Processing: t"), QStringLiteral("Progress Bar")}));
+    }
+
+    void sheetNamesFromTableNames_data() {
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<QStringList>("sheets");  // in tab order
+        QTest::addColumn<QStringList>("reports");
+
+        const QString name31 = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");
+        const QString name40 = name31 + QStringLiteral("567890123");
+        const QString base = name40.left(30);
+        QTest::addRow("31 characters stay whole")
+            << QStringList{name31} << QStringList{name31} << QStringList{};
+        QTest::addRow("longer names are cut to 30")
+            << QStringList{name40} << QStringList{base} << QStringList{};
+        QTest::addRow("shared prefixes are numbered")
+            << QStringList{name40, name40 + "x", (name40 + "y").toUpper()}
+            << QStringList{(base + "2").toUpper(), base + "1", base} << QStringList{};
+        QTest::addRow("square brackets go")
+            << QStringList{QStringLiteral("[Order Details]")}
+            << QStringList{QStringLiteral("Order Details")} << QStringList{};
+        QTest::addRow("a clash of short names is refused")
+            << QStringList{QStringLiteral("Orders"), QStringLiteral("[Orders]")}
+            << QStringList{QStringLiteral("Sheet2"), QStringLiteral("Orders")}
+            << QStringList{QStringLiteral("Form2.PushButton5_Click@164")};
+    }
+
+    void sheetNamesFromTableNames() {
+        QFETCH(QStringList, tables);
+        QFETCH(QStringList, sheets);
+        QFETCH(QStringList, reports);
+        ExportFixture f;
+        QString sql;
+        for (const QString& table : tables) {
+            sql += QStringLiteral("CREATE TABLE \"%1\" (x); INSERT INTO \"%1\" VALUES (1);")
+                       .arg(QString(table).replace('"', "\"\""));
+        }
+        QVERIFY(f.makeDatabase(sql));
+        f.tick(tables);
+        f.run();
+        QCOMPARE(f.sheetNames(), sheets);
+        QStringList summaries = f.sink.reportSummaries();
+        for (QString& summary : summaries) {
+            summary = summary.section(QLatin1Char(':'), 0, 0);
+        }
+        QCOMPARE(summaries, reports);
+    }
+
+    void longNameIsShortenedInRowTextsOnly() {
+        ExportFixture f;
+        const QString name = QStringLiteral("a_table_name_that_is_much_longer_than_a_sheet");
+        QVERIFY(f.makeDatabase(
+            QStringLiteral("CREATE TABLE %1 (x); INSERT INTO %1 VALUES (1);").arg(name)));
+        f.tick({name});
+        f.run();
+        QCOMPARE(f.progress.texts.at(0), QStringLiteral("Processing: ") + name);
+        QCOMPARE(f.progress.texts.at(1), QStringLiteral("Processing: ") + name.left(30) +
+                                             QStringLiteral(", row 1 from 1..."));
+    }
+
+    void namesWithQuotesAndPercentAreRead() {
+        ExportFixture f;
+        QVERIFY(
+            f.makeDatabase("CREATE TABLE \"say \"\"hi\"\" 100%\" (x); INSERT INTO \"say \"\"hi\"\" "
+                           "100%\" VALUES ('ok');"));
+        f.tick({QStringLiteral("say \"hi\" 100%")});
+        f.run();
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(rowsOf(f.readBack(), 0).at(1).toArray(), QJsonArray({"ok"}));
+    }
+
+    void secondFinishDuringARunIsTurnedAway() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase("CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+        f.tick({QStringLiteral("t")});
+        f.yielder.onYield = [&](int count) {
+            if (count == 1) {
+                PushButton5_Click(f.context, f.isExporting);
+            }
+        };
+        f.run();
+        QCOMPARE(f.spreadsheets.written.size(), 1);
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+        QVERIFY(!f.isExporting);
+    }
+
+    void ticksChangedDuringTheRunCountForPositionsNotYetReached() {
+        ExportFixture f;
+        QVERIFY(
+            f.makeDatabase("CREATE TABLE a (x); INSERT INTO a VALUES (1);"
+                           "CREATE TABLE b (x); CREATE TABLE c (x);"));
+        f.tick({QStringLiteral("a")});
+        f.addUnticked(QStringLiteral("b"));
+        f.tick({QStringLiteral("c")});
+        f.yielder.onYield = [&](int count) {
+            if (count == 1) {
+                f.list.entries[1].ticked = true;
+                f.list.entries[2].ticked = false;
+            }
+        };
+        f.run();
+        QCOMPARE(f.sheetNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    void minimisedWindowIsRestoredBeforeDone() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase("CREATE TABLE t (a);"));
+        f.tick({QStringLiteral("t")});
+        f.window.state = 1;
+        f.run();
+        QCOMPARE(f.window.state, 0);
+    }
+
+    void theDatabaseIsLeftAsItWas() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kShopSql));
+        const QByteArray before = fileBytes(f.databasePath);
+        const QStringList filesBefore = QDir(f.dir.path()).entryList(QDir::Files);
+        f.tick({QStringLiteral("customers"), QStringLiteral("pictures")});
+        f.run();
+        QCOMPARE(fileBytes(f.databasePath), before);
+        QStringList filesAfter = QDir(f.dir.path()).entryList(QDir::Files);
+        filesAfter.removeAll(QStringLiteral("book1.xlsx"));
+        QCOMPARE(filesAfter, filesBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportRun)
+#include "TestExportRun.moc"

@@ -1,0 +1,179 @@
+#include <QJsonArray>
+#include <QtTest>
+
+#include "ExportFakes.h"
+#include "shell/Procedure.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+const char kPath[] = "Form2.PushButton5_Click";
+
+const char kSql[] = R"SQL(
+CREATE TABLE first (id INTEGER, name TEXT);
+INSERT INTO first VALUES (1, 'one'), (2, 'two');
+CREATE TABLE second_table_with_a_name_longer_than_a_sheet (v TEXT);
+INSERT INTO second_table_with_a_name_longer_than_a_sheet VALUES ('x');
+)SQL";
+
+QStringList stepsOf(const QStringList& summaries) {
+    QStringList steps;
+    for (const QString& summary : summaries) {
+        steps << summary.section(QLatin1Char('@'), 1).section(QLatin1Char(':'), 0, 0);
+    }
+    return steps;
+}
+
+}  // namespace
+
+// Every step of the run can fail; each failure is reported once and the run comes to its end.
+class TestExportRunFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Procedure::setFaultHook({}); }
+
+    void failingStep_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("times");             // how often the step fails; 0: always
+        QTest::addColumn<QStringList>("reports");   // steps reported, in order
+        QTest::addColumn<QStringList>("sheets");    // tab order afterwards
+        QTest::addColumn<QJsonArray>("firstRows");  // rows of the sheet of table "first"
+
+        const QString longBase = QStringLiteral("second_table_with_a_name_longe");
+        const QStringList normalSheets{longBase, QStringLiteral("first")};
+        const QJsonArray normalRows{QJsonArray{"id", "name"}, QJsonArray{1, "one"},
+                                    QJsonArray{2, "two"}};
+
+        QTest::addRow("120: the sheets are not cut")
+            << 120 << 1 << QStringList{"120"} << QStringList{longBase, "first", "Sheet2", "Sheet3"}
+            << normalRows;
+        QTest::addRow("140: the query fails, its sheet is still added and named")
+            << 140 << 1 << QStringList{"140", "172", "174"} << normalSheets << QJsonArray{};
+        QTest::addRow("158: the name lookup fails once and the loop ends")
+            << 158 << 1 << QStringList{"158"} << normalSheets << normalRows;
+        QTest::addRow("164: the sheet keeps the name it was given")
+            << 164 << 1 << QStringList{"164"} << QStringList{longBase, "Sheet1"} << normalRows;
+        QTest::addRow("174: no header row and no count from an earlier table")
+            << 174 << 1 << QStringList{"174"} << normalSheets
+            << QJsonArray{QJsonArray{1, "one"}, QJsonArray{2, "two"}};
+        QTest::addRow("194: an unreadable type shows the placeholder")
+            << 194 << 1 << QStringList{"194"} << normalSheets
+            << QJsonArray{QJsonArray{"id", "name"}, QJsonArray{"{BINARY DATA}", "one"},
+                          QJsonArray{2, "two"}};
+        QTest::addRow("198: every failing cell is reported and stays empty")
+            << 198 << 0 << QStringList{"198", "198", "198", "198", "198"} << normalSheets
+            << QJsonArray{QJsonArray{"id", "name"}};
+        QTest::addRow("224: the connection is closed anyway")
+            << 224 << 1 << QStringList{"224"} << normalSheets << normalRows;
+    }
+
+    void failingStep() {
+        QFETCH(int, line);
+        QFETCH(int, times);
+        QFETCH(QStringList, reports);
+        QFETCH(QStringList, sheets);
+        QFETCH(QJsonArray, firstRows);
+
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kSql));
+        f.tick({QStringLiteral("first"),
+                QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
+        int failures = 0;
+        Procedure::setFaultHook([&](const QString& path, int step) -> std::optional<QString> {
+            if (path == QLatin1String(kPath) && step == line && (times == 0 || failures < times)) {
+                ++failures;
+                return QStringLiteral("injected at %1").arg(step);
+            }
+            return std::nullopt;
+        });
+        f.run();
+        Procedure::setFaultHook({});
+
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QVERIFY(!f.isExporting);
+        QCOMPARE(f.window.pointers.last(), 0);
+        QCOMPARE(f.sheetNames(), sheets);
+        const QJsonArray books = f.readBack().value(QStringLiteral("sheets")).toArray();
+        QJsonArray rows = books
+                              .at(sheets.indexOf(QStringLiteral("first")) >= 0
+                                      ? sheets.indexOf(QStringLiteral("first"))
+                                      : sheets.size() - 1)
+                              .toObject()
+                              .value(QStringLiteral("rows"))
+                              .toArray();
+        QCOMPARE(rows, firstRows);
+    }
+
+    void reportsNameThePathAndTheInjectedDescription() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kSql));
+        f.tick({QStringLiteral("first")});
+        Procedure::setFaultHook([](const QString&, int step) -> std::optional<QString> {
+            if (step == 134) {
+                return QStringLiteral("bar is gone");
+            }
+            return std::nullopt;
+        });
+        f.run();
+        QCOMPARE(f.sink.reportSummaries(),
+                 QStringList{QStringLiteral("Form2.PushButton5_Click@134: bar is gone")});
+    }
+
+    // Objects that cannot be made make later steps fail in turn, each reported once: never a
+    // report per cell, and the run still ends with "Done.".
+    void missingObjects_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("reports");
+        QTest::addRow("100: no connection")
+            << 100 << QStringList{"100", "112", "114", "140", "140", "172", "174", "224"};
+        QTest::addRow("102: no record set")
+            << 102 << QStringList{"102", "136", "138", "140", "172", "174",
+                                  "136", "138", "140", "172", "174"};
+        QTest::addRow("116: no spreadsheet application")
+            << 116 << QStringList{"116", "118", "120", "144", "164", "178", "196",
+                                  "148", "164", "178", "198", "208", "210"};
+    }
+
+    void missingObjects() {
+        QFETCH(int, line);
+        QFETCH(QStringList, reports);
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kSql));
+        f.tick({QStringLiteral("first"),
+                QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
+        Procedure::setFaultHook([&](const QString&, int step) -> std::optional<QString> {
+            if (step == line) {
+                return QStringLiteral("cannot create");
+            }
+            return std::nullopt;
+        });
+        f.run();
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QVERIFY(!f.isExporting);
+    }
+
+    void failingRowMoveEndsTheTableWithOneReport() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kSql));
+        f.tick({QStringLiteral("first"),
+                QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
+        Procedure::setFaultHook([&](const QString&, int step) -> std::optional<QString> {
+            if (step == 202) {
+                return QStringLiteral("disk image is malformed");
+            }
+            return std::nullopt;
+        });
+        f.run();
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"202", "202"}));
+        const QJsonArray sheets = f.readBack().value(QStringLiteral("sheets")).toArray();
+        QCOMPARE(sheets.at(1).toObject().value("rows").toArray().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportRunFaults)
+#include "TestExportRunFaults.moc"
