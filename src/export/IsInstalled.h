@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace vantrope {
+
+class MessageSink;
+
+// What the availability check shows when no spreadsheet program can be started.
+QString spreadsheetAdviceText();
+
+// Ends the program without running any window's close handling: output is flushed first.
+[[noreturn]] void endProgramNow();
+
+// The start-up's check that a spreadsheet program can be started. When none can, it shows the
+// advice through the sink (failures there are ignored) and then ends the program through exit.
+// The availability question is isSpreadsheetProgramAvailable() unless a test gives another.
+void RequireExcel(MessageSink& sink, const std::function<void()>& exit = endProgramNow,
+                  const std::function<bool()>& isAvailable = {});
+
+}  // namespace vantrope
