@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a purpose needs and that are missing.
-#   scripts/install-deps.sh build|test|run
+#   scripts/install-deps.sh build|test|run|bench
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libxlsxwriter-dev)
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation)
 run_packages=(fonts-liberation)
+bench_packages=(time)
 
 wanted=("${build_packages[@]}")
 for purpose in "$@"; do
@@ -13,6 +14,7 @@ for purpose in "$@"; do
         build) ;;
         test) wanted+=("${test_packages[@]}") ;;
         run) wanted+=("${run_packages[@]}") ;;
+        bench) wanted+=("${bench_packages[@]}") ;;
         *) wanted+=("$purpose") ;;
     esac
 done

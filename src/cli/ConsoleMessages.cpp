@@ -1,0 +1,36 @@
+#include "cli/ConsoleMessages.h"
+
+#include <QTextStream>
+
+#include "cli/ConsoleProgress.h"
+#include "shell/ErrorReport.h"
+
+namespace vantrope::cli {
+
+ConsoleMessages::ConsoleMessages(QTextStream& err, ConsoleProgress& progress, bool quiet)
+    : m_err(err), m_progress(progress), m_quiet(quiet) {}
+
+void ConsoleMessages::showMessage(const QString& text) {
+    if (m_quiet) {
+        return;
+    }
+    m_progress.endLine();
+    m_err << text << '\n';
+    m_err.flush();
+}
+
+void ConsoleMessages::showErrorReport(const QString& report) {
+    m_reported = true;
+    m_progress.endLine();
+    m_err << kErrorReportTitle << ": " << reportLines(report) << "\n\n";
+    m_err.flush();
+}
+
+QString ConsoleMessages::reportLines(const QString& report) {
+    QString lines = report;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+}  // namespace vantrope::cli

@@ -1,0 +1,239 @@
+#include "cli/Exporter.h"
+
+#include <unistd.h>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <optional>
+
+#include "cli/ConsoleMessages.h"
+#include "cli/ConsoleProgress.h"
+#include "cli/TableSelection.h"
+#include "cli/WorkbookDestination.h"
+#include "datasource/Connection.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/DatabasePathSource.h"
+#include "datasource/SQLite.h"
+#include "export/ExportPorts.h"
+#include "export/ExportRun.h"
+#include "shell/BuildSettings.h"
+#include "shell/Error.h"
+#include "shell/Yielder.h"
+#include "spreadsheet/SpreadsheetProgram.h"
+
+namespace vantrope::cli {
+
+namespace {
+
+constexpr char kProgramName[] = "vantrope-export";
+
+// Nobody minimises a terminal run, and there is no pointer to show.
+class NoWindow final : public ExportWindow {
+public:
+    void setPointer(PointerState) override {}
+    int windowState() const override { return 0; }
+    void setWindowState(int) override {}
+};
+
+int usageError(QTextStream& err, const QString& message) {
+    err << kProgramName << ": " << message << '\n'
+        << "Try '" << kProgramName << " --help' for more information.\n";
+    err.flush();
+    return kExitUsage;
+}
+
+int couldNotConnect(QTextStream& err, const QString& reason) {
+    err << "Could not connect.\n" << reason << '\n';
+    err.flush();
+    return kExitUsage;
+}
+
+// Why the file lookup refused a path, in the words a user needs.
+QString lookupFailure(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("There is no file named \"%1\".").arg(path);
+    }
+    if (info.isDir()) {
+        return QStringLiteral("\"%1\" is a folder, not a database file.").arg(path);
+    }
+    if (info.fileName().startsWith(QLatin1Char('.'))) {
+        return QStringLiteral("\"%1\" is a hidden file; the program opens visible files only.")
+            .arg(path);
+    }
+    return QStringLiteral("\"%1\" is not an ordinary file.").arg(path);
+}
+
+// The reason the database does not open, or nullopt when it does.
+std::optional<QString> connectionFailure(const QString& path) {
+    if (!FindOrdinaryFile(path)) {
+        return lookupFailure(path);
+    }
+    try {
+        Connection connection;
+        connection.Open(BuildConnectionString(path));
+        return std::nullopt;
+    } catch (const Error& error) {
+        return error.description();
+    }
+}
+
+int terminalDescriptor(QTextStream& stream) {
+    auto* file = qobject_cast<QFile*>(stream.device());
+    if (file == nullptr || file->handle() < 0 || isatty(file->handle()) != 1) {
+        return -1;
+    }
+    return file->handle();
+}
+
+QString helpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    // Qt names the running executable there; a test runner or a symlink is not our name.
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, lineEnd, QStringLiteral("Usage: %1 [options] DATABASE").arg(kProgramName));
+    text += QStringLiteral(
+        "\nWithout --table every table of the database is exported. Worksheets follow the\n"
+        "database's table order, each new one added before the last, so the tabs read from the\n"
+        "last table back to the first.\n"
+        "\nExit status: 0 done; 1 a step failed and was reported (the export went on);\n"
+        "2 a usage error, or the database does not open.\n");
+    return text;
+}
+
+}  // namespace
+
+int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Copies the tables of an SQLite database into a new .xlsx workbook, one worksheet a "
+        "table, and opens it in the spreadsheet program or writes it to a file. The database is "
+        "only read."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and stop."));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Show the version and stop."));
+    const QCommandLineOption listOption(
+        {QStringLiteral("l"), QStringLiteral("list")},
+        QStringLiteral("Print the database's tables, one a line, in the order they are "
+                       "exported, and stop."));
+    const QCommandLineOption tableOption(
+        {QStringLiteral("t"), QStringLiteral("table")},
+        QStringLiteral("Export the table NAME (repeatable; default: every table)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Write the workbook to FILE.xlsx; an existing file is replaced only "
+                       "once the new one is complete."),
+        QStringLiteral("FILE.xlsx"));
+    const QCommandLineOption openOption(
+        QStringLiteral("open"),
+        QStringLiteral("Open the workbook, unsaved, in the spreadsheet program (the default)."));
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Print nothing but errors."));
+    parser.addOptions({helpOption, versionOption, listOption, tableOption, outputOption, openOption,
+                       quietOption});
+    parser.addPositionalArgument(QStringLiteral("DATABASE"),
+                                 QStringLiteral("The SQLite database file."));
+
+    if (!parser.parse(args)) {
+        return usageError(err, parser.errorText());
+    }
+    if (parser.isSet(helpOption)) {
+        out << helpText(parser);
+        out.flush();
+        return kExitDone;
+    }
+    if (parser.isSet(versionOption)) {
+        out << kProgramName << ' ' << build::kVersion << '\n';
+        out.flush();
+        return kExitDone;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        return usageError(err, QStringLiteral("Name the database file to export."));
+    }
+    if (positional.size() > 1) {
+        return usageError(err, QStringLiteral("Name one database file only; also given: %1")
+                                   .arg(positional.mid(1).join(QLatin1Char(' '))));
+    }
+    const bool listing = parser.isSet(listOption);
+    if (listing &&
+        (parser.isSet(tableOption) || parser.isSet(outputOption) || parser.isSet(openOption))) {
+        return usageError(err, QStringLiteral("--list cannot be combined with --table, "
+                                              "--output or --open."));
+    }
+    if (parser.isSet(outputOption) && parser.isSet(openOption)) {
+        return usageError(err, QStringLiteral("--output and --open cannot be used together."));
+    }
+    std::optional<QString> outputFile;
+    if (parser.isSet(outputOption)) {
+        const QStringList outputs = parser.values(outputOption);
+        if (outputs.size() > 1) {
+            return usageError(err, QStringLiteral("Name one output file only."));
+        }
+        if (outputs.constFirst().isEmpty()) {
+            return usageError(err, QStringLiteral("The output file name is empty."));
+        }
+        outputFile = QFileInfo(outputs.constFirst()).absoluteFilePath();
+    }
+    const bool quiet = parser.isSet(quietOption);
+
+    const QString databasePath = positional.constFirst();
+    if (const auto failure = connectionFailure(databasePath)) {
+        return couldNotConnect(err, *failure);
+    }
+
+    ConsoleProgress progress(err, quiet ? -1 : terminalDescriptor(err));
+    ConsoleMessages messages(err, progress, quiet);
+    const FixedDatabasePath pathSource(databasePath);
+    TableSelection list;
+    AddTablesToSQLiteListbox(list, pathSource, messages);
+
+    if (listing) {
+        for (const QString& name : list.names()) {
+            out << name << '\n';
+        }
+        out.flush();
+        return messages.reported() ? kExitReported : kExitDone;
+    }
+
+    if (parser.isSet(tableOption)) {
+        for (const QString& name : parser.values(tableOption)) {
+            if (!list.tick(name)) {
+                return usageError(
+                    err, QStringLiteral("The database has no table \"%1\" (--list shows them).")
+                             .arg(name));
+            }
+        }
+    } else {
+        list.tickAll();
+    }
+    if (list.count() == 0) {
+        // The run would end at once, without a workbook: say so rather than leave no file.
+        err << "The database has no tables; nothing was exported.\n";
+        err.flush();
+        return kExitReported;
+    }
+    if (!outputFile && !findSpreadsheetProgram()) {
+        // Checked before the run, which would otherwise report every step that needs a
+        // workbook.
+        err << kNoSpreadsheetProgram << '\n';
+        err.flush();
+        return kExitUsage;
+    }
+
+    NoWindow window;
+    NoYield yielder;
+    DataAccessFactory dataAccess;
+    WorkbookDestination destination(outputFile);
+    const ExportContext context{list,    progress,   window,     messages,
+                                yielder, pathSource, dataAccess, destination};
+    bool isExporting = false;
+    PushButton5_Click(context, isExporting);
+    progress.endLine();
+    return messages.reported() ? kExitReported : kExitDone;
+}
+
+}  // namespace vantrope::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace vantrope::cli {
+
+// Exit codes of vantrope-export.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitReported = 1;  // a step failed and was reported; the run went on
+inline constexpr int kExitUsage = 2;     // a usage error, or the database does not open
+
+// vantrope-export [-l|--list] [-t|--table NAME]... [-o|--output FILE.xlsx | --open] [-q|--quiet]
+//                 DATABASE
+// args holds the program name first, as QCoreApplication::arguments() does. Listings go to out;
+// progress, messages and reports to err. Progress is shown only when err writes to a terminal.
+// The export is the wizard's own run ("Finish"), so the workbook is the one the wizard makes.
+int runExporter(const QStringList& args, QTextStream& out, QTextStream& err);
+
+}  // namespace vantrope::cli

@@ -1,0 +1,83 @@
+#include "cli/TableSelection.h"
+
+#include "shell/Error.h"
+
+namespace vantrope::cli {
+
+namespace {
+bool equalsIgnoringAsciiCase(const QString& a, const QString& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a.at(i);
+        QChar y = b.at(i);
+        if (x.unicode() < 128 && y.unicode() < 128) {
+            x = x.toLower();
+            y = y.toLower();
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+void TableSelection::clear() {
+    m_names.clear();
+    m_ticked.clear();
+}
+
+void TableSelection::addItem(const QString& text) {
+    m_names << text;
+    m_ticked.push_back(false);
+}
+
+int TableSelection::count() const {
+    return int(m_names.size());
+}
+
+void TableSelection::checkPosition(int position) const {
+    if (position < 1 || position > count()) {
+        throw Error(QStringLiteral("There is no table at list position %1.").arg(position));
+    }
+}
+
+bool TableSelection::isTicked(int position) const {
+    checkPosition(position);
+    return m_ticked[std::size_t(position - 1)];
+}
+
+QString TableSelection::text(int position) const {
+    checkPosition(position);
+    return m_names.at(position - 1);
+}
+
+void TableSelection::tickAll() {
+    m_ticked.assign(m_ticked.size(), true);
+}
+
+bool TableSelection::tick(const QString& name) {
+    const qsizetype exact = m_names.indexOf(name);
+    if (exact >= 0) {
+        m_ticked[std::size_t(exact)] = true;
+        return true;
+    }
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (equalsIgnoringAsciiCase(m_names.at(i), name)) {
+            if (found >= 0) {
+                return false;  // ambiguous
+            }
+            found = i;
+        }
+    }
+    if (found < 0) {
+        return false;
+    }
+    m_ticked[std::size_t(found)] = true;
+    return true;
+}
+
+}  // namespace vantrope::cli

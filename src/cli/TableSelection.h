@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "datasource/TableListTarget.h"
+#include "export/ExportPorts.h"
+
+namespace vantrope::cli {
+
+// The exporter's table list: filled by the table listing like the wizard's list, ticked from
+// the command line, and read by the export run.
+class TableSelection final : public TableListTarget, public ExportTableList {
+public:
+    void clear() override;
+    void addItem(const QString& text) override;
+
+    int count() const override;
+    bool isTicked(int position) const override;  // throws Error for a bad position
+    QString text(int position) const override;   // throws Error for a bad position
+
+    const QStringList& names() const { return m_names; }
+    void tickAll();
+    // Ticks the entry of that name (the exact name, else the one name that differs only in
+    // ASCII case, as SQLite itself matches names). False when no single entry matches.
+    bool tick(const QString& name);
+
+private:
+    void checkPosition(int position) const;
+
+    QStringList m_names;
+    std::vector<bool> m_ticked;
+};
+
+}  // namespace vantrope::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "export/ExportPorts.h"
+
+namespace vantrope::cli {
+
+inline constexpr char kNoSpreadsheetProgram[] =
+    "No spreadsheet program was found. Install LibreOffice Calc, name a program in "
+    "VANTROPE_SPREADSHEET_APP, or write the workbook to a file with --output FILE.xlsx.";
+
+// Where the exporter's workbook goes: into the file named by --output, written beside it and
+// renamed into place, or else to the user's spreadsheet program, as "Finish" hands it over.
+class WorkbookDestination final : public SpreadsheetFactory {
+public:
+    explicit WorkbookDestination(std::optional<QString> outputFile);
+
+    // Throws Error (kNoSpreadsheetProgram) when there is no file and no spreadsheet program.
+    std::unique_ptr<Application> createApplication() override;
+
+private:
+    std::optional<QString> m_outputFile;
+};
+
+}  // namespace vantrope::cli

@@ -1,0 +1,27 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+#include "cli/Exporter.h"
+#include "shell/BuildSettings.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrope-export"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrope::build::kVersion));
+
+    QFile outFile;
+    QFile errFile;
+    if (!outFile.open(stdout, QIODevice::WriteOnly) ||
+        !errFile.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        std::fputs("vantrope-export: cannot write to the standard streams\n", stderr);
+        return vantrope::cli::kExitUsage;
+    }
+    QTextStream out(&outFile);
+    QTextStream err(&errFile);
+    const int code = vantrope::cli::runExporter(QCoreApplication::arguments(), out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
