@@ -8,11 +8,12 @@ namespace vantrope {
 class Recordset;
 
 // A connection to one SQLite database file, in the manner of the data-access objects.
-// The file is always opened read-only and never created. Every failing call throws Error with
-// a description (SQLite's own message where it has one).
+// The file is always opened read-only and never created; its name is never read as a URI.
+// Every failing call throws Error with a description (SQLite's own message where it has one).
+// Use it from one thread.
 class Connection {
 public:
-    Connection();  // closed
+    Connection();   // closed
     ~Connection();  // closes
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -22,16 +23,23 @@ public:
     // Accepted for compatibility; the database is opened read-only whatever the mode says.
     void setMode(int mode);
 
-    // Opens the file named by the connection string (see ConnectionString.h). Fails for a
-    // missing file, a file that is not an SQLite database, or a driver other than ours.
+    // Opens the file named by the connection string (see ConnectionString.h); Timeout is the
+    // busy timeout. Fails for a missing file, a folder, a device, an empty file, a file that
+    // is not an SQLite database or has lost pages (its schema is read once; no full check),
+    // a driver other than ours, and when already open.
     void Open(const QString& connectionString);
 
-    // 20: the tables schema, one row per table then per view, with a "TABLE_NAME" column.
-    std::unique_ptr<Recordset> OpenSchema(qint16 schema);
+    // 20: the tables schema: columns TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE ("TABLE" or
+    // "VIEW"), REMARKS; every table of the main database in schema order (internal ones such
+    // as sqlite_sequence too), then every view. Any other schema number fails.
+    [[nodiscard]] std::unique_ptr<Recordset> OpenSchema(qint16 schema);
 
     // 0 closed, 1 open.
     int state() const;
+    // Closes the connection and every record set still open on it; fails when not open.
     void Close();
+
+    // The inside (ConnectionImpl.h), for the record sets and for tests.
 
     struct Impl;
     Impl& impl() const;

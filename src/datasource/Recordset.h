@@ -11,13 +11,14 @@ class Connection;
 class Recordset;
 
 // A field of a record set's current row; a light handle, valid while the record set is open.
+// Name and Type fail once the record set is closed, Value also at EOF.
 class Field {
 public:
     Field(const Recordset& recordset, int index) : m_recordset(&recordset), m_index(index) {}
 
     QString Name() const;
-    int Type() const;           // data type code, see field_type
-    FieldValue Value() const;   // of the current row; throws at EOF
+    int Type() const;          // data type code, see field_type
+    FieldValue Value() const;  // of the current row; throws at EOF
 
 private:
     const Recordset* m_recordset;
@@ -25,30 +26,35 @@ private:
 };
 
 // The rows of one query, streamed: memory does not grow with the number of rows. The row count
-// and the rows come from one read transaction, so they agree even while another process writes.
+// and the rows come from one read transaction, so they agree even while another process writes;
+// record sets open on one connection at the same time share that transaction. A record set may
+// be opened again after Close. Reading a closed record set fails with Error.
 class Recordset {
 public:
-    Recordset();  // closed
+    Recordset();   // closed
     ~Recordset();  // closes
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    void setCursorLocation(qint16 location);  // 3; the row count is exact either way
+    void setCursorLocation(qint16 location);  // 2 or 3; the row count is exact either way
 
-    // Runs the query on an open connection; cursor type 3 (static), lock type 1 (read-only).
-    // Afterwards the record set stands on its first row (or at EOF for none).
+    // Runs the query (one statement that returns columns) on an open connection; cursor types
+    // 0 to 3 all read a fixed snapshot, lock type must be 1 (read-only). Afterwards the record
+    // set stands on its first row (or at EOF for none).
     void Open(const QString& source, Connection& connection, int cursorType, int lockType);
 
     int state() const;  // 0 closed, 1 open
     void Close();
 
     bool Eof() const;
-    qint64 RecordCount() const;
-    int FieldCount() const;            // Fields.count
-    Field Fields(int index) const;     // from 0; throws when out of range
+    qint64 RecordCount() const;               // exact from the start
+    int FieldCount() const;                   // Fields.count
+    Field Fields(int index) const;            // from 0; throws when out of range
     Field Fields(const QString& name) const;  // by name, without regard to case
+    // Fails at EOF. A failed read leaves the record set at EOF, so a loop over the rows ends.
     void MoveNext();
 
+    // The inside (ConnectionImpl.h), for the connection and for tests.
     struct Impl;
     Impl& impl() const;
     explicit Recordset(std::unique_ptr<Impl> impl);

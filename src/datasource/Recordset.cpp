@@ -1,0 +1,272 @@
+#include "datasource/Recordset.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <cctype>
+
+#include "datasource/ConnectionImpl.h"
+#include "datasource/FieldType.h"
+#include "shell/Error.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kAdLockReadOnly = 1;
+
+const Recordset::Impl& openRecordset(const Recordset::Impl& impl) {
+    if (impl.connection == nullptr) {
+        throw Error(QStringLiteral("The record set is not open."));
+    }
+    return impl;
+}
+
+// Prepares the one statement of the query; a second statement would run unseen, so it is
+// refused. Returns the length of the query's own text.
+qsizetype prepareSingle(sqlite3* db, const QByteArray& sql, sqlite3_stmt** statement) {
+    const char* const end = sql.constData() + sql.size();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), statement, &tail) != SQLITE_OK) {
+        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    if (*statement == nullptr) {
+        throw Error(QStringLiteral("The query is empty."));
+    }
+    const qsizetype length = tail - sql.constData();
+    while (tail != nullptr && tail < end) {
+        sqlite3_stmt* extra = nullptr;
+        const char* next = nullptr;
+        const int rc = sqlite3_prepare_v2(db, tail, int(end - tail), &extra, &next);
+        sqlite3_finalize(extra);
+        if (rc != SQLITE_OK || extra != nullptr) {
+            throw Error(QStringLiteral("The query holds more than one statement."));
+        }
+        if (next == tail) {
+            break;
+        }
+        tail = next;
+    }
+    return length;
+}
+
+// The count comes from SQLite's own counting, which for a whole table does not read the rows;
+// for statements that cannot stand in a subquery (a PRAGMA) the rows are counted by stepping.
+qint64 countRows(sqlite3* db, QByteArray query, sqlite3_stmt* statement) {
+    while (!query.isEmpty() && (query.endsWith(';') || std::isspace(uchar(query.back())))) {
+        query.chop(1);
+    }
+    const QByteArray countSql = "SELECT count(*) FROM (" + query + "\n)";
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, countSql.constData(), int(countSql.size()), &count, nullptr) ==
+        SQLITE_OK) {
+        const int rc = sqlite3_step(count);
+        const qint64 rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        if (rc != SQLITE_ROW) {
+            throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        return rows;
+    }
+    sqlite3_finalize(count);
+
+    qint64 rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) {
+        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+}  // namespace
+
+void Recordset::Impl::step() {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        return;
+    }
+    // Also after a failure, so that a loop over the rows ends.
+    eof = true;
+    if (rc != SQLITE_DONE) {
+        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
+    }
+}
+
+void Recordset::Impl::close() noexcept {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    eof = true;
+    recordCount = 0;
+    names.clear();
+    types.clear();
+    if (connection != nullptr) {
+        connection->detach(*this);
+    }
+}
+
+QString Field::Name() const {
+    const Recordset::Impl& impl = openRecordset(m_recordset->impl());
+    return impl.names.at(std::size_t(m_index));
+}
+
+int Field::Type() const {
+    const Recordset::Impl& impl = openRecordset(m_recordset->impl());
+    return impl.types.at(std::size_t(m_index));
+}
+
+FieldValue Field::Value() const {
+    const Recordset::Impl& impl = m_recordset->impl();
+    if (impl.eof || std::size_t(m_index) >= impl.types.size()) {
+        throw Error(QStringLiteral("There is no current record."));
+    }
+    sqlite3_stmt* const statement = impl.statement;
+    FieldValue value;
+    switch (sqlite3_column_type(statement, m_index)) {
+        case SQLITE_INTEGER:
+            value.kind = FieldValue::Kind::Integer;
+            value.integer = sqlite3_column_int64(statement, m_index);
+            break;
+        case SQLITE_FLOAT:
+            value.kind = FieldValue::Kind::Real;
+            value.real = sqlite3_column_double(statement, m_index);
+            break;
+        case SQLITE_TEXT: {
+            // The pointer first, then the length of that same form.
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, m_index));
+            const int size = sqlite3_column_bytes(statement, m_index);
+            if (text == nullptr) {
+                throw std::bad_alloc();
+            }
+            value.kind = FieldValue::Kind::Text;
+            value.bytes = std::string_view(text, std::size_t(size));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, m_index));
+            const int size = sqlite3_column_bytes(statement, m_index);
+            if (bytes == nullptr && size != 0) {
+                throw std::bad_alloc();
+            }
+            value.kind = FieldValue::Kind::Blob;
+            value.bytes = std::string_view(bytes, std::size_t(size));
+            break;
+        }
+        default:
+            break;
+    }
+    return value;
+}
+
+Recordset::Recordset() : m_impl(std::make_unique<Impl>()) {}
+
+Recordset::Recordset(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Recordset::~Recordset() {
+    m_impl->close();
+}
+
+void Recordset::setCursorLocation(qint16 location) {
+    if (location != 2 && location != 3) {
+        throw Error(QStringLiteral("Cursor location %1 is not supported.").arg(location));
+    }
+}
+
+void Recordset::Open(const QString& source, Connection& connection, int cursorType, int lockType) {
+    Impl& impl = *m_impl;
+    if (impl.connection != nullptr) {
+        throw Error(QStringLiteral("The record set is already open."));
+    }
+    if (cursorType < 0 || cursorType > 3) {
+        throw Error(QStringLiteral("Cursor type %1 is not supported.").arg(cursorType));
+    }
+    if (lockType != kAdLockReadOnly) {
+        throw Error(
+            QStringLiteral("Lock type %1 is not supported: records are only read.").arg(lockType));
+    }
+    Connection::Impl& database = connection.impl();
+    if (database.db == nullptr) {
+        throw Error(QStringLiteral("The connection is not open."));
+    }
+
+    // The count and the rows are read in one transaction, so they agree while others write.
+    database.attach(impl);
+    try {
+        const QByteArray sql = source.toUtf8();
+        const qsizetype length = prepareSingle(database.db, sql, &impl.statement);
+        const int columns = sqlite3_column_count(impl.statement);
+        if (columns == 0) {
+            throw Error(QStringLiteral("The statement returns no records."));
+        }
+        impl.names.reserve(std::size_t(columns));
+        impl.types.reserve(std::size_t(columns));
+        for (int i = 0; i < columns; ++i) {
+            impl.names.push_back(QString::fromUtf8(sqlite3_column_name(impl.statement, i)));
+            impl.types.push_back(
+                fieldTypeFromDeclaredType(sqlite3_column_decltype(impl.statement, i)));
+        }
+        impl.recordCount = countRows(database.db, sql.left(length), impl.statement);
+        impl.eof = false;
+        impl.step();
+    } catch (...) {
+        impl.close();
+        throw;
+    }
+}
+
+int Recordset::state() const {
+    return m_impl->connection != nullptr ? 1 : 0;
+}
+
+void Recordset::Close() {
+    openRecordset(*m_impl);
+    m_impl->close();
+}
+
+bool Recordset::Eof() const {
+    return openRecordset(*m_impl).eof;
+}
+
+qint64 Recordset::RecordCount() const {
+    return openRecordset(*m_impl).recordCount;
+}
+
+int Recordset::FieldCount() const {
+    return int(openRecordset(*m_impl).types.size());
+}
+
+Field Recordset::Fields(int index) const {
+    if (index < 0 || index >= FieldCount()) {
+        throw Error(QStringLiteral("The record set has no field %1.").arg(index));
+    }
+    return Field(*this, index);
+}
+
+Field Recordset::Fields(const QString& name) const {
+    const Impl& impl = openRecordset(*m_impl);
+    for (std::size_t i = 0; i < impl.names.size(); ++i) {
+        if (impl.names[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return Field(*this, int(i));
+        }
+    }
+    throw Error(QStringLiteral("The record set has no field \"%1\".").arg(name));
+}
+
+void Recordset::MoveNext() {
+    Impl& impl = *m_impl;
+    openRecordset(impl);
+    if (impl.eof) {
+        throw Error(QStringLiteral("The record set is past its last record."));
+    }
+    impl.step();
+}
+
+Recordset::Impl& Recordset::impl() const {
+    return *m_impl;
+}
+
+}  // namespace vantrope

@@ -1,0 +1,103 @@
+#include "datasource/SQLite.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <memory>
+#include <string>
+
+#include "datasource/Connection.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/DatabasePathSource.h"
+#include "datasource/Recordset.h"
+#include "datasource/TableListTarget.h"
+#include "datasource/ValueText.h"
+#include "shell/Error.h"
+#include "shell/Procedure.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr qint16 kAdUseClient = 3;
+constexpr qint16 kAdSchemaTables = 20;
+
+template <class T>
+T& existing(const std::unique_ptr<T>& object, const char* missing) {
+    if (!object) {
+        throw Error(QLatin1String(missing));
+    }
+    return *object;
+}
+
+QString tableName(const Recordset& tables) {
+    std::string text;
+    appendValueText(tables.Fields(QStringLiteral("TABLE_NAME")).Value(), text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+bool FindOrdinaryFile(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QByteArray fileName = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(fileName.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return !path.mid(slash + 1).startsWith(QLatin1Char('.'));
+}
+
+bool OpenSQLiteDatabase(const QString& databasePath) {
+    if (databasePath.isEmpty()) {
+        return false;
+    }
+    try {
+        if (!FindOrdinaryFile(databasePath)) {
+            return false;
+        }
+        Connection connection;
+        connection.Open(BuildConnectionString(databasePath));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,
+                              MessageSink& sink) {
+    Procedure proc(QStringLiteral("SQLite.AddTablesToSQLiteListbox"), sink);
+    static constexpr char kNoConnection[] = "The connection was not created.";
+    static constexpr char kNoTables[] = "There is no list of tables.";
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<Recordset> tables;
+
+    proc.step(100, [&] { connection = std::make_unique<Connection>(); });
+    proc.step(102, [&] { existing(connection, kNoConnection).setCursorLocation(kAdUseClient); });
+    proc.step(104, [&] {
+        existing(connection, kNoConnection).Open(BuildConnectionString(path.databasePath()));
+    });
+    proc.step(106, [&] { list.clear(); });
+    proc.step(108,
+              [&] { tables = existing(connection, kNoConnection).OpenSchema(kAdSchemaTables); });
+    // A failed test counts as the end of the rows: it would fail again at once.
+    while (
+        proc.value<bool>(110, [&] { return !existing(tables, kNoTables).Eof(); }).value_or(false)) {
+        if (proc.test(112, [&] {
+                const QString name = tableName(*tables);
+                return name.size() < 4 || name.at(3) != QLatin1Char('$');
+            })) {
+            proc.step(114, [&] { list.addItem(tableName(*tables)); });
+        }
+        if (!proc.step(116, [&] { tables->MoveNext(); })) {
+            break;  // the same row would stay current and come round without end
+        }
+    }
+    proc.step(118, [&] { existing(tables, kNoTables).Close(); });
+    proc.step(120, [&] { existing(connection, kNoConnection).Close(); });
+}
+
+}  // namespace vantrope

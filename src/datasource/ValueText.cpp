@@ -1,0 +1,116 @@
+#include "datasource/ValueText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace vantrope {
+
+namespace {
+
+void appendInteger(std::int64_t value, std::string& out) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// The shortest digits that read back to the same double, laid out as ECMAScript's
+// Number::toString does, so that every reader of the workbook sees the same text whatever the
+// locale.
+void appendReal(double value, std::string& out) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (value == 0.0) {
+        out += '0';  // also -0
+        return;
+    }
+    if (std::signbit(value)) {
+        out += '-';
+        value = -value;
+    }
+    if (std::isinf(value)) {
+        out += "Infinity";
+        return;
+    }
+
+    // "d.ddde+XX": at most 17 digits and a three-digit exponent.
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const char* const exponentMark = std::find(buffer, result.ptr, 'e');
+    char digits[20];
+    int k = 0;
+    for (const char* p = buffer; p < exponentMark; ++p) {
+        if (*p != '.') {
+            digits[k++] = *p;
+        }
+    }
+    const bool negativeExponent = exponentMark[1] == '-';
+    int exponent = 0;
+    std::from_chars(exponentMark + 2, result.ptr, exponent);
+    const int n = (negativeExponent ? -exponent : exponent) + 1;  // digits before the point
+
+    if (k <= n && n <= 21) {
+        out.append(digits, k);
+        out.append(std::size_t(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out.append(digits, n);
+        out += '.';
+        out.append(digits + n, k - n);
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(std::size_t(-n), '0');
+        out.append(digits, k);
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits + 1, k - 1);
+        }
+        out += 'e';
+        out += n - 1 < 0 ? '-' : '+';
+        appendInteger(std::abs(n - 1), out);
+    }
+}
+
+// As SQLite's quote() writes bytes: X'0A1B'.
+void appendBytes(std::string_view bytes, std::string& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::size_t start = out.size();
+    out.resize(start + 3 + 2 * bytes.size());
+    char* p = out.data() + start;
+    *p++ = 'X';
+    *p++ = '\'';
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *p++ = kHex[b >> 4];
+        *p++ = kHex[b & 0x0F];
+    }
+    *p = '\'';
+}
+
+}  // namespace
+
+void appendValueText(const FieldValue& value, std::string& out) {
+    switch (value.kind) {
+        case FieldValue::Kind::Null:
+            return;
+        case FieldValue::Kind::Integer:
+            appendInteger(value.integer, out);
+            return;
+        case FieldValue::Kind::Real:
+            appendReal(value.real, out);
+            return;
+        case FieldValue::Kind::Text:
+            out.append(value.bytes);
+            return;
+        case FieldValue::Kind::Blob:
+            appendBytes(value.bytes, out);
+            return;
+    }
+}
+
+}  // namespace vantrope
