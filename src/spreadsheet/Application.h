@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <cstddef>
 #include <memory>
+#include <optional>
+
+#include "spreadsheet/HandOff.h"
 
 namespace vantrope {
 
-class HandOff;
 class Workbook;
 class Yielder;
 
@@ -17,19 +21,32 @@ public:
     virtual int count() const = 0;
 };
 
+struct ApplicationOptions {
+    // The creation time written into every workbook file; unset: the time of writing. Fixed
+    // in tests, so that files come out byte for byte the same.
+    std::optional<QDateTime> creationTime;
+    // Memory that the cells of all workbooks share before they spill to a temporary file.
+    std::size_t cellBufferBytes = std::size_t(1) << 20;
+};
+
 // The spreadsheet application, in Excel's place: it holds workbooks while they are filled and,
 // when made visible, writes each one as .xlsx and hands it over.
 class Application {
 public:
-    // waitYield, when given, runs while a workbook is written, so a window stays responsive.
-    explicit Application(std::unique_ptr<HandOff> handOff, Yielder* waitYield = nullptr);
+    // waitYield, when given, is called about every 10 ms while a workbook is written (on a
+    // worker thread), so that a window stays responsive.
+    explicit Application(std::unique_ptr<HandOff> handOff, Yielder* waitYield = nullptr,
+                         ApplicationOptions options = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     WorkbookList& workbooks();
 
-    // Visible = true: writes and hands over every workbook (throws Error when that fails).
+    // Visible = true: writes every workbook not yet handed over, in the order they were added,
+    // and hands it over; throws Error when that fails (the application then stays hidden, and
+    // the workbook that failed is not handed over). While a workbook is written, its sheets
+    // refuse changes.
     void setVisible(bool visible);
     bool isVisible() const;
 

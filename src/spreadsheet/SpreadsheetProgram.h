@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-namespace vantrope {
+#include "spreadsheet/HandOff.h"
 
-class HandOff;
+namespace vantrope {
 
 // The user's spreadsheet program: the command in VANTROPE_SPREADSHEET_APP (split into words as
 // a shell would, run without a shell, the file appended), else "soffice --calc -n", else
@@ -15,7 +15,9 @@ class HandOff;
 std::optional<QStringList> findSpreadsheetProgram();
 
 // The availability check asks only this.
-inline bool isSpreadsheetProgramAvailable() { return findSpreadsheetProgram().has_value(); }
+inline bool isSpreadsheetProgramAvailable() {
+    return findSpreadsheetProgram().has_value();
+}
 
 // Writes into a new file in a private folder (mode 0700) under the user's cache or temporary
 // folder, then starts the spreadsheet program detached on it.

@@ -1,0 +1,118 @@
+#include "spreadsheet/Application.h"
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <system_error>
+
+#include "shell/Error.h"
+#include "shell/Yielder.h"
+#include "spreadsheet/HandOff.h"
+#include "spreadsheet/SpreadsheetModel.h"
+#include "spreadsheet/WorkbookWriter.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr auto kYieldInterval = std::chrono::milliseconds(10);
+
+// Runs work on a worker thread; the calling thread yields meanwhile. The work's exception,
+// if any, comes back here.
+template <class Work>
+void runWhileYielding(const Work& work, Yielder* waitYield) {
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: write without yielding
+        return;
+    }
+    std::exception_ptr yieldFailure;
+    while (done.wait_for(kYieldInterval) != std::future_status::ready) {
+        if (waitYield != nullptr && !yieldFailure) {
+            try {
+                waitYield->yield();
+            } catch (...) {
+                yieldFailure = std::current_exception();  // the worker still uses our data
+            }
+        }
+    }
+    done.get();
+    if (yieldFailure) {
+        std::rethrow_exception(yieldFailure);
+    }
+}
+
+}  // namespace
+
+Application::Application(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
+                         ApplicationOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(handOff), waitYield, std::move(options))) {}
+
+Application::~Application() = default;
+
+WorkbookList& Application::workbooks() {
+    return *m_impl;
+}
+
+bool Application::isVisible() const {
+    return m_impl->visible;
+}
+
+void Application::setVisible(bool visible) {
+    if (visible && !m_impl->visible) {
+        m_impl->checkChangeable();
+        while (m_impl->handedOver < m_impl->workbooks.size()) {
+            m_impl->writeAndHandOver(*m_impl->workbooks[m_impl->handedOver]);
+            ++m_impl->handedOver;
+        }
+    }
+    m_impl->visible = visible;
+}
+
+Application::Impl::Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
+                        ApplicationOptions options)
+    : handOff(std::move(handOff)),
+      waitYield(waitYield),
+      options(std::move(options)),
+      store(this->options.cellBufferBytes) {
+    if (!this->handOff) {
+        throw Error(QStringLiteral("The spreadsheet application has nowhere to put workbooks."));
+    }
+}
+
+Workbook& Application::Impl::add() {
+    checkChangeable();
+    workbooks.push_back(std::make_unique<Workbook>(std::make_unique<Workbook::Impl>(*this)));
+    return *workbooks.back();
+}
+
+void Application::Impl::checkChangeable() const {
+    if (writing) {
+        throw Error(QStringLiteral("The workbook cannot be changed while it is being written."));
+    }
+}
+
+void Application::Impl::writeAndHandOver(const Workbook& workbook) {
+    const std::time_t creationTime =
+        options.creationTime ? std::time_t(options.creationTime->toSecsSinceEpoch()) : 0;
+    const QString path = handOff->prepareTarget();
+    writing = true;
+    try {
+        runWhileYielding([&] { writeWorkbookFile(workbook.impl(), store, path, creationTime); },
+                         waitYield);
+    } catch (...) {
+        writing = false;
+        try {
+            handOff->abandon(path);
+        } catch (...) {
+            // The write failure is the one to report.
+        }
+        throw;
+    }
+    writing = false;
+    handOff->complete(path);
+}
+
+}  // namespace vantrope

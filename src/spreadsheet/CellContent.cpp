@@ -1,0 +1,287 @@
+#include "spreadsheet/CellContent.h"
+
+#include <QChar>
+#include <algorithm>
+#include <charconv>
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kMaxSignificantDigits = 15;
+// Below about 1E-307 a double loses digits; no plain text of a cell gets there in practice.
+constexpr int kMaxLeadingFractionZeros = 300;
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters that come out of the writer as an "_xHHHH_" escape: the C0 controls that
+// libxlsxwriter escapes, NUL and the two non-characters that we escape.
+bool startsEscapedCharacter(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return false;
+    }
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20) {
+        return byte != '\t' && byte != '\n';
+    }
+    return byte == 0xEF && at + 2 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
+}
+
+// An underscore that a reader would take as the start of "_xHHHH_" in what we write.
+bool underscoreNeedsEscape(std::string_view text, std::size_t at) {
+    if (at + 6 >= text.size() || text[at + 1] != 'x') {
+        return false;
+    }
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!isHexDigit(text[i])) {
+            return false;
+        }
+    }
+    return text[at + 6] == '_' || startsEscapedCharacter(text, at + 6);
+}
+
+void appendEscape(std::string& out, char32_t c) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += hex[(c >> shift) & 0xF];
+    }
+    out += '_';
+}
+
+void appendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one code point at `at`; a bad sequence gives U+FFFD (and `valid` false) and consumes
+// its longest valid prefix, at least one byte, as Unicode recommends.
+char32_t decodeUtf8(std::string_view text, std::size_t& at, bool& valid) {
+    valid = false;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        valid = true;
+        return lead;
+    }
+    int trailing;
+    char32_t c;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        c = lead & 0x0F;
+        if (lead == 0xE0) {
+            low = 0xA0;  // overlong below
+        } else if (lead == 0xED) {
+            high = 0x9F;  // surrogates above
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        c = lead & 0x07;
+        if (lead == 0xF0) {
+            low = 0x90;  // overlong below
+        } else if (lead == 0xF4) {
+            high = 0x8F;  // beyond U+10FFFF above
+        }
+    } else {
+        ++at;  // stray continuation byte, overlong C0/C1 or F5 to FF
+        return kReplacement;
+    }
+    ++at;
+    for (int i = 0; i < trailing; ++i) {
+        if (at >= text.size() || byte(at) < low || byte(at) > high) {
+            return kReplacement;
+        }
+        c = (c << 6) | (byte(at) & 0x3F);
+        ++at;
+        low = 0x80;
+        high = 0xBF;
+    }
+    valid = true;
+    return c;
+}
+
+bool isWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+int displayWidth(char32_t c) {
+    if (c < 0x20 || c == 0x7F) {
+        return 0;
+    }
+    if (c < 0x300) {
+        return 1;
+    }
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+            return 0;
+        default:
+            return isWide(c) ? 2 : 1;
+    }
+}
+
+}  // namespace
+
+bool isPlainDecimalNumber(std::string_view text, double* value) {
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) {
+        ++at;
+    }
+    const std::size_t integerStart = at;
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+    }
+    const std::size_t integerDigits = at - integerStart;
+    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
+        return false;
+    }
+    int significant = text[integerStart] == '0' ? 0 : int(integerDigits);
+    bool allZero = significant == 0;
+    if (at < text.size()) {
+        if (text[at] != '.') {
+            return false;
+        }
+        const std::size_t fractionStart = ++at;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at;
+        }
+        if (at != text.size() || at == fractionStart || text[at - 1] == '0') {
+            return false;  // no digits, something after them, or a trailing zero
+        }
+        std::size_t firstNonZero = fractionStart;
+        if (allZero) {
+            while (text[firstNonZero] == '0') {
+                ++firstNonZero;
+            }
+            if (int(firstNonZero - fractionStart) > kMaxLeadingFractionZeros) {
+                return false;
+            }
+        }
+        significant += int(at - firstNonZero);
+        allZero = false;
+    }
+    if (significant > kMaxSignificantDigits || (negative && allZero)) {
+        return false;  // "-0" stays text
+    }
+    double parsed = 0;
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return false;
+    }
+    if (value != nullptr) {
+        *value = parsed;
+    }
+    return true;
+}
+
+CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
+    CellContent content;
+    encoded.clear();
+    if (utf8.empty()) {
+        return content;
+    }
+    // Every byte gives at least a quarter of a UTF-16 code unit.
+    if (utf8.size() > 4 * std::size_t(kMaxCellTextLength)) {
+        content.status = CellContent::Status::TooLong;
+        return content;
+    }
+    if (isPlainDecimalNumber(utf8, &content.number)) {
+        content.kind = CellKind::Number;
+        content.length = int(utf8.size());
+        content.width = std::uint8_t(std::min<std::size_t>(utf8.size(), kMaxColumnWidth));
+        return content;
+    }
+    content.kind = CellKind::Text;
+    encoded.reserve(utf8.size());
+    int utf16 = 0;
+    int writerLength = 0;  // what libxlsxwriter counts: code points of what it is given
+    int line = 0;
+    int widest = 0;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const std::size_t start = at;
+        bool valid;
+        const char32_t c = decodeUtf8(utf8, at, valid);
+        utf16 += c >= 0x10000 ? 2 : 1;
+        if (c == 0 || c == 0xFFFE || c == 0xFFFF ||
+            (c == '_' && underscoreNeedsEscape(utf8, start))) {
+            appendEscape(encoded, c);
+            writerLength += 7;
+        } else {
+            if (!valid) {
+                appendCodePoint(encoded, kReplacement);
+            } else {
+                encoded.append(utf8.data() + start, at - start);
+            }
+            ++writerLength;
+        }
+        if (c == '\n' || c == '\r') {
+            line = 0;
+        } else {
+            line += displayWidth(c);
+            widest = std::max(widest, line);
+        }
+    }
+    content.length = utf16;
+    content.width = std::uint8_t(std::min(widest, kMaxColumnWidth));
+    if (utf16 > kMaxCellTextLength) {
+        content.status = CellContent::Status::TooLong;
+    } else if (writerLength > kMaxCellTextLength) {
+        content.status = CellContent::Status::EncodedTooLong;
+    }
+    return content;
+}
+
+void appendUtf8(const QString& text, std::string& out) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text.at(i);
+        char32_t c = unit.unicode();
+        if (unit.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            ++i;
+        } else if (unit.isSurrogate()) {
+            c = kReplacement;
+        }
+        appendCodePoint(out, c);
+    }
+}
+
+}  // namespace vantrope

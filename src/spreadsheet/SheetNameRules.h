@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vantrope {
+
+inline constexpr int kMaxWorksheetNameLength = 31;  // UTF-16 code units
+
+// Why a text cannot name a worksheet, in words for the user; nullopt when it can. Refused:
+// empty, longer than 31 characters, any of : \ / ? * [ ], an apostrophe at either end, the
+// reserved name "History" (any case), and characters a workbook file cannot hold (controls,
+// non-characters, unpaired surrogates). Whether another sheet has the name is the workbook's
+// check.
+std::optional<QString> sheetNameProblem(const QString& name);
+
+// Sheet names compare without regard to case, accented letters included.
+inline bool sameSheetName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace vantrope

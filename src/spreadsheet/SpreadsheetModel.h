@@ -1,0 +1,73 @@
+#pragma once
+
+// The inside of an application, its workbooks and their sheets (private to this folder).
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/Application.h"
+#include "spreadsheet/CellStore.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
+
+namespace vantrope {
+
+struct Application::Impl final : WorkbookList {
+    Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield, ApplicationOptions options);
+
+    Workbook& add() override;
+    int count() const override { return int(workbooks.size()); }
+
+    // Throws Error while a workbook is being written.
+    void checkChangeable() const;
+    void writeAndHandOver(const Workbook& workbook);
+
+    std::unique_ptr<HandOff> handOff;
+    Yielder* waitYield;
+    ApplicationOptions options;
+    CellStore store;  // before the workbooks: their sheets refer to it
+    std::vector<std::unique_ptr<Workbook>> workbooks;
+    std::size_t handedOver = 0;  // workbooks written and handed over, from the first
+    bool visible = false;
+    bool writing = false;
+    std::string encoded;  // scratch space for cell texts
+    std::string utf8;
+};
+
+struct Workbook::Impl final : WorksheetList {
+    explicit Impl(Application::Impl& application);
+
+    int count() const override { return int(sheets.size()); }
+    Worksheet& item(int position) override;
+    Worksheet& add() override;
+    void remove(int position) override;
+
+    // Whether a sheet other than `except` has the name, without regard to case.
+    bool isNameTaken(const QString& name, const Worksheet* except) const;
+    std::unique_ptr<Worksheet> newSheet(QString name);
+    void checkPosition(int position) const;
+
+    Application::Impl& application;
+    std::vector<std::unique_ptr<Worksheet>> sheets;  // tab order
+    // Deleted sheets stay until the workbook goes, so that a reference to one fails cleanly.
+    std::vector<std::unique_ptr<Worksheet>> deleted;
+    Worksheet* active = nullptr;
+};
+
+struct Worksheet::Impl {
+    Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
+
+    // Throws Error for a deleted sheet or while the workbook is being written.
+    void checkChangeable() const;
+
+    Workbook::Impl& workbook;
+    QString name;
+    bool isDeleted = false;
+    CellStore::Sheet cells;
+    bool isFitted = false;
+    std::vector<std::uint8_t> fittedWidths;  // index 0 is column 1; 0: not fitted
+};
+
+}  // namespace vantrope

@@ -1,0 +1,101 @@
+#include "spreadsheet/Workbook.h"
+
+#include "shell/Error.h"
+#include "spreadsheet/SheetNameRules.h"
+#include "spreadsheet/SpreadsheetModel.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kSheetsOfNewWorkbook = 3;
+
+}  // namespace
+
+Workbook::Workbook(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+    for (int n = 1; n <= kSheetsOfNewWorkbook; ++n) {
+        m_impl->sheets.push_back(m_impl->newSheet(QStringLiteral("Sheet%1").arg(n)));
+    }
+    m_impl->active = m_impl->sheets.front().get();
+}
+
+Workbook::~Workbook() = default;
+
+WorksheetList& Workbook::worksheets() {
+    return *m_impl;
+}
+
+Worksheet& Workbook::activeSheet() {
+    return *m_impl->active;
+}
+
+Workbook::Impl& Workbook::impl() const {
+    return *m_impl;
+}
+
+Workbook::Impl::Impl(Application::Impl& application) : application(application) {}
+
+std::unique_ptr<Worksheet> Workbook::Impl::newSheet(QString name) {
+    return std::make_unique<Worksheet>(std::make_unique<Worksheet::Impl>(*this, std::move(name)));
+}
+
+void Workbook::Impl::checkPosition(int position) const {
+    if (position < 1 || position > count()) {
+        throw Error(QStringLiteral("There is no worksheet at position %1; the workbook has %2.")
+                        .arg(position)
+                        .arg(count()));
+    }
+}
+
+Worksheet& Workbook::Impl::item(int position) {
+    checkPosition(position);
+    return *sheets[std::size_t(position - 1)];
+}
+
+bool Workbook::Impl::isNameTaken(const QString& name, const Worksheet* except) const {
+    for (const auto& sheet : sheets) {
+        if (sheet.get() != except && sameSheetName(sheet->impl().name, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Worksheet& Workbook::Impl::add() {
+    application.checkChangeable();
+    // Numbered on from the sheet count, past every number a sheet's name already uses.
+    int number = count() + 1;
+    while (isNameTaken(QStringLiteral("Sheet%1").arg(number), nullptr)) {
+        ++number;
+    }
+    auto sheet = newSheet(QStringLiteral("Sheet%1").arg(number));
+    Worksheet* added = sheet.get();
+    for (auto at = sheets.begin(); at != sheets.end(); ++at) {
+        if (at->get() == active) {
+            sheets.insert(at, std::move(sheet));
+            break;
+        }
+    }
+    active = added;
+    return *added;
+}
+
+void Workbook::Impl::remove(int position) {
+    application.checkChangeable();
+    checkPosition(position);
+    if (count() == 1) {
+        throw Error(QStringLiteral(
+            "The only worksheet of a workbook cannot be deleted: a workbook must contain at least "
+            "one worksheet."));
+    }
+    const auto at = sheets.begin() + (position - 1);
+    if (at->get() == active) {
+        // As Excel does: the next sheet becomes active, or the one before for the last sheet.
+        active = (at + 1 != sheets.end() ? at + 1 : at - 1)->get();
+    }
+    (*at)->impl().isDeleted = true;
+    deleted.push_back(std::move(*at));
+    sheets.erase(at);
+}
+
+}  // namespace vantrope

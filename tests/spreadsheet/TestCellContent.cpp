@@ -1,0 +1,115 @@
+#include <QtTest>
+
+#include "spreadsheet/CellContent.h"
+
+using namespace vantrope;
+
+Q_DECLARE_METATYPE(CellKind)
+
+// Which texts a cell keeps as numbers, and how wide a text shows.
+class TestCellContent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storageRule_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<CellKind>("kind");
+        QTest::addColumn<double>("number");
+
+        const auto number = [](const char* text, double value) {
+            QTest::addRow("%s", text) << QByteArray(text) << CellKind::Number << value;
+        };
+        const auto text = [](const char* name, const QByteArray& text) {
+            QTest::addRow("%s", name) << text << CellKind::Text << 0.0;
+        };
+        number("0", 0);
+        number("7", 7);
+        number("-1", -1);
+        number("12.5", 12.5);
+        number("-12.5", -12.5);
+        number("0.5", 0.5);
+        number("-0.05", -0.05);
+        number("123456789012345", 123456789012345.0);
+        number("-123456789012345", -123456789012345.0);
+        number("0.000123456789012345", 0.000123456789012345);
+        number("1234567.89012345", 1234567.89012345);
+        number("100000000000000", 1e14);
+
+        text("leading zero", "007");
+        text("two zeros", "00");
+        text("minus zero", "-0");
+        text("leading zero before a point", "00.5");
+        text("trailing zero", "1.50");
+        text("only zeros after the point", "1.0");
+        text("minus zero with a point", "-0.0");
+        text("trailing point", "5.");
+        text("no digit before the point", ".5");
+        text("minus and point", "-.5");
+        text("plus", "+1");
+        text("exponent", "1e5");
+        text("capital exponent", "1E5");
+        text("leading space", " 1");
+        text("trailing space", "1 ");
+        text("decimal comma", "1,5");
+        text("grouping", "1,000");
+        text("16 digits", "1234567890123456");
+        text("16 significant digits after zeros", "0.1234567890123456");
+        text("20 digits", "12345678901234567890");
+        text("beyond exact doubles", "9007199254740993");
+        text("sign only", "-");
+        text("two signs", "--1");
+        text("hexadecimal", "0x10");
+        text("infinity", "inf");
+        text("not a number", "nan");
+        text("other digits", "\xd9\xa1\xd9\xa2");
+        text("formula", "=1+1");
+        text("hyperlink", "=HYPERLINK(\"x\")");
+        text("tiny", "0." + QByteArray(320, '0') + "1");
+        text("NUL after digits", QByteArray("1\0"
+                                            "2",
+                                            3));
+        QTest::addRow("empty") << QByteArray("") << CellKind::Blank << 0.0;
+    }
+
+    void storageRule() {
+        QFETCH(QByteArray, text);
+        QFETCH(CellKind, kind);
+        QFETCH(double, number);
+        std::string encoded;
+        const CellContent content =
+            encodeCellText(std::string_view(text.constData(), std::size_t(text.size())), encoded);
+        QCOMPARE(content.status, CellContent::Status::Ok);
+        QCOMPARE(content.kind, kind);
+        if (kind == CellKind::Number) {
+            QCOMPARE(content.number, number);
+        }
+    }
+
+    void width_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+
+        QTest::addRow("letters") << "abc" << 3;
+        QTest::addRow("number") << "-12.5" << 5;
+        QTest::addRow("empty") << "" << 0;
+        QTest::addRow("accented") << QStringLiteral("Zoë") << 3;
+        QTest::addRow("combining mark") << QStringLiteral("e\u0301te\u0301") << 3;
+        QTest::addRow("wide characters") << QStringLiteral("日本語") << 6;
+        QTest::addRow("pair") << QStringLiteral("a\U0001F600") << 3;
+        QTest::addRow("longest line") << "ab\ncdef\r\ngh" << 4;
+        QTest::addRow("controls") << QStringLiteral("a\u0001b") << 2;
+        QTest::addRow("capped") << QString(300, 'x') << 255;
+    }
+
+    void width() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        std::string utf8;
+        appendUtf8(text, utf8);
+        std::string encoded;
+        QCOMPARE(int(encodeCellText(utf8, encoded).width), width);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCellContent)
+#include "TestCellContent.moc"

@@ -1,0 +1,55 @@
+#include "WorkbookReadBack.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "TestPaths.h"
+
+namespace vantrope::test {
+
+namespace {
+
+QByteArray runPython(const QStringList& arguments) {
+    QProcess python;
+    python.start(QString::fromUtf8(kSystemPython), arguments);
+    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        qWarning("python3 failed: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    return python.readAllStandardOutput();
+}
+
+}  // namespace
+
+QJsonObject readWorkbook(const QString& path) {
+    const QString script =
+        QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py");
+    return QJsonDocument::fromJson(runPython({script, path})).object();
+}
+
+QByteArray zipMember(const QString& path, const QString& member) {
+    return runPython({QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1])"
+                                     ".read(sys.argv[2]))"),
+                      path, member});
+}
+
+QString decodeEscapes(const QString& text) {
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString decoded;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        decoded += text.mid(from, match.capturedStart() - from);
+        decoded += QChar(char16_t(match.captured(1).toUInt(nullptr, 16)));
+        from = match.capturedEnd();
+    }
+    decoded += text.mid(from);
+    return decoded;
+}
+
+}  // namespace vantrope::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace vantrope::test {
+
+// What openpyxl reads from a workbook file (tests/support/read_workbook.py); empty on failure.
+QJsonObject readWorkbook(const QString& path);
+
+// One member of the zip container, as stored (python3's zipfile does the unpacking).
+QByteArray zipMember(const QString& path, const QString& member);
+
+// A cell text as a spreadsheet program shows it: every "_xHHHH_" is the character HHHH.
+// openpyxl hands these escapes on undecoded.
+QString decodeEscapes(const QString& text);
+
+}  // namespace vantrope::test
