@@ -93,9 +93,9 @@ QString helpText(const QCommandLineParser& parser) {
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     text.replace(0, lineEnd, QStringLiteral("Usage: %1 [options] DATABASE").arg(kProgramName));
     text += QStringLiteral(
-        "\nWithout --table every table of the database is exported. Worksheets follow the\n"
-        "database's table order, each new one added before the last, so the tabs read from the\n"
-        "last table back to the first.\n"
+        "\nWithout --table every table is exported. The worksheets follow the database's\n"
+        "table order, each new one added before the previous one, so the tabs read from\n"
+        "the last table back to the first.\n"
         "\nExit status: 0 done; 1 a step failed and was reported (the export went on);\n"
         "2 a usage error, or the database does not open.\n");
     return text;
@@ -105,10 +105,10 @@ QString helpText(const QCommandLineParser& parser) {
 
 int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Copies the tables of an SQLite database into a new .xlsx workbook, one worksheet a "
-        "table, and opens it in the spreadsheet program or writes it to a file. The database is "
-        "only read."));
+    parser.setApplicationDescription(
+        QStringLiteral("Copies the tables of an SQLite database into a new .xlsx workbook, one\n"
+                       "worksheet a table, and opens it in the spreadsheet program or writes it\n"
+                       "to a file. The database is only read."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and stop."));
     const QCommandLineOption versionOption(QStringLiteral("version"),

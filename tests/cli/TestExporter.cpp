@@ -1,0 +1,348 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+#include <optional>
+
+#include "SqliteFixture.h"
+#include "WorkbookReader.h"
+#include "cli/Exporter.h"
+#include "shell/Procedure.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runInProcess(const QStringList& args) {
+    Outcome outcome;
+    QTextStream out(&outcome.out);
+    QTextStream err(&outcome.err);
+    outcome.code =
+        cli::runExporter(QStringList{QStringLiteral("vantrope-export")} + args, out, err);
+    out.flush();
+    err.flush();
+    return outcome;
+}
+
+const char kShopSql[] =
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);\n"
+    "INSERT INTO customers VALUES (1, 'Zoë Müller'), (2, '山田 花子');\n"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL);\n"
+    "INSERT INTO orders VALUES (10, 1, 12.5);\n";
+
+// Listing order: tables as the schema holds them (internal ones too), then views; a name whose
+// fourth character is "$" is left out.
+const char kListingSql[] =
+    "CREATE TABLE zebra (a);\n"
+    "CREATE VIEW early_view AS SELECT 1 AS one;\n"
+    "CREATE TABLE apple (id INTEGER PRIMARY KEY AUTOINCREMENT, b);\n"
+    "CREATE TABLE \"abc$hidden\" (x);\n"
+    "CREATE TABLE \"ab$\" (x);\n"
+    "CREATE TABLE \"$abc\" (x);\n"
+    "CREATE TABLE \"[Archived] Orders 2019\" (x);\n"
+    "CREATE TABLE \"Zoë's \"\"quoted\"\" table\" (x);\n"
+    "CREATE VIEW another_view AS SELECT * FROM zebra;\n"
+    "INSERT INTO apple (b) VALUES ('kept');\n";
+
+// Stands in for the spreadsheet program: records the file it was given.
+const char kStubProgram[] =
+    "#!/bin/sh\n"
+    "for last; do :; done\n"
+    "printf '%s\\n' \"$last\" > \"$(dirname \"$0\")/handed-over.txt.partial\"\n"
+    "mv \"$(dirname \"$0\")/handed-over.txt.partial\" \"$(dirname \"$0\")/handed-over.txt\"\n";
+
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, std::optional<QByteArray> value)
+        : m_name(name),
+          m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                : std::nullopt) {
+        set(value);
+    }
+    ~EnvironmentOverride() { set(m_old); }
+
+private:
+    void set(const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(m_name, *value);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+}  // namespace
+
+class TestExporter : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // {shop}, {out} and friends in test rows stand for files of the test folder.
+    QStringList expand(QStringList args) const {
+        for (QString& arg : args) {
+            arg.replace(QStringLiteral("{shop}"), path(QStringLiteral("shop.db3")))
+                .replace(QStringLiteral("{empty}"), path(QStringLiteral("empty.db3")))
+                .replace(QStringLiteral("{text}"), path(QStringLiteral("notes.txt")))
+                .replace(QStringLiteral("{hidden}"), path(QStringLiteral(".hidden.db3")))
+                .replace(QStringLiteral("{folder}"), path(QStringLiteral("folder.db3")))
+                .replace(QStringLiteral("{missing}"), path(QStringLiteral("missing.db3")))
+                .replace(QStringLiteral("{listing}"), path(QStringLiteral("listing.db3")))
+                .replace(QStringLiteral("{out}"), path(QStringLiteral("out.xlsx")));
+        }
+        return args;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(createDatabase(path(QStringLiteral("shop.db3")), QString::fromUtf8(kShopSql)));
+        QVERIFY(createDatabase(path(QStringLiteral(".hidden.db3")), QString::fromUtf8(kShopSql)));
+        QVERIFY(createDatabase(path(QStringLiteral("empty.db3")),
+                               QStringLiteral("PRAGMA user_version = 1;")));
+        QVERIFY(
+            createDatabase(path(QStringLiteral("listing.db3")), QString::fromUtf8(kListingSql)));
+        QFile text(path(QStringLiteral("notes.txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Not a database, just some notes that are long enough to look like a file.\n");
+        text.close();
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.db3")));
+    }
+
+    void cleanup() {
+        Procedure::setFaultHook({});
+        QFile::remove(path(QStringLiteral("out.xlsx")));
+    }
+
+    void argumentsAndExitCodes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");  // regular expressions over the whole stream
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("writesOutput");
+
+        const QString usage =
+            QStringLiteral("^vantrope-export: %1.*\nTry 'vantrope-export --help'.*\n$");
+        QTest::addRow("help")
+            << QStringList{"--help"} << 0
+            << "^Usage: vantrope-export \\[options\\] DATABASE\n.*--table <NAME>.*"
+               "Exit status:.*"
+            << "^$" << false;
+        QTest::addRow("help wins over the rest")
+            << QStringList{"-h", "-o", "{out}", "{missing}"} << 0 << "^Usage: "
+            << "^$" << false;
+        QTest::addRow("version") << QStringList{"--version"} << 0
+                                 << "^vantrope-export \\d+\\.\\d+\\.\\d+\n$"
+                                 << "^$" << false;
+        QTest::addRow("no database")
+            << QStringList{} << 2 << "^$" << usage.arg("Name the database file") << false;
+        QTest::addRow("two databases") << QStringList{"{shop}", "{empty}"} << 2 << "^$"
+                                       << usage.arg("Name one database file only") << false;
+        QTest::addRow("unknown option") << QStringList{"--frobnicate", "{shop}"} << 2 << "^$"
+                                        << usage.arg("Unknown option 'frobnicate'") << false;
+        QTest::addRow("table without a name") << QStringList{"{shop}", "-t"} << 2 << "^$"
+                                              << usage.arg("Missing value after '-t'") << false;
+        QTest::addRow("output and open") << QStringList{"-o", "{out}", "--open", "{shop}"} << 2
+                                         << "^$" << usage.arg("--output and --open") << false;
+        QTest::addRow("two outputs") << QStringList{"-o", "{out}", "-o", "{out}", "{shop}"} << 2
+                                     << "^$" << usage.arg("Name one output file") << false;
+        QTest::addRow("empty output name") << QStringList{"--output=", "{shop}"} << 2 << "^$"
+                                           << usage.arg("The output file name is empty") << false;
+        QTest::addRow("list and output") << QStringList{"--list", "-o", "{out}", "{shop}"} << 2
+                                         << "^$" << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("list and table") << QStringList{"-l", "-t", "orders", "{shop}"} << 2 << "^$"
+                                        << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("unknown table")
+            << QStringList{"-t", "orders", "-t", "nope", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("The database has no table \"nope\" \\(--list shows them\\)") << false;
+
+        QTest::addRow("missing file")
+            << QStringList{"-o", "{out}", "{missing}"} << 2 << "^$"
+            << "^Could not connect.\nThere is no file named \".*missing.db3\".\n$" << false;
+        QTest::addRow("folder")
+            << QStringList{"-o", "{out}", "{folder}"} << 2 << "^$"
+            << "^Could not connect.\n\".*folder.db3\" is a folder, not a database file.\n$"
+            << false;
+        QTest::addRow("hidden file")
+            << QStringList{"-o", "{out}", "{hidden}"} << 2 << "^$"
+            << "^Could not connect.\n\".*hidden.db3\" is a hidden file.*\n$" << false;
+        // The reason is the data layer's own description.
+        QTest::addRow("not a database") << QStringList{"-o", "{out}", "{text}"} << 2 << "^$"
+                                        << "^Could not connect.\n\\S.*\n$" << false;
+        QTest::addRow("list of a missing file") << QStringList{"--list", "{missing}"} << 2 << "^$"
+                                                << "^Could not connect.\nThere is no file" << false;
+
+        QTest::addRow("no tables")
+            << QStringList{"-o", "{out}", "{empty}"} << 1 << "^$"
+            << "^The database has no tables; nothing was exported.\n$" << false;
+        QTest::addRow("list of no tables") << QStringList{"--list", "{empty}"} << 0 << "^$"
+                                           << "^$" << false;
+        QTest::addRow("every table") << QStringList{"-o", "{out}", "{shop}"} << 0 << "^$"
+                                     << "^Done.\n$" << true;
+        QTest::addRow("quiet") << QStringList{"-q", "--output", "{out}", "{shop}"} << 0 << "^$"
+                               << "^$" << true;
+        QTest::addRow("one table")
+            << QStringList{"--table", "orders", "--output={out}", "{shop}"} << 0 << "^$"
+            << "^Done.\n$" << true;
+        QTest::addRow("options after the database")
+            << QStringList{"{shop}", "-qo", "{out}"} << 0 << "^$"
+            << "^$" << true;
+    }
+
+    void argumentsAndExitCodes() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(bool, writesOutput);
+
+        const Outcome outcome = runInProcess(expand(args));
+        const auto matches = [](const QString& pattern, const QString& text) {
+            return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption)
+                .match(text)
+                .hasMatch();
+        };
+        QVERIFY2(matches(out, outcome.out), qPrintable(outcome.out));
+        QVERIFY2(matches(err, outcome.err), qPrintable(outcome.err));
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
+    }
+
+    void listsTablesInListingOrder() {
+        const Outcome outcome = runInProcess(expand({QStringLiteral("--list"), "{listing}"}));
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(outcome.out.split(QLatin1Char('\n')),
+                 (QStringList{"zebra", "apple", "sqlite_sequence", "ab$", "$abc",
+                              "[Archived] Orders 2019", "Zoë's \"quoted\" table", "early_view",
+                              "another_view", ""}));
+    }
+
+    // The sheets follow the list, whatever the order of --table; names match as SQLite's do.
+    void chosenTablesKeepListOrder() {
+        const Outcome outcome =
+            runInProcess(expand({"-q", "-t", "APPLE", "-t", "Zoë's \"quoted\" table", "-t", "zebra",
+                                 "-t", "apple", "-o", "{out}", "{listing}"}));
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.code, 0);
+        const QJsonObject book = readWorkbook(path(QStringLiteral("out.xlsx")));
+        QCOMPARE(sheetNamesOf(book), (QStringList{"Zoë's \"quoted\" table", "apple", "zebra"}));
+        QCOMPARE(sheetRowsOf(book, 1),
+                 QJsonArray({QJsonArray({"id", "b"}), QJsonArray({1, "kept"})}));
+    }
+
+    // A failed step is reported on stderr, also with --quiet, and the run still comes to its end.
+    void reportedStepGivesExitOne_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("writesOutput");
+
+        const QString report = QStringLiteral(
+            "^Application Error: Injected failure\nin Corvessa2021/08/31.%1 at line %2\n\n"
+            "Please email screenshot of this message to \\S+\n\n");
+        QTest::addRow("cell") << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click"
+                              << 198 << report.arg("Form2.PushButton5_Click").arg(198) + "Done.\n$"
+                              << true;
+        QTest::addRow("cell, quiet")
+            << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198
+            << report.arg("Form2.PushButton5_Click").arg(198) + "$" << true;
+        QTest::addRow("hand-over")
+            << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 210
+            << report.arg("Form2.PushButton5_Click").arg(210) + "Done.\n$" << false;
+        QTest::addRow("listing") << QStringList{"--list", "{shop}"}
+                                 << "SQLite.AddTablesToSQLiteListbox" << 114
+                                 << report.arg("SQLite.AddTablesToSQLiteListbox").arg(114) + "$"
+                                 << false;
+    }
+
+    void reportedStepGivesExitOne() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, procedure);
+        QFETCH(int, line);
+        QFETCH(QString, err);
+        QFETCH(bool, writesOutput);
+
+        bool failed = false;
+        Procedure::setFaultHook([&](const QString& path, int step) -> std::optional<QString> {
+            if (!failed && path == procedure && step == line) {
+                failed = true;
+                return QStringLiteral("Injected failure");
+            }
+            return std::nullopt;
+        });
+        const Outcome outcome = runInProcess(expand(args));
+        QVERIFY(failed);
+        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption)
+                     .match(outcome.err)
+                     .hasMatch(),
+                 qPrintable(outcome.err));
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
+    }
+
+    // Without --output the workbook goes to the spreadsheet program, as "Finish" hands it over.
+    void handsWorkbookToSpreadsheetProgram_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("by default") << QStringList{"{shop}"};
+        QTest::addRow("--open") << QStringList{"--open", "{shop}"};
+    }
+
+    void handsWorkbookToSpreadsheetProgram() {
+        QFETCH(QStringList, args);
+        QTemporaryDir programDir;
+        QTemporaryDir cacheDir;
+        const QString stub = programDir.filePath(QStringLiteral("calc.sh"));
+        QFile file(stub);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kStubProgram);
+        file.close();
+        const EnvironmentOverride program("VANTROPE_SPREADSHEET_APP",
+                                          QByteArray("/bin/sh ") + QFile::encodeName(stub));
+        const EnvironmentOverride cache("XDG_CACHE_HOME", QFile::encodeName(cacheDir.path()));
+
+        const Outcome outcome = runInProcess(expand(args));
+        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.code, 0);
+        const QString record = programDir.filePath(QStringLiteral("handed-over.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10'000);
+        QFile recorded(record);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QString handedOver = QString::fromUtf8(recorded.readAll()).trimmed();
+        QVERIFY2(handedOver.startsWith(cacheDir.path()), qPrintable(handedOver));
+        QCOMPARE(sheetNamesOf(readWorkbook(handedOver)), (QStringList{"orders", "customers"}));
+    }
+
+    void noSpreadsheetProgram() {
+        QTemporaryDir emptyPath;
+        const EnvironmentOverride program("VANTROPE_SPREADSHEET_APP", std::nullopt);
+        const EnvironmentOverride searchPath("PATH", QFile::encodeName(emptyPath.path()));
+
+        const Outcome outcome = runInProcess(expand({"{shop}"}));
+        QCOMPARE(outcome.err, QStringLiteral("No spreadsheet program was found. Install "
+                                             "LibreOffice Calc, name a program in "
+                                             "VANTROPE_SPREADSHEET_APP, or write the workbook "
+                                             "to a file with --output FILE.xlsx.\n"));
+        QCOMPARE(outcome.code, 2);
+
+        // A file needs no program.
+        QCOMPARE(runInProcess(expand({"-q", "-o", "{out}", "{shop}"})).code, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExporter)
+#include "TestExporter.moc"

@@ -1,0 +1,466 @@
+#include <grp.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <charconv>
+
+#include "SqliteFixture.h"
+#include "TestPaths.h"
+#include "WorkbookReader.h"
+
+using namespace vantrope::test;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QString exporterPath() {
+    return QString::fromUtf8(kBinDir) + QStringLiteral("/vantrope-export");
+}
+
+Outcome runExporter(const QStringList& args, QProcess* preparedProcess = nullptr) {
+    QProcess local;
+    QProcess& process = preparedProcess ? *preparedProcess : local;
+    process.start(exporterPath(), args);
+    Outcome outcome;
+    if (!process.waitForFinished(300'000) || process.exitStatus() != QProcess::NormalExit) {
+        qWarning("vantrope-export did not finish: %s", qPrintable(process.errorString()));
+        return outcome;
+    }
+    outcome.code = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+// Significant digits and decimal exponent of the shortest form that reads back as value.
+struct Shortest {
+    int digits = 0;
+    int exponent = 0;
+};
+
+Shortest shortestForm(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string text(buffer, result.ptr);
+    const auto e = text.find('e');
+    Shortest shortest;
+    for (std::size_t i = 0; i < e; ++i) {
+        shortest.digits += std::isdigit(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    }
+    shortest.exponent = std::stoi(text.substr(e + 1));
+    return shortest;
+}
+
+// What a cell must hold for a number of the database: a number cell when its text form is
+// plain decimal of at most 15 significant digits, else that text, which reads back to the value.
+QString checkNumberCell(double value, const QJsonValue& cell) {
+    if (value == 0.0) {
+        return cell.isDouble() && cell.toDouble() == 0.0 ? QString() : QStringLiteral("0");
+    }
+    const Shortest form = shortestForm(value);
+    const bool plain = form.exponent >= -6 && form.exponent < 21;
+    const bool keptExactly = form.digits <= 15;
+    if (plain && keptExactly && form.exponent < 15) {
+        return cell.isDouble() && cell.toDouble() == value ? QString()
+                                                           : QStringLiteral("a number cell");
+    }
+    if (cell.isDouble() && keptExactly && plain) {
+        // Trailing zeros beyond 15 digits: kept exactly either way.
+        return cell.toDouble() == value ? QString() : QStringLiteral("the same number");
+    }
+    if (!cell.isString()) {
+        return QStringLiteral("a text cell");
+    }
+    bool ok = false;
+    const double read = cell.toString().toDouble(&ok);
+    return ok && read == value ? QString() : QStringLiteral("a text that reads back exactly");
+}
+
+// A text of the database: exactly that text, or a number cell when it is the plain decimal form
+// of a number of at most 15 significant digits.
+QString checkTextCell(const QString& text, const QJsonValue& cell) {
+    if (text.isEmpty()) {
+        return cell.isNull() ? QString() : QStringLiteral("an empty cell");
+    }
+    static const QRegularExpression plainDecimal(
+        QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
+    QString digits = text;
+    digits.remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+    while (digits.startsWith(QLatin1Char('0')) && digits.size() > 1) {
+        digits.remove(0, 1);
+    }
+    if (plainDecimal.match(text).hasMatch() && text != QLatin1String("-0") && digits.size() <= 15) {
+        return cell.isDouble() && cell.toDouble() == text.toDouble()
+                   ? QString()
+                   : QStringLiteral("the number %1").arg(text);
+    }
+    return cell.isString() && cell.toString() == text ? QString()
+                                                      : QStringLiteral("the text \"%1\"").arg(text);
+}
+
+bool isLongBinaryDeclaration(const char* declared) {
+    const QString type = QString::fromUtf8(declared ? declared : "").toUpper();
+    return type.contains(QLatin1String("BLOB")) || type.contains(QLatin1String("LONGVARBINARY")) ||
+           type.contains(QLatin1String("IMAGE"));
+}
+
+QString cellText(const QJsonValue& cell) {
+    return cell.isString() ? QLatin1Char('"') + cell.toString() + QLatin1Char('"')
+                           : cell.toVariant().toString();
+}
+
+// The tables in listing order: tables in schema order, then views, without names whose fourth
+// character is "$".
+QStringList listedTables(sqlite3* db) {
+    QStringList names;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                       "ORDER BY type = 'view', rowid",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (name.size() < 4 || name.at(3) != QLatin1Char('$')) {
+            names << name;
+        }
+    }
+    sqlite3_finalize(statement);
+    return names;
+}
+
+// Compares one sheet with its table, cell by cell; returns the first difference.
+QString compareSheet(sqlite3* db, const QString& table, const QJsonArray& rows) {
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QByteArray query = "SELECT * FROM \"" + quoted.toUtf8() + '"';
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, query.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        return QStringLiteral("%1: %2").arg(table, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    const int columns = sqlite3_column_count(statement);
+    const auto cellAt = [&](int row, int column) {
+        return rows.at(row).toArray().at(column);  // beyond the read cells: empty
+    };
+    QString difference;
+    for (int k = 0; k < columns && difference.isEmpty(); ++k) {
+        const QJsonValue header = cellAt(0, k);
+        if (header.toString() != QString::fromUtf8(sqlite3_column_name(statement, k))) {
+            difference = QStringLiteral("header %1 is %2").arg(k + 1).arg(cellText(header));
+        }
+    }
+    int row = 0;
+    while (difference.isEmpty() && sqlite3_step(statement) == SQLITE_ROW) {
+        ++row;
+        for (int k = 0; k < columns && difference.isEmpty(); ++k) {
+            const QJsonValue cell = cellAt(row, k);
+            QString problem;
+            if (isLongBinaryDeclaration(sqlite3_column_decltype(statement, k))) {
+                problem = cell.toString() == QLatin1String("{BINARY DATA}")
+                              ? QString()
+                              : QStringLiteral("{BINARY DATA}");
+            } else {
+                switch (sqlite3_column_type(statement, k)) {
+                    case SQLITE_NULL:
+                        problem = cell.isNull() ? QString() : QStringLiteral("an empty cell");
+                        break;
+                    case SQLITE_INTEGER: {
+                        const qint64 integer = sqlite3_column_int64(statement, k);
+                        problem = checkTextCell(QString::number(integer), cell);
+                        break;
+                    }
+                    case SQLITE_FLOAT:
+                        problem = checkNumberCell(sqlite3_column_double(statement, k), cell);
+                        break;
+                    case SQLITE_TEXT:
+                        problem = checkTextCell(
+                            QString::fromUtf8(
+                                reinterpret_cast<const char*>(sqlite3_column_text(statement, k)),
+                                sqlite3_column_bytes(statement, k)),
+                            cell);
+                        break;
+                    case SQLITE_BLOB: {
+                        const QByteArray bytes(
+                            static_cast<const char*>(sqlite3_column_blob(statement, k)),
+                            sqlite3_column_bytes(statement, k));
+                        const QString expected = QStringLiteral("X'") +
+                                                 QString::fromLatin1(bytes.toHex().toUpper()) +
+                                                 QLatin1Char('\'');
+                        problem = cell.toString() == expected ? QString() : expected;
+                        break;
+                    }
+                }
+            }
+            if (!problem.isEmpty()) {
+                difference = QStringLiteral("row %1, column %2 (%3) holds %4, expected %5")
+                                 .arg(row + 1)
+                                 .arg(k + 1)
+                                 .arg(QString::fromUtf8(sqlite3_column_name(statement, k)),
+                                      cellText(cell), problem);
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    // A sheet ends at its last filled row; rows past it must be empty ones.
+    for (int extra = row + 1; extra < rows.size() && difference.isEmpty(); ++extra) {
+        for (const QJsonValue& cell : rows.at(extra).toArray()) {
+            if (!cell.isNull()) {
+                difference = QStringLiteral("row %1 has no record but holds %2")
+                                 .arg(extra + 1)
+                                 .arg(cellText(cell));
+                break;
+            }
+        }
+    }
+    return difference.isEmpty() ? QString() : table + QStringLiteral(": ") + difference;
+}
+
+// Checks the whole workbook against the database: tabs from the last listed table back to the
+// first, every header, every cell. sheetNames: the expected names in listing order (derived
+// from the table names when empty).
+void compareWorkbook(const QString& databasePath, const QJsonObject& book,
+                     QStringList sheetNames = {}) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY,
+                             nullptr),
+             SQLITE_OK);
+    const QStringList tables = listedTables(db);
+    QVERIFY(!tables.isEmpty());
+    if (sheetNames.isEmpty()) {
+        for (QString name : tables) {
+            name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+            QVERIFY2(name.size() <= 31, qPrintable(name));
+            sheetNames << name;
+        }
+    }
+    QStringList tabs = sheetNames;
+    std::reverse(tabs.begin(), tabs.end());
+    QCOMPARE(sheetNamesOf(book), tabs);
+    QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const QString difference =
+            compareSheet(db, tables.at(i), sheetRowsOf(book, int(tables.size() - 1 - i)));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// The built program, run as a user runs it, its workbook read back by an independent reader.
+class TestExporterProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo(exporterPath()).isExecutable(), qPrintable(exporterPath()));
+    }
+
+    void exportsEveryValueOfAMixedDatabase() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("mixed.db3"));
+        QVERIFY(createDatabase(database,
+                               QString::fromUtf8(fileBytes(QString::fromUtf8(kTestDataDir) +
+                                                           QStringLiteral("/cli/mixed.sql")))));
+        const QByteArray before = fileBytes(database);
+        const QString output = dir.filePath(QStringLiteral("mixed.xlsx"));
+
+        const Outcome outcome = runExporter({QStringLiteral("-o"), output, database});
+        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(fileBytes(database), before);
+
+        const QJsonObject book = readWorkbook(output);
+        compareWorkbook(database, book,
+                        {"people", "empty_table", "customer_loyalty_programme_mem",
+                         "customer_loyalty_programme_mem1", "Archived Orders 2019", "say \"hi\"",
+                         "pictures", "people_with_balance"});
+
+        // A few cells spelled out, so that the comparison itself is checked. Rows come in
+        // rowid order.
+        const QJsonArray people = sheetRowsOf(book, 7);
+        QCOMPARE(people.at(0).toArray(),
+                 QJsonArray({"id", "name", "code", "balance", "joined", "note", "photo"}));
+        QCOMPARE(people.at(1).toArray(),
+                 QJsonArray({-6, QJsonValue(), 0, "1e+21", "2020-12-31", -17, "{BINARY DATA}"}));
+        QCOMPARE(people.at(2).toArray().at(5), QJsonValue("9007199254740993"));
+        QCOMPARE(people.at(3).toArray(), QJsonArray({1, "Zoë Müller", "007", 12.5, "2018-03-14",
+                                                     QJsonValue(), "{BINARY DATA}"}));
+        QCOMPARE(people.at(5).toArray().at(5), QJsonValue("X'00FF10'"));
+        QCOMPARE(people.at(6).toArray().at(3), QJsonValue("0.30000000000000004"));
+        QCOMPARE(people.at(7).toArray().at(1), QJsonValue());
+        QCOMPARE(people.at(7).toArray().at(2), QJsonValue("-0"));
+        QCOMPARE(people.at(7).toArray().at(3), QJsonValue("1e-7"));
+        QCOMPARE(sheetRowsOf(book, 6), QJsonArray({QJsonArray({"a", "b", "c"})}));
+    }
+
+    void exportsSharedDatabases_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addRow("chinook") << QStringLiteral("chinook.sqlite");
+        QTest::addRow("northwind") << QStringLiteral("northwind.db");
+    }
+
+    // Real databases written by others, read in place: they must stay exactly as they were.
+    void exportsSharedDatabases() {
+        QFETCH(QString, file);
+        const QString database = QString::fromUtf8(kSharedDataDir) + QLatin1Char('/') + file;
+        if (!QFileInfo::exists(database)) {
+            QSKIP("the shared databases are not there");
+        }
+        const QByteArray before = fileBytes(database);
+        const QDateTime modified = QFileInfo(database).lastModified();
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("shared.xlsx"));
+
+        const Outcome listing = runExporter({QStringLiteral("--list"), database});
+        QCOMPARE(listing.code, 0);
+        const Outcome outcome =
+            runExporter({QStringLiteral("-q"), QStringLiteral("-o"), output, database});
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.code, 0);
+
+        QCOMPARE(fileBytes(database), before);
+        QCOMPARE(QFileInfo(database).lastModified(), modified);
+        QCOMPARE(QDir(QFileInfo(database).path()).entryList(QDir::Files | QDir::Hidden).size(),
+                 5);  // no journal or lock file left beside the databases and their notes
+
+        const QJsonObject book = readWorkbook(output);
+        QStringList listed = listing.out.split(QLatin1Char('\n'));
+        QCOMPARE(listed.takeLast(), QString());
+        QStringList tabs = listed;
+        std::reverse(tabs.begin(), tabs.end());
+        QCOMPARE(sheetNamesOf(book).size(), tabs.size());
+        compareWorkbook(database, book);
+    }
+
+    void replacesAnExistingFileWhole() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("small.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES ('new');")));
+        QDir(dir.path()).mkdir(QStringLiteral("out"));
+        const QString output = dir.filePath(QStringLiteral("out/book.xlsx"));
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file that is not a workbook at all");
+        old.close();
+
+        const Outcome outcome = runExporter({QStringLiteral("-o"), output, database});
+        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(sheetRowsOf(readWorkbook(output), 0),
+                 QJsonArray({QJsonArray({"a"}), QJsonArray({"new"})}));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("book.xlsx")});
+    }
+
+    // A folder the exporter may not write in: the step is reported and the old file stays.
+    void unwritableTargetKeepsTheOldFile() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("small.db3"));
+        QVERIFY(createDatabase(database,
+                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QDir(dir.path()).mkdir(QStringLiteral("locked"));
+        const QString output = folder + QStringLiteral("/book.xlsx");
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the older file");
+        old.close();
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+        QVERIFY(QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(database,
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        QProcess process;
+        if (geteuid() == 0) {
+            // Permissions do not bind root: run as nobody.
+            process.setChildProcessModifier([] {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+                    _exit(120);
+                }
+            });
+        }
+        const Outcome outcome = runExporter({QStringLiteral("-o"), output, database}, &process);
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+        if (process.error() == QProcess::FailedToStart) {
+            QSKIP("the program cannot be run without root's rights from this folder");
+        }
+        QVERIFY2(outcome.code != 120, "could not drop privileges");
+        QVERIFY2(outcome.err.contains(QStringLiteral("at line 210")), qPrintable(outcome.err));
+        QVERIFY(outcome.err.endsWith(QStringLiteral("Done.\n")));
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(fileBytes(output), QByteArray("the older file"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("book.xlsx")});
+    }
+
+    // On a terminal the run shows its progress on one line, which is cleared before "Done.".
+    void showsProgressOnlyOnATerminal_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("terminal");
+        QTest::addRow("terminal") << QStringList{} << "^\rProcessing: .*\r\x1b\\[KDone.\r?\n$";
+        QTest::addRow("quiet") << QStringList{"-q"} << "^$";
+    }
+
+    void showsProgressOnlyOnATerminal() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, terminal);
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("small.db3"));
+        QVERIFY(createDatabase(database,
+                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        // The exporter's stderr is a pseudo-terminal that Python reads out and prints.
+        const char script[] = R"PY(
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+child = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+os.close(slave)
+seen = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+sys.stdout.buffer.write(seen)
+sys.exit(child.wait())
+)PY";
+        QProcess python;
+        python.start(
+            QString::fromUtf8(kSystemPython),
+            QStringList{QStringLiteral("-c"), QString::fromLatin1(script), exporterPath()} +
+                options +
+                QStringList{QStringLiteral("-o"), dir.filePath(QStringLiteral("t.xlsx")),
+                            database});
+        QVERIFY(python.waitForFinished(60'000));
+        QCOMPARE(python.exitCode(), 0);
+        const QString seen = QString::fromUtf8(python.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(terminal, QRegularExpression::DotMatchesEverythingOption)
+                     .match(seen)
+                     .hasMatch(),
+                 qPrintable(seen.toUtf8().toPercentEncoding(" ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExporterProcess)
+#include "TestExporterProcess.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace vantrope::test {
+
+// What openpyxl reads from a workbook (tests/support/read_workbook.py), or an empty object
+// when it cannot read it (the reason goes to the test log).
+QJsonObject readWorkbook(const QString& path);
+
+QStringList sheetNamesOf(const QJsonObject& book);
+QJsonArray sheetRowsOf(const QJsonObject& book, int sheetIndex);
+
+}  // namespace vantrope::test
