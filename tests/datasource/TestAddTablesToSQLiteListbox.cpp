@@ -1,0 +1,216 @@
+#include <QtTest>
+
+#include "RecordingMessageSink.h"
+#include "RecordingTableList.h"
+#include "SqliteFixture.h"
+#include "datasource/SQLite.h"
+#include "shell/Procedure.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+class TestAddTablesToSQLiteListbox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void listsNamesInSchemaOrderLeavingOutFourthCharacterDollar();
+    void databaseWithoutTablesGivesAnEmptyList();
+    void eachCallReplacesTheListFromThePathOfTheMoment();
+    void failedOpenStillEmptiesTheListAndReportsEachStepOnce_data();
+    void failedOpenStillEmptiesTheListAndReportsEachStepOnce();
+    void failingStepIsReportedAndTheRestGoesOn_data();
+    void failingStepIsReportedAndTheRestGoesOn();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_names;  // the fixture database with every kind of name
+    QString m_empty;
+};
+
+static constexpr char kPath[] = "SQLite.AddTablesToSQLiteListbox";
+
+static const QStringList kListed = {
+    "plain", "$abc", "ab$", "abcd$", "a$bc$", "ab", "x", QString::fromUtf8("Größe$"), "view$",
+};
+static const int kSchemaRows = 13;
+
+static int openFileCount() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files).size());
+}
+
+void TestAddTablesToSQLiteListbox::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_names = m_dir.filePath(QStringLiteral("names.db"));
+    // "Grö$e" has "$" as its fourth character, though not as its fourth byte.
+    QVERIFY(createDatabase(m_names, QString::fromUtf8(R"(
+        CREATE TABLE plain(a);
+        CREATE TABLE "abc$"(a);
+        CREATE TABLE "abc$x"(a);
+        CREATE VIEW "abc$v" AS SELECT 1;
+        CREATE TABLE "$abc"(a);
+        CREATE TABLE "ab$"(a);
+        CREATE TABLE "abcd$"(a);
+        CREATE VIEW "view$" AS SELECT 1;
+        CREATE TABLE "a$bc$"(a);
+        CREATE TABLE ab(a);
+        CREATE TABLE x(a);
+        CREATE TABLE "Grö$e"(a);
+        CREATE TABLE "Größe$"(a);
+    )")));
+    m_empty = m_dir.filePath(QStringLiteral("empty.db"));
+    QVERIFY(createDatabase(m_empty, QStringLiteral("PRAGMA user_version = 1;")));
+}
+
+void TestAddTablesToSQLiteListbox::cleanup() {
+    Procedure::setFaultHook({});
+}
+
+void TestAddTablesToSQLiteListbox::listsNamesInSchemaOrderLeavingOutFourthCharacterDollar() {
+    RecordingTableList list;
+    RecordingMessageSink sink;
+    AddTablesToSQLiteListbox(list, FixedDatabasePath(m_names), sink);
+    QCOMPARE(list.items, kListed);
+    QCOMPARE(sink.all, QStringList());
+}
+
+void TestAddTablesToSQLiteListbox::databaseWithoutTablesGivesAnEmptyList() {
+    RecordingTableList list;
+    list.items << QStringLiteral("old");
+    RecordingMessageSink sink;
+    AddTablesToSQLiteListbox(list, FixedDatabasePath(m_empty), sink);
+    QCOMPARE(list.calls, QStringList{"clear"});
+    QCOMPARE(list.items, QStringList());
+    QCOMPARE(sink.all, QStringList());
+}
+
+void TestAddTablesToSQLiteListbox::eachCallReplacesTheListFromThePathOfTheMoment() {
+    const QString other = m_dir.filePath(QStringLiteral("other.db"));
+    QVERIFY(createDatabase(other, QStringLiteral("CREATE TABLE b(a); CREATE TABLE a(a);")));
+    const QByteArray bytes = fileBytes(m_names);
+    const int files = openFileCount();
+
+    RecordingTableList list;
+    RecordingMessageSink sink;
+    EditablePath path;
+    path.text = m_names;
+    AddTablesToSQLiteListbox(list, path, sink);
+    AddTablesToSQLiteListbox(list, path, sink);
+    QCOMPARE(list.items, kListed);
+    QCOMPARE(list.calls.count(QStringLiteral("clear")), 2);
+
+    path.text = other;
+    AddTablesToSQLiteListbox(list, path, sink);
+    QCOMPARE(list.items, (QStringList{"b", "a"}));
+    QCOMPARE(sink.all, QStringList());
+    QCOMPARE(openFileCount(), files);
+    QCOMPARE(fileBytes(m_names), bytes);
+}
+
+void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachStepOnce_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");  // empty: no file at all
+    QTest::addColumn<QString>("openError");
+
+    QTest::addRow("missing file") << "missing.db"
+                                  << "" << QString("The database file \"%1\" does not exist.");
+    QTest::addRow("not a database") << "notes.txt"
+                                    << "some notes\n"
+                                    << QString("file is not a database");
+}
+
+void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachStepOnce() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, openError);
+    const QString path = m_dir.filePath(name);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+    }
+    RecordingTableList list;
+    list.items << QStringLiteral("old");
+    RecordingMessageSink sink;
+    AddTablesToSQLiteListbox(list, FixedDatabasePath(path), sink);
+
+    QCOMPARE(list.calls, QStringList{"clear"});
+    QCOMPARE(list.items, QStringList());
+    const QString p = QString::fromLatin1(kPath);
+    QCOMPARE(sink.reportSummaries(),
+             (QStringList{
+                 p + "@104: " + (openError.contains("%1") ? openError.arg(path) : openError),
+                 p + "@108: The connection is not open.",
+                 p + "@110: There is no list of tables.",
+                 p + "@118: There is no list of tables.",
+                 p + "@120: The connection is not open.",
+             }));
+    QCOMPARE(sink.messages, QStringList());
+}
+
+// The hook fails the chosen step every time it is reached, as a broken operation would.
+void TestAddTablesToSQLiteListbox::failingStepIsReportedAndTheRestGoesOn_data() {
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<int>>("reportedLines");
+
+    const QList<int> closesWithoutConnection{102, 104, 108, 110, 118, 120};
+    QTest::addRow("100 create") << 100 << QStringList()
+                                << QList<int>{100} + closesWithoutConnection;
+    QTest::addRow("102 cursor location") << 102 << kListed << QList<int>{102};
+    QTest::addRow("104 open") << 104 << QStringList() << QList<int>{104, 108, 110, 118, 120};
+    QTest::addRow("106 clear") << 106 << QStringList{"old"} + kListed << QList<int>{106};
+    QTest::addRow("108 schema") << 108 << QStringList() << QList<int>{108, 110, 118};
+    QTest::addRow("110 loop test") << 110 << QStringList() << QList<int>{110};
+    QList<int> everyRow112(kSchemaRows, 112);
+    const QStringList everyName{"plain",
+                                "abc$",
+                                "abc$x",
+                                "$abc",
+                                "ab$",
+                                "abcd$",
+                                "a$bc$",
+                                "ab",
+                                "x",
+                                QString::fromUtf8("Grö$e"),
+                                QString::fromUtf8("Größe$"),
+                                "abc$v",
+                                "view$"};
+    QTest::addRow("112 dollar test") << 112 << everyName << everyRow112;
+    QTest::addRow("114 add") << 114 << QStringList() << QList<int>(kListed.size(), 114);
+    QTest::addRow("116 move next") << 116 << QStringList{"plain"} << QList<int>{116};
+    QTest::addRow("118 close record set") << 118 << kListed << QList<int>{118};
+    QTest::addRow("120 close connection") << 120 << kListed << QList<int>{120};
+}
+
+void TestAddTablesToSQLiteListbox::failingStepIsReportedAndTheRestGoesOn() {
+    QFETCH(int, failing);
+    QFETCH(QStringList, items);
+    QFETCH(QList<int>, reportedLines);
+    Procedure::setFaultHook([failing](const QString& path, int line) -> std::optional<QString> {
+        if (path == QLatin1String(kPath) && line == failing) {
+            return QStringLiteral("injected");
+        }
+        return std::nullopt;
+    });
+    const int files = openFileCount();
+
+    RecordingTableList list;
+    list.items << QStringLiteral("old");
+    RecordingMessageSink sink;
+    AddTablesToSQLiteListbox(list, FixedDatabasePath(m_names), sink);
+
+    QCOMPARE(list.items, items);
+    QList<int> lines;
+    for (const QString& summary : sink.reportSummaries()) {
+        QVERIFY2(summary.startsWith(QLatin1String(kPath) + QLatin1Char('@')), qPrintable(summary));
+        lines << summary.section(QLatin1Char('@'), 1).section(QLatin1Char(':'), 0, 0).toInt();
+    }
+    QCOMPARE(lines, reportedLines);
+    QVERIFY(sink.reportSummaries().first().endsWith(QStringLiteral(": injected")));
+    QCOMPARE(openFileCount(), files);
+}
+
+QTEST_GUILESS_MAIN(TestAddTablesToSQLiteListbox)
+#include "TestAddTablesToSQLiteListbox.moc"
