@@ -39,7 +39,11 @@ void RequireExcel(MessageSink& sink, const std::function<void()>& exit,
         sink.showMessage(spreadsheetAdviceText());
     } catch (...) {
     }
-    exit();
+    if (exit) {
+        exit();
+    } else {
+        endProgramNow();
+    }
 }
 
 }  // namespace vantrope

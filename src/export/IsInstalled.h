@@ -14,7 +14,8 @@ QString spreadsheetAdviceText();
 [[noreturn]] void endProgramNow();
 
 // The start-up's check that a spreadsheet program can be started. When none can, it shows the
-// advice through the sink (failures there are ignored) and then ends the program through exit.
+// advice through the sink (failures there are ignored) and then ends the program through exit
+// (a test may give one that returns).
 // The availability question is isSpreadsheetProgramAvailable() unless a test gives another.
 void RequireExcel(MessageSink& sink, const std::function<void()>& exit = endProgramNow,
                   const std::function<bool()>& isAvailable = {});

@@ -8,10 +8,10 @@ namespace vantrope {
 
 namespace {
 
-// A fresh store each time, so that a changed location (QSettings::setPath) is always honoured.
-// IniFormat is the native format on Linux; naming it keeps tests and program on one file.
+// A fresh store each time, so that a changed location (QSettings::setPath) is always honoured:
+// the native format in the user's scope, i.e. <configuration folder>/Quintrel.conf.
 QSettings store() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope,
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
                      QString::fromUtf8(build::kSettingsApplication));
 }
 

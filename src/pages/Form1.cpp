@@ -1,0 +1,246 @@
+#include "pages/Form1.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "datasource/Connection.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/SQLite.h"
+#include "export/IsInstalled.h"
+#include "pages/Form2.h"
+#include "pages/Layout.h"
+#include "pages/Wizard.h"
+#include "shell/AppTitle.h"
+#include "shell/BuildSettings.h"
+#include "shell/FileExists.h"
+#include "shell/HomePage.h"
+#include "shell/Procedure.h"
+#include "shell/ProgramFolder.h"
+#include "shell/Settings.h"
+#include "shell/widgets/AppIcon.h"
+#include "shell/widgets/ApplyFormColors.h"
+#include "shell/widgets/ApplySkin.h"
+#include "shell/widgets/HandCursor.h"
+#include "shell/widgets/PagePointer.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr qint16 kAdUseServer = 2;
+const QString kCouldNotConnect = QStringLiteral("Could not connect.");
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(layout::buttonFont());
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+Form1::Form1(Wizard& wizard)
+    : m_wizard(wizard), m_pointer(new PagePointer(*this)), m_messages(*this) {
+    using layout::twipsRect;
+    setObjectName(QStringLiteral("Form1"));
+    layout::setUpPage(*this, QStringLiteral("Setup Connections"), 8040, 2655,
+                      layout::arial(9, false));
+    setDesignBackground(*this);
+
+    Frame1 = new QGroupBox(QStringLiteral("SQLite File"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFont(layout::arial(9, true));
+    Frame1->setGeometry(twipsRect(120, 120, 7800, 1875));
+    setDesignBackground(*Frame1);
+
+    Label7 = new QLabel(QStringLiteral(" Database:"), Frame1);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setFont(layout::arial(9, true));
+    Label7->setGeometry(twipsRect(240, 345, 975, 255));
+    setDesignBackground(*Label7);
+
+    Text1 = new QLineEdit(Frame1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFont(layout::arial(9, true));
+    Text1->setGeometry(twipsRect(1320, 300, 5415, 345));
+
+    PushButton5 =
+        makeButton(Frame1, "PushButton5", QStringLiteral("..."), twipsRect(6840, 300, 700, 345));
+    PushButton3 = makeButton(Frame1, "PushButton3", QStringLiteral("Test Connection"),
+                             twipsRect(255, 780, 7305, 405));
+    PushButton7 =
+        makeButton(Frame1, "PushButton7", QStringLiteral("Help"), twipsRect(240, 1290, 3600, 405));
+    PushButton6 = makeButton(Frame1, "PushButton6", QStringLiteral("Load Sample/Example Database"),
+                             twipsRect(3960, 1290, 3600, 405));
+    PushButton2 =
+        makeButton(this, "PushButton2", QStringLiteral("Next >"), twipsRect(120, 2130, 7800, 405));
+
+    // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
+    QWidget::setTabOrder(Text1, PushButton5);
+    QWidget::setTabOrder(PushButton5, PushButton3);
+    QWidget::setTabOrder(PushButton3, PushButton7);
+    QWidget::setTabOrder(PushButton7, PushButton6);
+    QWidget::setTabOrder(PushButton6, PushButton2);
+    Text1->setFocus(Qt::OtherFocusReason);
+
+    connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+    Text1->installEventFilter(this);
+    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
+
+    m_pointer->addMoveRule(*this, PointerState::Default, true);
+    m_pointer->addMoveRule(*Frame1, PointerState::Default, true);
+    for (QPushButton* button : {PushButton2, PushButton3, PushButton5, PushButton6, PushButton7}) {
+        m_pointer->addMoveRule(*button, PointerState::Hand, false);
+    }
+}
+
+Form1::~Form1() = default;
+
+void Form1::Form_Load() {
+    Procedure proc(QStringLiteral("Form1.Form_Load"), m_messages);
+    proc.step(102, [&] { RollHomePage(m_wizard.urlOpener(), m_wizard.homePageDraw()); });
+    proc.step(104, [&] { ApplySkin(*this, SkinFramework1); });
+    const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
+    if (proc.test(122, [&] { return FileExists(handCursor); })) {
+        proc.step(124, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
+    }
+    proc.step(124, [&] {
+        Text1->setText(Settings::read(QString::fromLatin1(Settings::kDatabasePathKey)));
+    });
+    if (proc.test(126, [&] { return OpenSQLiteDatabase(Text1->text()); })) {
+        proc.step(128, [&] { PushButton2_Click(); });
+    }
+    proc.step(130, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
+    proc.step(130, [&] { setWindowIcon(appIcon()); });
+    proc.step(130, [&] { SetAppTitle(); });
+    proc.step(132, [&] {
+        RequireExcel(m_messages, m_wizard.endAfterAdvice(), m_wizard.spreadsheetCheck());
+    });
+}
+
+void Form1::PushButton2_Click() {
+    Procedure proc(QStringLiteral("Form1.PushButton2_Click"), m_messages);
+    if (proc.test(100, [&] { return OpenSQLiteDatabase(Text1->text()); })) {
+        proc.step(102, [&] {
+            AddTablesToSQLiteListbox(m_wizard.form2().ListView1(), *this, m_messages);
+        });
+        proc.step(104, [&] { m_wizard.form2().show(); });
+        proc.step(106, [&] {
+            hide();
+            m_movedOn = true;
+        });
+    } else {
+        proc.step(108, [&] { m_messages.showMessage(kCouldNotConnect); });
+    }
+}
+
+void Form1::PushButton3_Click() {
+    const QString path = Text1->text();
+    if (path.isEmpty()) {
+        m_messages.showMessage(kCouldNotConnect);
+        return;
+    }
+    // Every failure from here on ends in the same message; no report is shown.
+    std::unique_ptr<Connection> connection;
+    try {
+        if (!FindOrdinaryFile(path)) {
+            m_messages.showMessage(kCouldNotConnect);
+            return;
+        }
+        setPointerState(PointerState::Busy);
+        connection = std::make_unique<Connection>();
+        connection->setCursorLocation(kAdUseServer);
+        connection->Open(BuildConnectionString(path));
+        m_messages.showMessage(QStringLiteral("Connection successful."));
+        setPointerState(PointerState::Default);
+    } catch (...) {
+        m_messages.showMessage(kCouldNotConnect);
+        setPointerState(PointerState::Default);
+    }
+}
+
+void Form1::PushButton5_Click() {
+    Procedure proc(QStringLiteral("Form1.PushButton5_Click"), m_messages);
+    proc.step(100, [&] { CommonDialog1.FileName.clear(); });
+    proc.step(102, [&] {
+        CommonDialog1.Flags = CommonDialog::kFlagReadOnly | CommonDialog::kFlagExplorer |
+                              CommonDialog::kFlagLongNames;
+    });
+    proc.step(104, [&] { CommonDialog1.DialogTitle = QStringLiteral("Select SQLite Database"); });
+    proc.step(106, [&] {
+        CommonDialog1.Filter = QStringLiteral("SQLite Database (*.db*)|*.db*|All Files (*.*)|*.*|");
+    });
+    proc.step(108, [&] { CommonDialog1.ShowOpen(this); });
+    if (proc.test(110, [&] { return !CommonDialog1.FileName.isEmpty(); })) {
+        proc.step(112, [&] { Text1->setText(CommonDialog1.FileName); });
+    }
+}
+
+void Form1::PushButton6_Click() {
+    Procedure proc(QStringLiteral("Form1.PushButton6_Click"), m_messages);
+    proc.step(100, [&] { Text1->setText(programFile(QStringLiteral("Samples/sample1.db3"))); });
+}
+
+void Form1::PushButton7_Click() {
+    Procedure proc(QStringLiteral("Form1.PushButton7_Click"), m_messages);
+    proc.step(100, [&] {
+        m_messages.showMessage(QStringLiteral("I use\r\r") +
+                               QString::fromUtf8(build::kSqliteSpyPage) +
+                               QStringLiteral("\r\rto interface with my SQLite database."));
+    });
+}
+
+QString Form1::databasePath() const {
+    return Text1->text();
+}
+
+PointerState Form1::pointerState() const {
+    return m_pointer->state();
+}
+
+bool Form1::hasHandCursor() const {
+    return m_pointer->hasHandCursor();
+}
+
+void Form1::setPointerState(PointerState state) {
+    m_pointer->setState(state);
+}
+
+void Form1::Text1_Change() {
+    Settings::write(QString::fromLatin1(Settings::kDatabasePathKey), Text1->text());
+}
+
+void Form1::Text1_GotFocus(Qt::FocusReason reason) {
+    Text1->selectAll();
+    if (reason == Qt::MouseFocusReason) {
+        // The click that gave the focus places the caret after this; select again once it has.
+        QTimer::singleShot(0, Text1, [text = Text1] { text->selectAll(); });
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1 && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason) {  // back from the field's own context menu
+            Text1_GotFocus(reason);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_wizard.endProgram();
+}
+
+}  // namespace vantrope

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+
+#include "datasource/DatabasePathSource.h"
+#include "shell/PointerState.h"
+#include "shell/widgets/CommonDialog.h"
+#include "shell/widgets/MessageBox.h"
+#include "shell/widgets/SkinFramework.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vantrope {
+
+class PagePointer;
+class Wizard;
+
+// The connection page: the database path, its test, and the way on to the table list.
+class Form1 final : public QWidget, public DatabasePathSource {
+    Q_OBJECT
+
+public:
+    explicit Form1(Wizard& wizard);
+    ~Form1() override;
+
+    // The start-up sequence; Wizard runs it once, right after creating the page.
+    void Form_Load();
+
+    void PushButton2_Click();  // "Next >"
+    void PushButton3_Click();  // "Test Connection"
+    void PushButton5_Click();  // "..."
+    void PushButton6_Click();  // "Load Sample/Example Database"
+    void PushButton7_Click();  // "Help"
+
+    // The one database path of the program: the text of Text1 as it reads now.
+    QString databasePath() const override;
+
+    PointerState pointerState() const;
+    bool hasHandCursor() const;
+    // Whether "Next >" has moved on from this page, so that start-up does not show it again.
+    bool movedOn() const { return m_movedOn; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Text1_Change();
+    void Text1_GotFocus(Qt::FocusReason reason);
+    void setPointerState(PointerState state);
+
+    Wizard& m_wizard;
+    QGroupBox* Frame1;
+    QLabel* Label7;
+    QLineEdit* Text1;
+    QPushButton* PushButton5;
+    QPushButton* PushButton3;
+    QPushButton* PushButton7;
+    QPushButton* PushButton6;
+    QPushButton* PushButton2;
+    CommonDialog CommonDialog1;
+    SkinFramework SkinFramework1;
+    PagePointer* m_pointer;
+    PageMessageSink m_messages;
+    bool m_movedOn = false;
+};
+
+}  // namespace vantrope

@@ -1,0 +1,173 @@
+#include "pages/Form2.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include "datasource/SQLite.h"
+#include "export/ExportRun.h"
+#include "pages/Form1.h"
+#include "pages/Layout.h"
+#include "pages/Wizard.h"
+#include "shell/BuildSettings.h"
+#include "shell/FileExists.h"
+#include "shell/Procedure.h"
+#include "shell/ProgramFolder.h"
+#include "shell/widgets/AppIcon.h"
+#include "shell/widgets/ApplyFormColors.h"
+#include "shell/widgets/HandCursor.h"
+#include "shell/widgets/PagePointer.h"
+#include "spreadsheet/Application.h"
+#include "spreadsheet/HandOff.h"
+#include "spreadsheet/SpreadsheetProgram.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kWindowNormal = 0;
+constexpr int kWindowMinimised = 1;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(layout::buttonFont());
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+std::unique_ptr<Application> Form2::Spreadsheets::createApplication() {
+    return std::make_unique<Application>(makeSpreadsheetProgramHandOff(), &m_yielder);
+}
+
+Form2::Form2(Wizard& wizard)
+    : m_wizard(wizard),
+      ProgressBar1(new LiteralProgressBar(this)),
+      m_pointer(new PagePointer(*this)),
+      m_messages(*this),
+      m_progress(*ProgressBar1, m_yielder),
+      m_spreadsheets(m_yielder) {
+    using layout::twipsRect;
+    setObjectName(QStringLiteral("Form2"));
+    layout::setUpPage(*this, QStringLiteral("Form2"), 8040, 4710, layout::arial(9, true));
+    setDesignBackground(*this);
+
+    PushButton8 = makeButton(this, "PushButton8", QStringLiteral("Select All"),
+                             twipsRect(120, 120, 3840, 405));
+    PushButton9 = makeButton(this, "PushButton9", QStringLiteral("Deselect All"),
+                             twipsRect(4080, 120, 3840, 405));
+    m_listView1 = new TableListView(this);
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listView1->setFont(layout::arial(9, true));
+    m_listView1->setGeometry(twipsRect(120, 630, 7800, 2955));
+    PushButton2 =
+        makeButton(this, "PushButton2", QStringLiteral("< Back"), twipsRect(120, 3680, 3840, 405));
+    PushButton5 =
+        makeButton(this, "PushButton5", QStringLiteral("Finish"), twipsRect(4080, 3680, 3840, 405));
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
+    ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
+
+    // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
+    // 5 (which takes no focus).
+    QWidget::setTabOrder(PushButton2, PushButton5);
+    QWidget::setTabOrder(PushButton5, PushButton8);
+    QWidget::setTabOrder(PushButton8, PushButton9);
+    QWidget::setTabOrder(PushButton9, m_listView1);
+    PushButton2->setFocus(Qt::OtherFocusReason);
+
+    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(PushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
+
+    m_pointer->addMoveRule(*this, PointerState::Default, true);
+    m_pointer->addMoveRule(*m_listView1, PointerState::Default, false);
+    for (QPushButton* button : {PushButton2, PushButton5, PushButton8, PushButton9}) {
+        m_pointer->addMoveRule(*button, PointerState::Hand, false);
+    }
+}
+
+Form2::~Form2() = default;
+
+void Form2::Form_Load() {
+    Procedure proc(QStringLiteral("Form2.Form_Load"), m_messages);
+    proc.step(100, [&] { ApplyFormColors(*this); });
+    proc.step(102, [&] { setWindowIcon(appIcon()); });
+    const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
+    if (proc.test(104, [&] { return FileExists(handCursor); })) {
+        proc.step(106, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
+    }
+    proc.step(108, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
+    proc.step(110, [&] { AddTablesToSQLiteListbox(*m_listView1, m_wizard.form1(), m_messages); });
+    proc.step(112, [&] { setEnabled(true); });
+    proc.step(114, [&] { m_pointer->setState(PointerState::Default); });
+}
+
+void Form2::setAllTicks(const QString& procedurePath, bool ticked) {
+    Procedure proc(procedurePath, m_messages);
+    // The position runs one past the last entry: a 32-bit counter serves any list.
+    const std::optional<int> last = proc.value<int>(100, [&] { return m_listView1->count(); });
+    if (!last) {
+        return;
+    }
+    for (int position = 1; position <= *last;) {
+        proc.step(102, [&] { m_listView1->setTicked(position, ticked); });
+        if (!proc.step(104, [&] { ++position; })) {
+            return;  // the loop cannot go on from a position it could not advance
+        }
+    }
+}
+
+void Form2::PushButton8_Click() {
+    setAllTicks(QStringLiteral("Form2.PushButton8_Click"), true);
+}
+
+void Form2::PushButton9_Click() {
+    setAllTicks(QStringLiteral("Form2.PushButton9_Click"), false);
+}
+
+void Form2::PushButton2_Click() {
+    Procedure proc(QStringLiteral("Form2.PushButton2_Click"), m_messages);
+    proc.step(100, [&] { m_wizard.form1().show(); });
+    proc.step(102, [&] { hide(); });
+}
+
+void Form2::PushButton5_Click() {
+    const ExportContext context{*m_listView1, m_progress,       *this,        m_messages,
+                                m_yielder,    m_wizard.form1(), m_dataAccess, m_spreadsheets};
+    vantrope::PushButton5_Click(context, m_IsExporting);
+}
+
+PointerState Form2::pointerState() const {
+    return m_pointer->state();
+}
+
+bool Form2::hasHandCursor() const {
+    return m_pointer->hasHandCursor();
+}
+
+void Form2::setPointer(PointerState state) {
+    m_pointer->setState(state);
+}
+
+int Form2::windowState() const {
+    return isMinimized() ? kWindowMinimised : kWindowNormal;
+}
+
+void Form2::setWindowState(int state) {
+    if (state == kWindowMinimised) {
+        QWidget::setWindowState(QWidget::windowState() | Qt::WindowMinimized);
+    } else if (state == kWindowNormal) {
+        QWidget::setWindowState(QWidget::windowState() & ~Qt::WindowMinimized);
+    }
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_wizard.endProgram();
+}
+
+}  // namespace vantrope

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+
+#include "export/ExportPorts.h"
+#include "pages/ProgressBar.h"
+#include "pages/TableListView.h"
+#include "shell/PointerState.h"
+#include "shell/widgets/MessageBox.h"
+
+class QPushButton;
+
+namespace vantrope {
+
+class PagePointer;
+class Wizard;
+
+// The table-selection page: tick tables, select or clear them all, go back, or "Finish".
+class Form2 final : public QWidget, public ExportWindow {
+    Q_OBJECT
+
+public:
+    explicit Form2(Wizard& wizard);
+    ~Form2() override;
+
+    // Runs once, when the page is first touched (Wizard::form2()).
+    void Form_Load();
+
+    void PushButton2_Click();  // "< Back"
+    void PushButton5_Click();  // "Finish"
+    void PushButton8_Click();  // "Select All"
+    void PushButton9_Click();  // "Deselect All"
+
+    TableListView& ListView1() { return *m_listView1; }
+    bool isExporting() const { return m_IsExporting; }
+
+    PointerState pointerState() const;
+    bool hasHandCursor() const;
+
+    // The export's view of the window.
+    void setPointer(PointerState state) override;
+    int windowState() const override;
+    void setWindowState(int state) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Spreadsheets final : public SpreadsheetFactory {
+    public:
+        explicit Spreadsheets(Yielder& yielder) : m_yielder(yielder) {}
+        std::unique_ptr<Application> createApplication() override;
+
+    private:
+        Yielder& m_yielder;
+    };
+
+    void setAllTicks(const QString& procedurePath, bool ticked);
+
+    Wizard& m_wizard;
+    QPushButton* PushButton8;
+    QPushButton* PushButton9;
+    TableListView* m_listView1;
+    QPushButton* PushButton2;
+    QPushButton* PushButton5;
+    LiteralProgressBar* ProgressBar1;
+    PagePointer* m_pointer;
+    PageMessageSink m_messages;
+    PageYielder m_yielder;
+    ProgressBarPort m_progress;
+    DataAccessFactory m_dataAccess;
+    Spreadsheets m_spreadsheets;
+    bool m_IsExporting = false;
+};
+
+}  // namespace vantrope

@@ -1,0 +1,66 @@
+#include "pages/Layout.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace vantrope::layout {
+
+namespace {
+
+void centre(QWidget& page) {
+    const QScreen* screen = page.screen() ? page.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // The frame counts once the platform knows it; before, the client area stands for it.
+    const QSize outer = page.frameGeometry().size().expandedTo(page.size());
+    page.move(area.x() + (area.width() - outer.width()) / 2,
+              area.y() + (area.height() - outer.height()) / 2);
+}
+
+// Centres the page once more when it is first shown, when its frame is known.
+class CentreOnFirstShow final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            centre(*static_cast<QWidget*>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QFont arial(qreal points, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont buttonFont() {
+    return arial(11.25, true);
+}
+
+void setUpPage(QWidget& page, const QString& caption, int clientWidthTwips, int clientHeightTwips,
+               const QFont& font) {
+    page.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowCloseButtonHint);
+    page.setWindowTitle(caption);
+    page.setFont(font);
+    const QSize size(px(clientWidthTwips), px(clientHeightTwips));
+    page.setFixedSize(size);
+    centre(page);
+    page.installEventFilter(new CentreOnFirstShow(&page));
+}
+
+}  // namespace vantrope::layout

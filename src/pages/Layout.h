@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QWidget>
+
+namespace vantrope::layout {
+
+// Layout measures are kept in twips as designed: 15 twips make one pixel at 96 dots per inch.
+constexpr int px(int twips) {
+    return (twips * 2 + 15) / 30;
+}
+
+inline QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Arial (fontconfig gives the metric-compatible Liberation Sans where Arial is not installed).
+QFont arial(qreal points, bool bold);
+QFont buttonFont();
+
+// A fixed-size page: title bar with close and minimise buttons, no resizing or maximising,
+// centred on the screen.
+void setUpPage(QWidget& page, const QString& caption, int clientWidthTwips, int clientHeightTwips,
+               const QFont& font);
+
+}  // namespace vantrope::layout

@@ -1,0 +1,36 @@
+#include "pages/ProgressBar.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace vantrope {
+
+LiteralProgressBar::LiteralProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+}
+
+void LiteralProgressBar::setLiteralText(const QString& text) {
+    if (text == m_text) {
+        return;
+    }
+    m_text = text;
+    update();
+}
+
+void PageYielder::yield() {
+    if (!isDue()) {
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_last.start();
+}
+
+void ProgressBarPort::setValue(double value) {
+    const int position = std::isfinite(value) ? int(std::lround(value)) : 0;
+    m_bar.setValue(qBound(m_bar.minimum(), position, m_bar.maximum()));
+}
+
+}  // namespace vantrope

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+
+#include "export/ExportPorts.h"
+#include "shell/Yielder.h"
+
+namespace vantrope {
+
+// A progress bar that shows its text as given: a "%" in a table name is no placeholder.
+class LiteralProgressBar final : public QProgressBar {
+public:
+    explicit LiteralProgressBar(QWidget* parent);
+
+    void setLiteralText(const QString& text);
+    QString text() const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Lets the page's events run during an export, at most every 10 ms: often enough for the
+// buttons and the bar to feel live, rarely enough to cost the export little.
+class PageYielder final : public Yielder {
+public:
+    static constexpr qint64 kIntervalNs = 10'000'000;
+
+    void yield() override;
+    // Whether the next yield will let the window repaint.
+    bool isDue() const { return !m_last.isValid() || m_last.nsecsElapsed() >= kIntervalNs; }
+
+private:
+    QElapsedTimer m_last;
+};
+
+// ProgressBar1 as the export writes it; texts are wanted only when they will be seen.
+class ProgressBarPort final : public ExportProgress {
+public:
+    ProgressBarPort(LiteralProgressBar& bar, const PageYielder& yielder)
+        : m_bar(bar), m_yielder(yielder) {}
+
+    void setValue(double value) override;
+    void setText(const QString& text) override { m_bar.setLiteralText(text); }
+    bool wantsText() override { return m_yielder.isDue(); }
+
+private:
+    LiteralProgressBar& m_bar;
+    const PageYielder& m_yielder;
+};
+
+}  // namespace vantrope

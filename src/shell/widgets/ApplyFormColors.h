@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+namespace vantrope {
+
+// Gives the window and its frames, labels, check boxes and option buttons the desktop's
+// button-face colour; text boxes, push buttons, lists and progress bars keep theirs.
+void ApplyFormColors(QWidget& window);
+
+// The layout's plain background colour (white) for a window, frame or label.
+void setDesignBackground(QWidget& widget);
+
+}  // namespace vantrope

@@ -1,0 +1,25 @@
+#include "shell/widgets/ApplySkin.h"
+
+#include <QFileInfo>
+
+#include "shell/ProgramFolder.h"
+#include "shell/widgets/ApplyFormColors.h"
+#include "shell/widgets/SkinFramework.h"
+
+namespace vantrope {
+
+void ApplySkin(QWidget& page, SkinFramework& skin) {
+    const QString path = programFile(QString::fromLatin1(kSkinFile));
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isHidden()) {
+        return;
+    }
+    ApplyFormColors(page);
+    skin.LoadSkin(path, QString());
+    skin.setOptions(skin.options() | SkinFramework::kOptionWindowOnly);
+    skin.setFollowPalette(true);
+    skin.setKeepLayoutFonts(true);
+    skin.ApplyWindow(page);
+}
+
+}  // namespace vantrope

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace vantrope {
+
+// The skin: a Qt style sheet kept in a file of its own whose first line is the marker
+// "/* Vantrope skin 1 */". It is loaded once and applied to a window.
+class SkinFramework : public QObject {
+public:
+    // Bit of options(): the skin applies to the window it is given only, not to the whole
+    // program (its message boxes and other pages keep the desktop's look).
+    static constexpr int kOptionWindowOnly = 1;
+
+    // Reads and checks the skin; throws Error with a description when the file cannot be read
+    // or is no skin. variant names a variant inside the file; skins have one, the empty name.
+    void LoadSkin(const QString& path, const QString& variant);
+    bool isLoaded() const { return m_loaded; }
+    const QString& styleSheet() const { return m_styleSheet; }
+
+    int options() const { return m_options; }
+    void setOptions(int options) { m_options = options; }
+
+    // Apply the skin again whenever the desktop's colours change, so that the skin's
+    // palette() references follow the user's colour scheme.
+    bool followPalette() const { return m_followPalette; }
+    void setFollowPalette(bool follow) { m_followPalette = follow; }
+
+    // Leave out the skin's font declarations: the window keeps the fonts of its layout.
+    bool keepLayoutFonts() const { return m_keepLayoutFonts; }
+    void setKeepLayoutFonts(bool keep) { m_keepLayoutFonts = keep; }
+
+    // Throws Error when no skin has been loaded.
+    void ApplyWindow(QWidget& window);
+
+    // The start of every skin file.
+    static constexpr char kMarker[] = "/* Vantrope skin 1 */";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString effectiveStyleSheet() const;
+    void apply();
+
+    QString m_styleSheet;
+    bool m_loaded = false;
+    int m_options = 0;
+    bool m_followPalette = false;
+    bool m_keepLayoutFonts = false;
+    QPointer<QWidget> m_window;
+    bool m_wholeProgram = false;
+};
+
+}  // namespace vantrope

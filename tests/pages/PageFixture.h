@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "pages/Wizard.h"
+#include "shell/widgets/MessageBox.h"
+
+namespace vantrope::test {
+
+// What one page test needs around the wizard: its own settings store and program folder,
+// message boxes recorded instead of shown, and no home page, spreadsheet or program end of
+// the desktop's.
+class PageFixture {
+public:
+    PageFixture();
+    ~PageFixture();
+    PageFixture(const PageFixture&) = delete;
+    PageFixture& operator=(const PageFixture&) = delete;
+
+    bool isValid() const { return m_root.isValid(); }
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+    QString programFolder() const { return path(QStringLiteral("program")); }
+    QString settingsFile() const;
+
+    // Files of the program folder, copied from the build: HAND-M.CUR, x/o.cjs, the sample.
+    void installHandCursor();
+    void installSkin();
+    void installSample();
+    void writeProgramFile(const QString& relative, const QByteArray& bytes);
+
+    // A new database under the fixture's folder.
+    QString makeDatabase(const QString& name, const QString& sql);
+
+    void storePath(const QString& path);
+    QString storedPath() const;
+    bool hasStoredPath() const;
+
+    // The wizard's outside world for tests: the home-page draw never gives 7 unless
+    // homePageDraw is changed, and the spreadsheet check says yes.
+    Wizard::Options options();
+    int homePageOpens = 0;
+    QStringList openedAddresses;
+    int programEnds = 0;
+    int adviceEnds = 0;
+    double homePageDraw = 0.5;
+    bool spreadsheetAvailable = true;
+
+    // Every box in order; onBox runs while a box is "open" (before the user's OK).
+    QList<MessageBox::Shown> boxes;
+    std::function<void(const MessageBox::Shown&)> onBox;
+    QStringList messages() const;  // plain boxes' texts
+    QStringList reports() const;   // "path@line: description" for each error report
+    QStringList all() const;       // both, in order; reports as "REPORT path@line: description"
+
+    // Hands workbooks to a stub that copies each into this folder.
+    QString receivedFolder() const { return path(QStringLiteral("received")); }
+    QStringList receivedWorkbooks() const;
+
+private:
+    QTemporaryDir m_root;
+};
+
+// The Procedure fault hook for one procedure's chosen lines, for the length of a test.
+void failSteps(const QString& procedurePath, const QList<int>& lines,
+               const QString& description = QStringLiteral("Injected failure."));
+void clearFaults();
+
+// What openpyxl reads from a workbook (tests/support/read_workbook.py), as JSON.
+QByteArray readWorkbook(const QString& path);
+
+// Runs one whole QTest argument list in a child copy of this test program, so that a path
+// that ends the program can be watched from outside.
+struct ChildResult {
+    int exitCode = -1;
+    bool crashed = false;
+    QString output;
+};
+ChildResult runChild(const QString& scenario, const QStringList& environment,
+                     int timeoutMs = 60000);
+
+}  // namespace vantrope::test

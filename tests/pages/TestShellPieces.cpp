@@ -1,0 +1,213 @@
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "RecordingMessageSink.h"
+#include "export/IsInstalled.h"
+#include "shell/AppTitle.h"
+#include "shell/BuildSettings.h"
+#include "shell/FileExists.h"
+#include "shell/HomePage.h"
+#include "shell/ProgramFolder.h"
+#include "shell/Settings.h"
+
+using namespace vantrope;
+
+namespace {
+
+class ThrowingSink final : public MessageSink {
+public:
+    void showMessage(const QString&) override { throw std::runtime_error("no display"); }
+    void showErrorReport(const QString&) override {}
+};
+
+}  // namespace
+
+// The shell's small pieces the wizard stands on: application title, home-page draw, file
+// test, settings store, program folder and the spreadsheet check.
+class TestShellPieces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+    }
+    void cleanup() {
+        QFile::remove(m_config.filePath(QStringLiteral("Quintrel.conf")));
+        setProgramFolder(QString());
+    }
+
+    void appTitleKeepsWholeWords_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        const QString forty = QStringLiteral("Vantrope SQLite Export Wizard for Office");  // 40
+        QTest::addRow("short") << QStringLiteral("Vantrope") << QStringLiteral("Vantrope");
+        QTest::addRow("exactly 40") << forty << forty;
+        QTest::addRow("41st is the last space") << forty + QStringLiteral(" Edition") << forty;
+        QTest::addRow("several words go")
+            << QStringLiteral("Vantrope SQLite Export Wizard for the Office of Tomorrow")
+            << QStringLiteral("Vantrope SQLite Export Wizard for the");
+        QTest::addRow("trailing spaces") << forty + QStringLiteral("   ") << forty;
+        QTest::addRow("no space at all")
+            << QString(45, QLatin1Char('x')) << QString(40, QLatin1Char('x'));
+        QTest::addRow("one long word after a short one")
+            << QStringLiteral("A ") + QString(45, QLatin1Char('y')) << QStringLiteral("A");
+        QTest::addRow("characters, not code units")
+            << QString(39, QLatin1Char('a')) + QStringLiteral("\U0001F600") + QStringLiteral(" x")
+            << QString(39, QLatin1Char('a')) + QStringLiteral("\U0001F600");
+    }
+    void appTitleKeepsWholeWords() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QCOMPARE(shortenedAppTitle(name), title);
+        SetAppTitle(name);
+        QCOMPARE(AppTitle(), title);
+        SetAppTitle();
+        QCOMPARE(AppTitle(), QString::fromUtf8(build::kDisplayName));
+    }
+
+    void homePageNumberRunsFromOneToHundred_data() {
+        QTest::addColumn<double>("r");
+        QTest::addColumn<int>("n");
+        QTest::addRow("zero") << 0.0 << 1;
+        QTest::addRow("start of seven") << 0.06 << 7;
+        QTest::addRow("end of seven") << 0.0699999 << 7;
+        QTest::addRow("eight") << 0.07 << 8;
+        QTest::addRow("top") << 0.9999999 << 100;
+        QTest::addRow("a draw rounded up to one") << 1.0 << 100;
+    }
+    void homePageNumberRunsFromOneToHundred() {
+        QFETCH(double, r);
+        QFETCH(int, n);
+        QCOMPARE(homePageNumber(r), n);
+    }
+
+    void homePageOpensOnlyOnSeven_data() {
+        QTest::addColumn<double>("r");
+        QTest::addColumn<int>("opens");
+        QTest::addRow("seven") << 0.065 << 1;
+        QTest::addRow("six") << 0.055 << 0;
+        QTest::addRow("eight") << 0.075 << 0;
+    }
+    void homePageOpensOnlyOnSeven() {
+        QFETCH(double, r);
+        QFETCH(int, opens);
+        QStringList opened;
+        int seedSeen = -1;
+        RollHomePage([&](const QString& address) { opened << address; }, {[] { return 3600; },
+                                                                          [&](int seed) {
+                                                                              seedSeen = seed;
+                                                                              return r;
+                                                                          }});
+        QCOMPARE(seedSeen, 3600);
+        QCOMPARE(opened.size(), opens);
+        if (opens > 0) {
+            QCOMPARE(opened.first(), QString::fromUtf8(build::kHomePage));
+        }
+    }
+
+    void clockDrawOpensAboutOnceInAHundred() {
+        // Every seed of a day, as the clock gives them: about one start in a hundred.
+        const HomePageDraw draw = HomePageDraw::fromClock();
+        int sevens = 0;
+        for (int seconds = 0; seconds < 86400; ++seconds) {
+            const double r = draw.draw(seconds);
+            QVERIFY(r >= 0.0 && r < 1.0);
+            sevens += homePageNumber(r) == kHomePageNumber ? 1 : 0;
+        }
+        QVERIFY2(sevens > 600 && sevens < 1150, qPrintable(QString::number(sevens)));
+        QCOMPARE(draw.draw(42), draw.draw(42));  // the seed decides
+        const int now = draw.secondsSinceMidnight();
+        QVERIFY(now >= 0 && now < 86400);
+    }
+
+    void fileExistsOnlyForFiles() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("HAND-M.CUR"));
+        QFile(file).open(QIODevice::WriteOnly);
+        QVERIFY(FileExists(file));
+        QVERIFY(!FileExists(dir.filePath(QStringLiteral("missing.cur"))));
+        QVERIFY(!FileExists(dir.path()));
+        QVERIFY(!FileExists(QString()));
+        QVERIFY(!FileExists(file + QStringLiteral("/below")));
+    }
+
+    void settingsAreWrittenThroughToTheUsersFile() {
+        const QString key = QString::fromLatin1(Settings::kDatabasePathKey);
+        QCOMPARE(Settings::read(key, QStringLiteral("fallback")), QStringLiteral("fallback"));
+        QCOMPARE(Settings::read(key), QString());
+
+        const QString spaced = QStringLiteral("/home/a user/My Databases/shop 2.db");
+        Settings::write(key, spaced);
+        // On disk at once, in the section of the product, without any sync by the caller.
+        QSettings onDisk(m_config.filePath(QStringLiteral("Quintrel.conf")), QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("Vantrope/SQLiteDatabase")).toString(), spaced);
+        QCOMPARE(Settings::read(key), spaced);
+
+        Settings::write(key, QString());
+        QCOMPARE(Settings::read(key, QStringLiteral("fallback")), QString());
+    }
+
+    void programFolderIsTheProgramsUnlessOverridden() {
+        QCOMPARE(ProgramFolder(), QCoreApplication::applicationDirPath());
+        setProgramFolder(QStringLiteral("/opt/elsewhere"));
+        QCOMPARE(programFile(QStringLiteral("x/o.cjs")), QStringLiteral("/opt/elsewhere/x/o.cjs"));
+    }
+
+    void spreadsheetCheckPassesQuietly() {
+        test::RecordingMessageSink sink;
+        int exits = 0;
+        RequireExcel(
+            sink, [&] { ++exits; }, [] { return true; });
+        QCOMPARE(sink.all, QStringList());
+        QCOMPARE(exits, 0);
+    }
+
+    void spreadsheetCheckAdvisesAndEnds_data() {
+        QTest::addColumn<bool>("checkThrows");
+        QTest::addRow("no program") << false;
+        QTest::addRow("the check itself fails") << true;
+    }
+    void spreadsheetCheckAdvisesAndEnds() {
+        QFETCH(bool, checkThrows);
+        test::RecordingMessageSink sink;
+        QStringList order;
+        RequireExcel(
+            sink, [&] { order << QStringLiteral("end after %1 messages").arg(sink.all.size()); },
+            [&]() -> bool {
+                if (checkThrows) {
+                    throw std::runtime_error("broken");
+                }
+                return false;
+            });
+        QCOMPARE(sink.messages,
+                 QStringList{QStringLiteral(
+                     "Error 842001. A normal instance of Excel could not be created.\r\n\r\n"
+                     "1. Please make sure Excel is installed on this computer.\r\n\r\n"
+                     "2. Please open Excel normally and make sure a blank spreadsheet opens "
+                     "immediately without any interrupting window (such as an Excel file "
+                     "recovery window).\r\n\r\n"
+                     "3. Please make sure that when you double-click on a XLS or XLSX file that "
+                     "Excel opens normally without any interrupting messages.\r\n\r\n"
+                     "4. All versions of Excel are supported by this software except for the "
+                     "rare Excel Starter and Student editions.")});
+        QCOMPARE(order, QStringList{QStringLiteral("end after 1 messages")});
+    }
+
+    void spreadsheetAdviceThatCannotShowStillEnds() {
+        ThrowingSink sink;
+        int exits = 0;
+        RequireExcel(
+            sink, [&] { ++exits; }, [] { return false; });
+        QCOMPARE(exits, 1);
+    }
+
+private:
+    QTemporaryDir m_config;
+};
+
+QTEST_GUILESS_MAIN(TestShellPieces)
+#include "TestShellPieces.moc"
