@@ -22,6 +22,8 @@ PageFixture::PageFixture() {
     QDir(m_root.path()).mkpath(QStringLiteral("program"));
     QDir(m_root.path()).mkpath(QStringLiteral("config"));
     QDir(m_root.path()).mkpath(QStringLiteral("received"));
+    // Workbooks handed over go to a private folder under the cache; keep it the test's own.
+    qputenv("XDG_CACHE_HOME", path(QStringLiteral("cache")).toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        path(QStringLiteral("config")));
     setProgramFolder(programFolder());
