@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "ExportFakes.h"
+#include "SqliteFixture.h"
 #include "export/ExportRun.h"
 
 using namespace vantrope;

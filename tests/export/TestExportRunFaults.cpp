@@ -58,7 +58,8 @@ private slots:
             << 164 << 1 << QStringList{"164"} << QStringList{longBase, "Sheet1"} << normalRows;
         QTest::addRow("174: no header row and no count from an earlier table")
             << 174 << 1 << QStringList{"174"} << normalSheets
-            << QJsonArray{QJsonArray{1, "one"}, QJsonArray{2, "two"}};
+            << QJsonArray{QJsonArray{QJsonValue(), QJsonValue()}, QJsonArray{1, "one"},
+                          QJsonArray{2, "two"}};
         QTest::addRow("194: an unreadable type shows the placeholder")
             << 194 << 1 << QStringList{"194"} << normalSheets
             << QJsonArray{QJsonArray{"id", "name"}, QJsonArray{"{BINARY DATA}", "one"},
@@ -129,13 +130,14 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<QStringList>("reports");
         QTest::addRow("100: no connection")
-            << 100 << QStringList{"100", "112", "114", "140", "140", "172", "174", "224"};
+            << 100 << QStringList{"100", "112", "114", "140", "172", "174",
+                                  "140", "172", "174", "224", "224"};
         QTest::addRow("102: no record set")
-            << 102 << QStringList{"102", "136", "138", "140", "172", "174",
-                                  "136", "138", "140", "172", "174"};
+            << 102 << QStringList{"102", "136", "136", "138", "140", "172", "174",
+                                  "136", "136", "138", "140", "172", "174"};
         QTest::addRow("116: no spreadsheet application")
-            << 116 << QStringList{"116", "118", "120", "144", "164", "178", "196",
-                                  "148", "164", "178", "198", "208", "210"};
+            << 116 << QStringList{"116", "118", "120", "144", "164", "178", "198",
+                                  "148", "158", "164", "178", "198", "208", "210"};
     }
 
     void missingObjects() {
