@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 

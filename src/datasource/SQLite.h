@@ -8,16 +8,19 @@ class DatabasePathSource;
 class MessageSink;
 class TableListTarget;
 
-// The silent probe: true when the path names an ordinary, visible file that opens as an SQLite
-// database. Never throws and shows nothing.
-bool OpenSQLiteDatabase(const QString& databasePath);
+// The silent probe: true when the path (used as typed, blanks included) names an ordinary,
+// visible file that opens as an SQLite database; false for an empty path without opening
+// anything. Opens and releases a connection of its own. Never throws and shows nothing.
+[[nodiscard]] bool OpenSQLiteDatabase(const QString& databasePath);
 
-// The lookup the probe and the connection test share: an existing ordinary file that is not
-// hidden (a folder, a device or a dot-file never matches).
-bool FindOrdinaryFile(const QString& path);
+// The lookup the probe and the connection test share: an existing ordinary file, symbolic links
+// followed, that is not hidden (a folder, a device or a dot-file never matches).
+[[nodiscard]] bool FindOrdinaryFile(const QString& path);
 
-// Replaces the list's items with the database's listed tables (every name whose fourth
-// character is not "$"), reporting each failing step as "SQLite.AddTablesToSQLiteListbox".
+// Replaces the list's items with the database's tables and views in schema order (every name
+// whose fourth character is not "$"), with the path read when the connection opens. Each
+// failing step is reported once as "SQLite.AddTablesToSQLiteListbox" with its line number and
+// the procedure goes on; nothing is passed to the caller.
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,
                               MessageSink& sink);
 
