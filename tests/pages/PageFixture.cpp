@@ -203,18 +203,20 @@ ChildResult runChild(const QString& scenario, const QStringList& environment, in
         }
     }
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), scenario});
     ChildResult result;
     if (!child.waitForFinished(timeoutMs)) {
         child.kill();
         child.waitForFinished();
-        result.output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n[timed out]");
+        result.output = QString::fromLocal8Bit(child.readAllStandardOutput());
+        result.errors =
+            QString::fromLocal8Bit(child.readAllStandardError()) + QStringLiteral("\n[timed out]");
         return result;
     }
     result.crashed = child.exitStatus() != QProcess::NormalExit;
     result.exitCode = child.exitCode();
-    result.output = QString::fromLocal8Bit(child.readAll());
+    result.output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(child.readAllStandardError());
     return result;
 }
 

@@ -76,7 +76,8 @@ QByteArray readWorkbook(const QString& path);
 struct ChildResult {
     int exitCode = -1;
     bool crashed = false;
-    QString output;
+    QString output;  // standard output
+    QString errors;  // standard error, for the test log
 };
 ChildResult runChild(const QString& scenario, const QStringList& environment,
                      int timeoutMs = 60000);
