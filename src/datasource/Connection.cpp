@@ -20,7 +20,7 @@ namespace {
 
 constexpr qint16 kAdSchemaTables = 20;
 
-// Every table of the main database in the order of its schema (so as the database holds them),
+// Every table of the main database in the order of its schema (the order of creation),
 // then every view; temporary objects live in another schema and are not listed.
 constexpr char kTablesSchemaQuery[] =
     "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, name AS TABLE_NAME,"
