@@ -24,6 +24,61 @@ QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Words as a POSIX shell splits them, without any expansion: blanks separate, '...' is
+// literal, "..." keeps blanks and lets a backslash escape $ ` " \, and an unquoted backslash
+// escapes the next character. (QProcess::splitCommand knows double quotes only.) nullopt for
+// an unterminated quote.
+std::optional<QStringList> splitShellWords(const QString& command) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inWord) {
+                words << word;
+                word.clear();
+                inWord = false;
+            }
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = command.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0) {
+                return std::nullopt;
+            }
+            word += command.mid(i + 1, end - i - 1);
+            i = end;
+        } else if (c == QLatin1Char('"')) {
+            for (++i;; ++i) {
+                if (i >= command.size()) {
+                    return std::nullopt;
+                }
+                const QChar d = command.at(i);
+                if (d == QLatin1Char('"')) {
+                    break;
+                }
+                if (d == QLatin1Char('\\') && i + 1 < command.size() &&
+                    QStringLiteral("$`\"\\").contains(command.at(i + 1))) {
+                    ++i;
+                }
+                word += command.at(i);
+            }
+        } else if (c == QLatin1Char('\\')) {
+            if (i + 1 < command.size()) {
+                word += command.at(++i);
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (inWord) {
+        words << word;
+    }
+    return words;
+}
+
 QString resolveProgram(const QString& program) {
     if (program.contains(QLatin1Char('/'))) {
         const QFileInfo file(program);
@@ -117,10 +172,11 @@ std::optional<QStringList> findSpreadsheetProgram() {
     const QString custom = qEnvironmentVariable("VANTROPE_SPREADSHEET_APP");
     if (!custom.trimmed().isEmpty()) {
         // Chosen by the user: that one or none.
-        QStringList command = QProcess::splitCommand(custom);
-        if (command.isEmpty()) {
+        auto words = splitShellWords(custom);
+        if (!words || words->isEmpty()) {
             return std::nullopt;
         }
+        QStringList command = *std::move(words);
         command.first() = resolveProgram(command.first());
         if (command.first().isEmpty()) {
             return std::nullopt;

@@ -9,9 +9,11 @@
 
 namespace vantrope {
 
-// The user's spreadsheet program: the command in VANTROPE_SPREADSHEET_APP (split into words as
-// a shell would, run without a shell, the file appended), else "soffice --calc -n", else
-// "gnumeric", else "xdg-open". nullopt when none of them is there.
+// The user's spreadsheet program, as the program and its first arguments (the workbook file goes
+// last): the command in VANTROPE_SPREADSHEET_APP when it is set (split into words as a shell
+// would, quotes and backslashes included, but run without a shell; nothing else is tried when
+// its program is missing), else LibreOffice as "soffice --calc -n", else "gnumeric", else
+// "xdg-open", each looked up on PATH. nullopt when there is none.
 std::optional<QStringList> findSpreadsheetProgram();
 
 // The availability check asks only this.
@@ -19,8 +21,10 @@ inline bool isSpreadsheetProgramAvailable() {
     return findSpreadsheetProgram().has_value();
 }
 
-// Writes into a new file in a private folder (mode 0700) under the user's cache or temporary
-// folder, then starts the spreadsheet program detached on it.
+// Writes each workbook into a new file ("Vantrope Book1.xlsx", ...; mode 0600) in a private
+// folder (mode 0700): $XDG_CACHE_HOME/vantrope or ~/.cache/vantrope, else one in the temporary
+// folder. Then starts the spreadsheet program detached on it; when that fails, the Error says
+// where the file was kept.
 std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff();
 
 // Writes into a temporary file beside target and renames it into place, so that a failure

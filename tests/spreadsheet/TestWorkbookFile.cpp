@@ -1,0 +1,304 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+#include <clocale>
+
+#include "SqliteFixture.h"
+#include "TestPaths.h"
+#include "WorkbookReadBack.h"
+#include "shell/Error.h"
+#include "shell/Yielder.h"
+#include "spreadsheet/Application.h"
+#include "spreadsheet/SpreadsheetProgram.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+const QDateTime kFixedTime(QDate(2021, 8, 31), QTime(12, 0), Qt::UTC);
+
+// Counts what the application asks of its hand-off; can spoil the write by sending the file
+// to a device that is always full.
+class RecordingHandOff final : public HandOff {
+public:
+    RecordingHandOff(std::unique_ptr<HandOff> inner, QStringList& log)
+        : m_inner(std::move(inner)), m_log(log) {}
+
+    QString prepareTarget() override {
+        const QString path = m_inner->prepareTarget();
+        if (spoil) {
+            QFile::remove(path);
+            QFile::link(QStringLiteral("/dev/full"), path);
+        }
+        m_log << QStringLiteral("prepare");
+        return path;
+    }
+    void complete(const QString& writtenPath) override {
+        m_log << QStringLiteral("complete");
+        m_inner->complete(writtenPath);
+    }
+    void abandon(const QString& writtenPath) override {
+        m_log << QStringLiteral("abandon");
+        m_inner->abandon(writtenPath);
+    }
+
+    bool spoil = false;
+
+private:
+    std::unique_ptr<HandOff> m_inner;
+    QStringList& m_log;
+};
+
+// Stands in for the window: counts its turns and tries to change the workbook meanwhile.
+class MeddlingYielder final : public Yielder {
+public:
+    void yield() override {
+        ++turns;
+        onOtherThread = onOtherThread || QThread::currentThread() != qApp->thread();
+        try {
+            sheet->setCell(1, 1, std::string_view("changed"));
+        } catch (const Error&) {
+            ++refusals;
+        }
+    }
+
+    Worksheet* sheet = nullptr;
+    int turns = 0;
+    int refusals = 0;
+    bool onOtherThread = false;
+};
+
+QJsonArray rowsOf(const QJsonObject& book, int sheet) {
+    return book.value("sheets").toArray().at(sheet).toObject().value("rows").toArray();
+}
+
+// The workbook of the golden files: an added sheet in front (active), a fitted one behind it.
+void fillSampleWorkbook(Workbook& book) {
+    book.worksheets().remove(3);
+    book.worksheets().remove(2);
+    Worksheet& data = book.activeSheet();
+    data.setName(QStringLiteral("Data"));
+    const QList<QStringList> rows{
+        {"id", "name", "amount"},
+        {"1", QStringLiteral("Zoë Müller"), "12.5"},
+        {"2", "  padded  ", "007"},
+        {"3", QStringLiteral("a\u0001b _x0041_ <&>"), "-0"},
+    };
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            data.setCell(r + 1, c + 1, rows[r][c]);
+        }
+    }
+    data.autoFitColumns();
+    Worksheet& front = book.worksheets().add();
+    front.setName(QStringLiteral("Übersicht"));
+    front.setCell(3, 2, std::string_view("=HYPERLINK(\"x\")"));  // out of order on purpose
+    front.setCell(1, 1, std::string_view("first"));
+    front.setCell(3, 2, std::string_view("=SUM(A1:A2)"));
+}
+
+QString golden(const QString& name) {
+    return QString::fromUtf8(kTestDataDir) + QStringLiteral("/spreadsheet/") + name;
+}
+
+}  // namespace
+
+// Workbooks as they reach the file: read back by openpyxl, compared with golden XML, and
+// written off the calling thread.
+class TestWorkbookFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readBackByAnIndependentReader() {
+        const QString path = m_dir.filePath(QStringLiteral("sample.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            fillSampleWorkbook(application.workbooks().add());
+            application.setVisible(true);
+            QVERIFY(application.isVisible());
+        }
+        const QJsonObject book = readWorkbook(path);
+        QCOMPARE(book.value("active").toInt(), 0);
+        const QJsonArray sheets = book.value("sheets").toArray();
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets.at(0).toObject().value("name").toString(), QStringLiteral("Übersicht"));
+        QCOMPARE(sheets.at(1).toObject().value("name").toString(), QStringLiteral("Data"));
+
+        QCOMPARE(rowsOf(book, 0), QJsonArray({QJsonArray{"first", QJsonValue()},
+                                              QJsonArray{QJsonValue(), QJsonValue()},
+                                              QJsonArray{QJsonValue(), "=SUM(A1:A2)"}}));
+        const QJsonArray data = rowsOf(book, 1);
+        QCOMPARE(data.at(0).toArray(), QJsonArray({"id", "name", "amount"}));
+        QCOMPARE(data.at(1).toArray(), QJsonArray({1, QStringLiteral("Zoë Müller"), 12.5}));
+        QCOMPARE(data.at(2).toArray(), QJsonArray({2, "  padded  ", "007"}));
+        QCOMPARE(decodeEscapes(data.at(3).toArray().at(1).toString()),
+                 QStringLiteral("a\u0001b _x0041_ <&>"));
+        QCOMPARE(data.at(3).toArray().at(2).toString(), QStringLiteral("-0"));
+
+        // Widths as libxlsxwriter stores them: the character count and 5 pixels of padding.
+        const QJsonObject widths = sheets.at(1).toObject().value("widths").toObject();
+        const QList<std::pair<const char*, int>> expected{{"A", 2}, {"B", 14}, {"C", 6}};
+        for (const auto& [column, characters] : expected) {
+            const double width = widths.value(column).toDouble();
+            QVERIFY2(qAbs(width - (characters + 5.0 / 7)) < 0.1,
+                     qPrintable(QStringLiteral("%1: %2").arg(column).arg(width)));
+        }
+        QVERIFY(sheets.at(0).toObject().value("widths").toObject().isEmpty());
+    }
+
+    void goldenXml_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("file");
+        QTest::addRow("workbook") << "xl/workbook.xml"
+                                  << "workbook.xml";
+        QTest::addRow("active sheet") << "xl/worksheets/sheet1.xml"
+                                      << "sheet-active.xml";
+        QTest::addRow("fitted sheet") << "xl/worksheets/sheet2.xml"
+                                      << "sheet-fitted.xml";
+        QTest::addRow("core properties") << "docProps/core.xml"
+                                         << "core.xml";
+    }
+
+    void goldenXml() {
+        QFETCH(QString, member);
+        QFETCH(QString, file);
+        const QString path = m_dir.filePath(QStringLiteral("golden.xlsx"));
+        if (!QFile::exists(path)) {
+            ApplicationOptions options;
+            options.creationTime = kFixedTime;
+            Application application(makeFileHandOff(path), nullptr, options);
+            fillSampleWorkbook(application.workbooks().add());
+            application.setVisible(true);
+        }
+        const QByteArray xml = zipMember(path, member);
+        QVERIFY(!xml.isEmpty());
+        if (qEnvironmentVariableIsSet("VANTROPE_UPDATE_GOLDEN")) {
+            QFile out(golden(file));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(xml);
+        }
+        QCOMPARE(QString::fromUtf8(xml), QString::fromUtf8(fileBytes(golden(file))));
+    }
+
+    // libxlsxwriter prints numbers with printf; a decimal comma in the locale must not reach
+    // the file.
+    void numbersIgnoreTheLocale() {
+        QTemporaryDir locales;
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                         QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+        if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
+            QSKIP("no German locale can be made here");
+        }
+        qputenv("LOCPATH", locales.path().toLocal8Bit());
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            qunsetenv("LOCPATH");
+            QSKIP("the German locale does not load");
+        }
+        const QString path = m_dir.filePath(QStringLiteral("german.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Worksheet& sheet = application.workbooks().add().activeSheet();
+            sheet.setCell(1, 1, std::string_view("0.5"));
+            sheet.setCell(1, 2, std::string_view("-1234.75"));
+            sheet.autoFitColumns();
+            application.setVisible(true);
+        }
+        std::setlocale(LC_ALL, "C.UTF-8");
+        qunsetenv("LOCPATH");
+        const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(xml.contains("<v>0.5</v>") && xml.contains("<v>-1234.75</v>"), xml.constData());
+        QVERIFY2(!xml.contains("width=\"3,"), xml.constData());
+        QCOMPARE(rowsOf(readWorkbook(path), 0).at(0).toArray(), QJsonArray({0.5, -1234.75}));
+    }
+
+    void writtenOffTheCallingThread() {
+        const QString path = m_dir.filePath(QStringLiteral("big.xlsx"));
+        QStringList log;
+        MeddlingYielder yielder;
+        Application application(std::make_unique<RecordingHandOff>(makeFileHandOff(path), log),
+                                &yielder);
+        Worksheet& sheet = application.workbooks().add().activeSheet();
+        yielder.sheet = &sheet;
+        std::string text;
+        for (int row = 1; row <= 20000; ++row) {
+            for (int column = 1; column <= 10; ++column) {
+                text = "text " + std::to_string(row * column);
+                sheet.setCell(row, column, text);
+            }
+        }
+        application.setVisible(true);
+        QVERIFY(yielder.turns > 0);
+        QCOMPARE(yielder.refusals, yielder.turns);
+        QVERIFY(!yielder.onOtherThread);
+        QCOMPARE(log, (QStringList{"prepare", "complete"}));
+        // The change tried during the write did not get in, and the sheet is usable again.
+        sheet.setCell(1, 1, std::string_view("later"));
+        const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(xml.contains("<c r=\"A1\" t=\"inlineStr\"><is><t>text 1</t>"));
+        QVERIFY(xml.contains("<c r=\"J20000\" t=\"inlineStr\"><is><t>text 200000</t>"));
+        QVERIFY(!xml.contains("changed"));
+    }
+
+    void failedWriteLeavesTheOldFile() {
+        const QString path = m_dir.filePath(QStringLiteral("kept.xlsx"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("the earlier file");
+        }
+        QStringList log;
+        auto handOff = std::make_unique<RecordingHandOff>(makeFileHandOff(path), log);
+        RecordingHandOff& recording = *handOff;
+        recording.spoil = true;
+        Application application(std::move(handOff));
+        application.workbooks().add().activeSheet().setCell(1, 1, std::string_view("new"));
+        try {
+            application.setVisible(true);
+            QFAIL("the write did not fail");
+        } catch (const Error& error) {
+            QVERIFY2(error.description().startsWith(QStringLiteral("Could not write the workbook")),
+                     qPrintable(error.description()));
+        }
+        QVERIFY(!application.isVisible());
+        QCOMPARE(log, (QStringList{"prepare", "abandon"}));
+        QCOMPARE(fileBytes(path), QByteArray("the earlier file"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*kept*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"kept.xlsx"});
+
+        // The workbook is still there: a second attempt writes it.
+        recording.spoil = false;
+        application.setVisible(true);
+        QCOMPARE(log, (QStringList{"prepare", "abandon", "prepare", "complete"}));
+        QCOMPARE(rowsOf(readWorkbook(path), 0), QJsonArray{QJsonArray{"new"}});
+    }
+
+    void eachWorkbookIsHandedOverOnce() {
+        QStringList log;
+        auto handOff = std::make_unique<RecordingHandOff>(
+            makeFileHandOff(m_dir.filePath(QStringLiteral("once.xlsx"))), log);
+        Application application(std::move(handOff));
+        application.setVisible(true);
+        application.setVisible(false);
+        QCOMPARE(log, QStringList{});  // no workbook, nothing to hand over
+        application.workbooks().add();
+        application.workbooks().add();
+        application.setVisible(true);
+        application.setVisible(true);
+        application.setVisible(false);
+        application.setVisible(true);
+        QCOMPARE(log, (QStringList{"prepare", "complete", "prepare", "complete"}));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestWorkbookFile)
+#include "TestWorkbookFile.moc"
