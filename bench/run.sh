@@ -33,24 +33,30 @@ exporter="$build/bin/vantrope-export"
 cases=("100k 1 100000" "1m 1 1000000" "20x50k 20 50000")
 $quick && cases=("100k 1 100000")
 
-# Runs a command once; sets seconds and peak_kb.
+# Runs a command once; sets seconds (wall), cpu (user + system) and peak_kb.
 measure() {
-    /usr/bin/time -f "%e %M" -o "$out/time.txt" "$@" > /dev/null 2> "$out/stderr.txt" || {
+    /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" "$@" > /dev/null 2> "$out/stderr.txt" || {
         echo "failed: $*" >&2
         cat "$out/stderr.txt" >&2
         exit 1
     }
-    read -r seconds peak_kb < "$out/time.txt"
+    local user system
+    read -r seconds user system peak_kb < "$out/time.txt"
+    cpu=$(awk "BEGIN { printf \"%.2f\", $user + $system }")
 }
 
-# Best time and highest peak memory over $repeat runs; sets best_s and peak_mb.
+# Best wall and CPU time and highest peak memory over $repeat runs: the best run is the one
+# least disturbed by other work on the machine. Sets best_s, best_cpu and peak_mb.
 best_of() {
-    best_s=""
+    best_s="" best_cpu=""
     local peak=0
     for _ in $(seq "$repeat"); do
         measure "$@"
         if [ -z "$best_s" ] || awk "BEGIN { exit !($seconds < $best_s) }"; then
             best_s=$seconds
+        fi
+        if [ -z "$best_cpu" ] || awk "BEGIN { exit !($cpu < $best_cpu) }"; then
+            best_cpu=$cpu
         fi
         [ "$peak_kb" -gt "$peak" ] && peak=$peak_kb
     done
@@ -67,15 +73,19 @@ for spec in "${cases[@]}"; do
     fi
     echo "Timing $name ($repeat runs each)"
     best_of "$yardstick" "$db" "$out/$name-c.xlsx"
-    c_s=$best_s c_mb=$peak_mb
+    c_s=$best_s c_cpu=$best_cpu c_mb=$peak_mb
     best_of "$exporter" -q -o "$out/$name-vantrope.xlsx" "$db"
-    v_s=$best_s v_mb=$peak_mb
+    v_s=$best_s v_cpu=$best_cpu v_mb=$peak_mb
     ratio=$(awk "BEGIN { printf \"%.2f\", $v_s / $c_s }")
-    results+=("$(printf '%-8s %10s %10s %14s %14s %8s' "$name" "$c_s" "$c_mb" "$v_s" "$v_mb" "$ratio")")
+    cpu_ratio=$(awk "BEGIN { printf \"%.2f\", $v_cpu / $c_cpu }")
+    results+=("$(printf '%-8s | %7s %7s %7s | %7s %7s %7s | %6s %6s' "$name" "$c_s" "$c_cpu" "$c_mb" \
+        "$v_s" "$v_cpu" "$v_mb" "$ratio" "$cpu_ratio")")
 done
 
 echo
-printf '%-8s %10s %10s %14s %14s %8s\n' case "C s" "C MB" "vantrope s" "vantrope MB" "time x"
+printf '%-8s | %23s | %23s | %13s\n' "" "C + libxlsxwriter" "vantrope-export" "vantrope / C"
+printf '%-8s | %7s %7s %7s | %7s %7s %7s | %6s %6s\n' case "wall s" "cpu s" "MB" "wall s" "cpu s" \
+    "MB" wall cpu
 for line in "${results[@]}"; do
     echo "$line"
 done
