@@ -177,7 +177,9 @@ private slots:
         QCOMPARE(
             page.findChild<QLabel*>(QStringLiteral("Label7"))->palette().color(QPalette::Window),
             face);
-        QVERIFY(page.styleSheet().contains(QLatin1String("QPushButton")));
+        QVERIFY(page.findChild<QGroupBox*>(QStringLiteral("Frame1"))
+                    ->styleSheet()
+                    .contains(QLatin1String("QPushButton")));
         QCOMPARE(m_fixture->all(), QStringList());
     }
 
@@ -188,7 +190,7 @@ private slots:
         QCOMPARE(
             page.findChild<QGroupBox*>(QStringLiteral("Frame1"))->palette().color(QPalette::Window),
             QColor(Qt::white));
-        QCOMPARE(page.styleSheet(), QString());
+        QCOMPARE(page.findChild<QGroupBox*>(QStringLiteral("Frame1"))->styleSheet(), QString());
     }
 
     void anUnreadableSkinIsReportedAtItsLine() {

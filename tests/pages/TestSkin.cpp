@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(!skin.isLoaded());
         QCOMPARE(background(sample.window), QColor(Qt::white));
         QCOMPARE(background(*sample.frame), QColor(Qt::white));
-        QCOMPARE(sample.window.styleSheet(), QString());
+        QCOMPARE(sample.frame->styleSheet(), QString());
     }
 
     void theSkinGoesOnThePageOnly() {
@@ -112,8 +113,16 @@ private slots:
                  SkinFramework::kOptionWindowOnly);
         QVERIFY(skin.followPalette());
         QVERIFY(skin.keepLayoutFonts());
-        QVERIFY(sample.window.styleSheet().startsWith(QLatin1String(SkinFramework::kMarker)));
+        QVERIFY(sample.frame->styleSheet().startsWith(QLatin1String(SkinFramework::kMarker)));
+        QVERIFY(sample.button->styleSheet().startsWith(QLatin1String(SkinFramework::kMarker)));
         QCOMPARE(qApp->styleSheet(), QString());
+        // A box opened over the page keeps the desktop's look.
+        QDialog box(&sample.window);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+        sample.button->ensurePolished();
+        ok->ensurePolished();
+        QVERIFY(sample.button->testAttribute(Qt::WA_StyleSheet));
+        QVERIFY(!ok->testAttribute(Qt::WA_StyleSheet));
         QCOMPARE(background(sample.window), buttonFace());
         QCOMPARE(background(*sample.label), buttonFace());
     }
@@ -168,7 +177,7 @@ private slots:
         SkinFramework skin;
         QVERIFY_THROWS_EXCEPTION(Error, ApplySkin(sample.window, skin));
         QCOMPARE(background(*sample.frame), buttonFace());
-        QCOMPARE(sample.window.styleSheet(), QString());
+        QCOMPARE(sample.frame->styleSheet(), QString());
     }
 
     void layoutFontsStayUnderASkinWithFonts() {
@@ -192,7 +201,7 @@ private slots:
             skin.ApplyWindow(window);
             button->ensurePolished();
             QCOMPARE(button->font().pointSizeF() == 11.25, keep);
-            QVERIFY(window.styleSheet().contains(QLatin1String("color: red")));
+            QVERIFY(button->styleSheet().contains(QLatin1String("color: red")));
         }
     }
 

@@ -94,24 +94,30 @@ void SkinFramework::ApplyWindow(QWidget& window) {
 }
 
 void SkinFramework::apply() {
+    setSheet(effectiveStyleSheet());
+}
+
+void SkinFramework::setSheet(const QString& sheet) {
     if (!m_window) {
         return;
     }
     if (m_wholeProgram) {
-        qApp->setStyleSheet(effectiveStyleSheet());
-    } else {
-        m_window->setStyleSheet(effectiveStyleSheet());
+        qApp->setStyleSheet(sheet);
+        return;
+    }
+    // On each control rather than on the window: a style sheet reaches every child of the
+    // widget it is set on, and a box opened over the window is such a child.
+    for (QWidget* control : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow()) {
+            control->setStyleSheet(sheet);
+        }
     }
 }
 
 bool SkinFramework::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::ApplicationPaletteChange) {
         // Setting the sheet again makes Qt resolve its palette() references anew.
-        if (m_wholeProgram) {
-            qApp->setStyleSheet(QString());
-        } else {
-            m_window->setStyleSheet(QString());
-        }
+        setSheet(QString());
         apply();
     }
     return QObject::eventFilter(watched, event);

@@ -11,8 +11,9 @@ namespace vantrope {
 // "/* Vantrope skin 1 */". It is loaded once and applied to a window.
 class SkinFramework : public QObject {
 public:
-    // Bit of options(): the skin applies to the window it is given only, not to the whole
-    // program (its message boxes and other pages keep the desktop's look).
+    // Bit of options(): the skin applies to the controls of the window it is given only, not
+    // to the whole program: other pages, and the message boxes and dialogs opened over the
+    // window, keep the desktop's look.
     static constexpr int kOptionWindowOnly = 1;
 
     // Reads and checks the skin; throws Error with a description when the file cannot be read
@@ -45,6 +46,7 @@ protected:
 private:
     QString effectiveStyleSheet() const;
     void apply();
+    void setSheet(const QString& sheet);
 
     QString m_styleSheet;
     bool m_loaded = false;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the wizard, docs/form1.png and docs/form2.png, under a virtual
+# X display at 96 dots per inch: the connection page with a typed path, and the table page of
+# the sample database with its tables ticked.
+#   docs/screenshots.sh [BUILD_FOLDER]        (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+program="$build/bin/vantrope"
+for tool in Xvfb xdotool import; do
+    command -v "$tool" > /dev/null || { echo "screenshots.sh needs $tool (scripts/install-deps.sh test)" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "No $program: build first (scripts/build.sh)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and tells its number through the pipe.
+mkfifo "$work/display"
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp > /dev/null 2>&1 &
+pids+=($!)
+read -r -t 10 number <&3
+exec 3>&-
+export DISPLAY=":$number"
+
+mkdir -p "$work/config" "$work/cache"
+XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VANTROPE_SPREADSHEET_APP=true \
+    QT_QPA_PLATFORM=xcb "$program" > /dev/null 2>&1 &
+pids+=($!)
+
+page() {  # the visible page window
+    xdotool search --sync --onlyvisible --name '^Vantrope$' | head -n 1
+}
+click() {  # window, x, y in the window's client area
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.3
+}
+
+form1="$(page)"
+sleep 0.5
+click "$form1" 276 39    # the path field
+xdotool type --delay 10 "/home/ada/Documents/shop.db"
+xdotool mousemove --window "$form1" 520 4   # rest the pointer on the frame, off the buttons
+sleep 0.3
+import -window "$form1" docs/form1.png
+
+click "$form1" 392 107   # "Load Sample/Example Database"
+click "$form1" 268 155   # "Next >"
+sleep 0.5
+form2="$(page)"
+click "$form2" 136 21    # "Select All"
+xdotool mousemove --window "$form2" 268 120
+sleep 0.3
+import -window "$form2" docs/form2.png
+echo "Wrote docs/form1.png and docs/form2.png"
