@@ -61,11 +61,13 @@ bool Application::isVisible() const {
 }
 
 void Application::setVisible(bool visible) {
-    if (visible && !m_impl->visible) {
+    if (visible) {
         m_impl->checkChangeable();
-        while (m_impl->handedOver < m_impl->workbooks.size()) {
-            m_impl->writeAndHandOver(*m_impl->workbooks[m_impl->handedOver]);
-            ++m_impl->handedOver;
+        for (const auto& workbook : m_impl->workbooks) {
+            if (!workbook->impl().isHandedOver) {
+                m_impl->writeAndHandOver(*workbook);
+                workbook->impl().isHandedOver = true;
+            }
         }
     }
     m_impl->visible = visible;

@@ -44,9 +44,9 @@ public:
     WorkbookList& workbooks();
 
     // Visible = true: writes every workbook not yet handed over, in the order they were added,
-    // and hands it over; throws Error when that fails (the application then stays hidden, and
-    // the workbook that failed is not handed over). While a workbook is written, its sheets
-    // refuse changes.
+    // and hands it over; throws Error when that fails (the application then stays as it was,
+    // and the workbook that failed can be tried again). While a workbook is written, and once
+    // it has been handed over, its sheets refuse changes (they would not reach the file).
     void setVisible(bool visible);
     bool isVisible() const;
 

@@ -29,7 +29,6 @@ struct Application::Impl final : WorkbookList {
     ApplicationOptions options;
     CellStore store;  // before the workbooks: their sheets refer to it
     std::vector<std::unique_ptr<Workbook>> workbooks;
-    std::size_t handedOver = 0;  // workbooks written and handed over, from the first
     bool visible = false;
     bool writing = false;
     std::string encoded;  // scratch space for cell texts
@@ -44,6 +43,8 @@ struct Workbook::Impl final : WorksheetList {
     Worksheet& add() override;
     void remove(int position) override;
 
+    // Throws Error once the workbook has been handed over, or while one is being written.
+    void checkChangeable() const;
     // Whether a sheet other than `except` has the name, without regard to case.
     bool isNameTaken(const QString& name, const Worksheet* except) const;
     std::unique_ptr<Worksheet> newSheet(QString name);
@@ -54,12 +55,13 @@ struct Workbook::Impl final : WorksheetList {
     // Deleted sheets stay until the workbook goes, so that a reference to one fails cleanly.
     std::vector<std::unique_ptr<Worksheet>> deleted;
     Worksheet* active = nullptr;
+    bool isHandedOver = false;  // written and handed over: later changes would be lost
 };
 
 struct Worksheet::Impl {
     Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
 
-    // Throws Error for a deleted sheet or while the workbook is being written.
+    // Throws Error for a deleted sheet, or when the workbook cannot be changed.
     void checkChangeable() const;
 
     Workbook::Impl& workbook;

@@ -47,6 +47,15 @@ void Workbook::Impl::checkPosition(int position) const {
     }
 }
 
+void Workbook::Impl::checkChangeable() const {
+    if (isHandedOver) {
+        throw Error(
+            QStringLiteral("The workbook has already been handed over to be shown; it "
+                           "can no longer be changed."));
+    }
+    application.checkChangeable();
+}
+
 Worksheet& Workbook::Impl::item(int position) {
     checkPosition(position);
     return *sheets[std::size_t(position - 1)];
@@ -62,7 +71,7 @@ bool Workbook::Impl::isNameTaken(const QString& name, const Worksheet* except) c
 }
 
 Worksheet& Workbook::Impl::add() {
-    application.checkChangeable();
+    checkChangeable();
     // Numbered on from the sheet count, past every number a sheet's name already uses.
     int number = count() + 1;
     while (isNameTaken(QStringLiteral("Sheet%1").arg(number), nullptr)) {
@@ -81,7 +90,7 @@ Worksheet& Workbook::Impl::add() {
 }
 
 void Workbook::Impl::remove(int position) {
-    application.checkChangeable();
+    checkChangeable();
     checkPosition(position);
     if (count() == 1) {
         throw Error(QStringLiteral(

@@ -26,7 +26,7 @@ void Worksheet::Impl::checkChangeable() const {
     if (isDeleted) {
         throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
     }
-    workbook.application.checkChangeable();
+    workbook.checkChangeable();
 }
 
 QString Worksheet::name() const {

@@ -238,8 +238,7 @@ private slots:
         QCOMPARE(yielder.refusals, yielder.turns);
         QVERIFY(!yielder.onOtherThread);
         QCOMPARE(log, (QStringList{"prepare", "complete"}));
-        // The change tried during the write did not get in, and the sheet is usable again.
-        sheet.setCell(1, 1, std::string_view("later"));
+        // The change tried during the write did not get in.
         const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(xml.contains("<c r=\"A1\" t=\"inlineStr\"><is><t>text 1</t>"));
         QVERIFY(xml.contains("<c r=\"J20000\" t=\"inlineStr\"><is><t>text 200000</t>"));
@@ -287,13 +286,21 @@ private slots:
         application.setVisible(true);
         application.setVisible(false);
         QCOMPARE(log, QStringList{});  // no workbook, nothing to hand over
-        application.workbooks().add();
+        Workbook& first = application.workbooks().add();
         application.workbooks().add();
         application.setVisible(true);
         application.setVisible(true);
         application.setVisible(false);
         application.setVisible(true);
         QCOMPARE(log, (QStringList{"prepare", "complete", "prepare", "complete"}));
+
+        // A change that could no longer reach the file is refused, not lost in silence.
+        QVERIFY_THROWS_EXCEPTION(Error, first.activeSheet().setCell(1, 1, std::string_view("x")));
+        QVERIFY_THROWS_EXCEPTION(Error, first.worksheets().add());
+        // A workbook added to the visible application is handed over when shown again.
+        application.workbooks().add();
+        application.setVisible(true);
+        QCOMPARE(log.size(), 6);
     }
 
 private:
