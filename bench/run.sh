@@ -45,23 +45,17 @@ measure() {
     cpu=$(awk "BEGIN { printf \"%.2f\", $user + $system }")
 }
 
-# Best wall and CPU time and highest peak memory over $repeat runs: the best run is the one
-# least disturbed by other work on the machine. Sets best_s, best_cpu and peak_mb.
-best_of() {
-    best_s="" best_cpu=""
-    local peak=0
-    for _ in $(seq "$repeat"); do
-        measure "$@"
-        if [ -z "$best_s" ] || awk "BEGIN { exit !($seconds < $best_s) }"; then
-            best_s=$seconds
-        fi
-        if [ -z "$best_cpu" ] || awk "BEGIN { exit !($cpu < $best_cpu) }"; then
-            best_cpu=$cpu
-        fi
-        [ "$peak_kb" -gt "$peak" ] && peak=$peak_kb
-    done
-    peak_mb=$(awk "BEGIN { printf \"%.1f\", $peak / 1024 }")
+# Keeps the best wall and CPU time and the highest peak memory of one program under prefix.
+# The best run is the one least disturbed by other work on the machine.
+keep_best() {
+    local prefix=$1
+    local -n wall=${prefix}_s used=${prefix}_cpu peak=${prefix}_kb
+    if [ -z "$wall" ] || awk "BEGIN { exit !($seconds < $wall) }"; then wall=$seconds; fi
+    if [ -z "$used" ] || awk "BEGIN { exit !($cpu < $used) }"; then used=$cpu; fi
+    if [ -z "$peak" ] || [ "$peak_kb" -gt "$peak" ]; then peak=$peak_kb; fi
 }
+
+megabytes() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
 
 results=()
 for spec in "${cases[@]}"; do
@@ -71,11 +65,15 @@ for spec in "${cases[@]}"; do
         echo "Generating $db ($tables x $rows rows x 10 columns)"
         "$generator" "$db" "$tables" "$rows"
     fi
-    echo "Timing $name ($repeat runs each)"
-    best_of "$yardstick" "$db" "$out/$name-c.xlsx"
-    c_s=$best_s c_cpu=$best_cpu c_mb=$peak_mb
-    best_of "$exporter" -q -o "$out/$name-vantrope.xlsx" "$db"
-    v_s=$best_s v_cpu=$best_cpu v_mb=$peak_mb
+    echo "Timing $name ($repeat runs each, alternating)"
+    c_s="" c_cpu="" c_kb="" v_s="" v_cpu="" v_kb=""
+    for _ in $(seq "$repeat"); do
+        measure "$yardstick" "$db" "$out/$name-c.xlsx"
+        keep_best c
+        measure "$exporter" -q -o "$out/$name-vantrope.xlsx" "$db"
+        keep_best v
+    done
+    c_mb=$(megabytes "$c_kb") v_mb=$(megabytes "$v_kb")
     ratio=$(awk "BEGIN { printf \"%.2f\", $v_s / $c_s }")
     cpu_ratio=$(awk "BEGIN { printf \"%.2f\", $v_cpu / $c_cpu }")
     results+=("$(printf '%-8s | %7s %7s %7s | %7s %7s %7s | %6s %6s' "$name" "$c_s" "$c_cpu" "$c_mb" \

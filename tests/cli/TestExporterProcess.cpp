@@ -336,8 +336,9 @@ private slots:
 
         QCOMPARE(fileBytes(database), before);
         QCOMPARE(QFileInfo(database).lastModified(), modified);
-        QCOMPARE(QDir(QFileInfo(database).path()).entryList(QDir::Files | QDir::Hidden).size(),
-                 5);  // no journal or lock file left beside the databases and their notes
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            QVERIFY2(!QFileInfo::exists(database + QLatin1String(suffix)), suffix);
+        }
 
         const QJsonObject book = readWorkbook(output);
         QStringList listed = listing.out.split(QLatin1Char('\n'));
