@@ -74,8 +74,8 @@ void Worksheet::setCell(int row, int column, std::string_view utf8Text) {
         case CellContent::Status::EncodedTooLong:
             throw Error(QStringLiteral(
                             "The text for the cell at row %1, column %2 is too long to be stored: "
-                            "with its control characters and underscores written out it exceeds "
-                            "32,767 characters.")
+                            "its special characters, written out in the file's escaped form, "
+                            "take it past 32,767 characters.")
                             .arg(row)
                             .arg(column));
     }

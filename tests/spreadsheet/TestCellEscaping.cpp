@@ -1,6 +1,11 @@
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QtTest>
 
+#include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
@@ -91,7 +96,7 @@ class TestCellEscaping : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString path = m_dir.filePath(QStringLiteral("escaping.xlsx"));
+        const QString path = workbookPath();
         {
             Application application(makeFileHandOff(path));
             Worksheet& sheet = application.workbooks().add().activeSheet();
@@ -127,7 +132,47 @@ private slots:
         QCOMPARE(m_shown.value(row), shown);
     }
 
+    // The same texts through a real spreadsheet program, where one is installed: LibreOffice
+    // converts the workbook to UTF-8 CSV, which python3's csv module reads.
+    void spreadsheetProgramShowsTheSameText() {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty()) {
+            QSKIP("LibreOffice is not installed");
+        }
+        QProcess convert;
+        convert.start(
+            soffice, {QStringLiteral("--headless"),
+                      QStringLiteral("-env:UserInstallation=") +
+                          QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("profile"))).toString(),
+                      QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), m_dir.path(), workbookPath()});
+        QVERIFY(convert.waitForFinished(300000));
+        QProcess python;
+        python.start(QString::fromUtf8(kSystemPython),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, json, sys\n"
+                                     "rows = csv.reader(open(sys.argv[1], encoding='utf-8', "
+                                     "newline=''))\n"
+                                     "json.dump([r[0] if r else '' for r in rows], sys.stdout)"),
+                      m_dir.filePath(QStringLiteral("escaping.csv"))});
+        QVERIFY(python.waitForFinished(60000));
+        const QJsonArray shown = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(shown.size(), cases().size());
+        QStringList differences;
+        for (int row = 0; row < cases().size(); ++row) {
+            // LibreOffice keeps every line break in a cell as a line feed.
+            const QString expected = QString(cases()[row].shown).replace('\r', '\n');
+            if (shown.at(row).toString() != expected) {
+                differences << QString::fromLatin1(cases()[row].name);
+            }
+        }
+        QCOMPARE(differences, QStringList{});
+    }
+
 private:
+    QString workbookPath() const { return m_dir.filePath(QStringLiteral("escaping.xlsx")); }
+
     QTemporaryDir m_dir;
     QStringList m_shown;
 };

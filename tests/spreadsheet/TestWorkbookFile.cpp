@@ -197,8 +197,9 @@ private slots:
             QSKIP("no German locale can be made here");
         }
         qputenv("LOCPATH", locales.path().toLocal8Bit());
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            qunsetenv("LOCPATH");
+        const bool loaded = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        qunsetenv("LOCPATH");  // the locale stays loaded
+        if (!loaded) {
             QSKIP("the German locale does not load");
         }
         const QString path = m_dir.filePath(QStringLiteral("german.xlsx"));
@@ -211,7 +212,6 @@ private slots:
             application.setVisible(true);
         }
         std::setlocale(LC_ALL, "C.UTF-8");
-        qunsetenv("LOCPATH");
         const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY2(xml.contains("<v>0.5</v>") && xml.contains("<v>-1234.75</v>"), xml.constData());
         QVERIFY2(!xml.contains("width=\"3,"), xml.constData());
