@@ -48,7 +48,7 @@ Form2::Form2(Wizard& wizard)
       m_pointer(new PagePointer(*this)),
       m_messages(*this),
       m_progress(*ProgressBar1, m_yielder),
-      m_spreadsheets(m_yielder) {
+      m_spreadsheets(m_waitYielder) {
     using layout::twipsRect;
     setObjectName(QStringLiteral("Form2"));
     layout::setUpPage(*this, QStringLiteral("Form2"), 8040, 4710, layout::arial(9, true));

@@ -67,6 +67,7 @@ private:
     PagePointer* m_pointer;
     PageMessageSink m_messages;
     PageYielder m_yielder;
+    WaitYielder m_waitYielder;
     ProgressBarPort m_progress;
     DataAccessFactory m_dataAccess;
     Spreadsheets m_spreadsheets;

@@ -21,11 +21,19 @@ void LiteralProgressBar::setLiteralText(const QString& text) {
 }
 
 void PageYielder::yield() {
-    if (!isDue()) {
+    if (--m_countdown > 0) {
+        return;
+    }
+    m_countdown = kCallsPerClockRead;
+    if (!elapsed()) {
         return;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_last.start();
+}
+
+void WaitYielder::yield() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void ProgressBarPort::setValue(double value) {

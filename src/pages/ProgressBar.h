@@ -21,17 +21,29 @@ private:
 };
 
 // Lets the page's events run during an export, at most every 10 ms: often enough for the
-// buttons and the bar to feel live, rarely enough to cost the export little.
+// buttons and the bar to feel live, rarely enough to cost the export little. It is called
+// before every cell, so it looks at the clock only every few calls.
 class PageYielder final : public Yielder {
 public:
     static constexpr qint64 kIntervalNs = 10'000'000;
+    static constexpr int kCallsPerClockRead = 32;
 
     void yield() override;
     // Whether the next yield will let the window repaint.
-    bool isDue() const { return !m_last.isValid() || m_last.nsecsElapsed() >= kIntervalNs; }
+    bool isDue() const { return m_countdown == 1 && elapsed(); }
 
 private:
+    bool elapsed() const { return !m_last.isValid() || m_last.nsecsElapsed() >= kIntervalNs; }
+
     QElapsedTimer m_last;
+    int m_countdown = 1;
+};
+
+// The yield while a finished workbook is written on another thread: the application calls it
+// every 10 ms by itself.
+class WaitYielder final : public Yielder {
+public:
+    void yield() override;
 };
 
 // ProgressBar1 as the export writes it; texts are wanted only when they will be seen.
