@@ -402,6 +402,30 @@ private slots:
         QCOMPARE(bar.text(), QStringLiteral("Processing: 50%p off, row 1 from 2, %v %m %%"));
     }
 
+    void theYieldLetsEventsRunAtItsOwnPace() {
+        PageYielder yielder;
+        int ran = 0;
+        const auto post = [&] {
+            QMetaObject::invokeMethod(
+                qApp, [&] { ++ran; }, Qt::QueuedConnection);
+        };
+        post();
+        QVERIFY(yielder.isDue());
+        yielder.yield();  // the first one always lets the window work
+        QCOMPARE(ran, 1);
+        post();
+        QTest::qSleep(15);
+        // Between its looks at the clock a yield costs nothing, however long it has been.
+        for (int i = 1; i < PageYielder::kCallsPerClockRead; ++i) {
+            QVERIFY(!yielder.isDue());
+            yielder.yield();
+        }
+        QCOMPARE(ran, 1);
+        QVERIFY(yielder.isDue());  // so the bar's text is wanted now
+        yielder.yield();
+        QCOMPARE(ran, 2);
+    }
+
     void backDuringTheRunHidesThePageWhileTheRunGoesOn() {
         const QString db = m_fixture->makeDatabase(QStringLiteral("big.db"), bigTableSql(20000));
         start();
