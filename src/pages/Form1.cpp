@@ -34,15 +34,6 @@ namespace {
 constexpr qint16 kAdUseServer = 2;
 const QString kCouldNotConnect = QStringLiteral("Could not connect.");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(layout::buttonFont());
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 Form1::Form1(Wizard& wizard)
@@ -70,16 +61,17 @@ Form1::Form1(Wizard& wizard)
     Text1->setFont(layout::arial(9, true));
     Text1->setGeometry(twipsRect(1320, 300, 5415, 345));
 
-    PushButton5 =
-        makeButton(Frame1, "PushButton5", QStringLiteral("..."), twipsRect(6840, 300, 700, 345));
-    PushButton3 = makeButton(Frame1, "PushButton3", QStringLiteral("Test Connection"),
-                             twipsRect(255, 780, 7305, 405));
-    PushButton7 =
-        makeButton(Frame1, "PushButton7", QStringLiteral("Help"), twipsRect(240, 1290, 3600, 405));
-    PushButton6 = makeButton(Frame1, "PushButton6", QStringLiteral("Load Sample/Example Database"),
-                             twipsRect(3960, 1290, 3600, 405));
-    PushButton2 =
-        makeButton(this, "PushButton2", QStringLiteral("Next >"), twipsRect(120, 2130, 7800, 405));
+    PushButton5 = layout::makeButton(Frame1, "PushButton5", QStringLiteral("..."),
+                                     twipsRect(6840, 300, 700, 345));
+    PushButton3 = layout::makeButton(Frame1, "PushButton3", QStringLiteral("Test Connection"),
+                                     twipsRect(255, 780, 7305, 405));
+    PushButton7 = layout::makeButton(Frame1, "PushButton7", QStringLiteral("Help"),
+                                     twipsRect(240, 1290, 3600, 405));
+    PushButton6 =
+        layout::makeButton(Frame1, "PushButton6", QStringLiteral("Load Sample/Example Database"),
+                           twipsRect(3960, 1290, 3600, 405));
+    PushButton2 = layout::makeButton(this, "PushButton2", QStringLiteral("Next >"),
+                                     twipsRect(120, 2130, 7800, 405));
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
     QWidget::setTabOrder(Text1, PushButton5);

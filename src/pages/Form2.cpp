@@ -27,15 +27,6 @@ namespace {
 constexpr int kWindowNormal = 0;
 constexpr int kWindowMinimised = 1;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(layout::buttonFont());
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 std::unique_ptr<Application> Form2::Spreadsheets::createApplication() {
@@ -54,18 +45,18 @@ Form2::Form2(Wizard& wizard)
     layout::setUpPage(*this, QStringLiteral("Form2"), 8040, 4710, layout::arial(9, true));
     setDesignBackground(*this);
 
-    PushButton8 = makeButton(this, "PushButton8", QStringLiteral("Select All"),
-                             twipsRect(120, 120, 3840, 405));
-    PushButton9 = makeButton(this, "PushButton9", QStringLiteral("Deselect All"),
-                             twipsRect(4080, 120, 3840, 405));
+    PushButton8 = layout::makeButton(this, "PushButton8", QStringLiteral("Select All"),
+                                     twipsRect(120, 120, 3840, 405));
+    PushButton9 = layout::makeButton(this, "PushButton9", QStringLiteral("Deselect All"),
+                                     twipsRect(4080, 120, 3840, 405));
     m_listView1 = new TableListView(this);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setFont(layout::arial(9, true));
     m_listView1->setGeometry(twipsRect(120, 630, 7800, 2955));
-    PushButton2 =
-        makeButton(this, "PushButton2", QStringLiteral("< Back"), twipsRect(120, 3680, 3840, 405));
-    PushButton5 =
-        makeButton(this, "PushButton5", QStringLiteral("Finish"), twipsRect(4080, 3680, 3840, 405));
+    PushButton2 = layout::makeButton(this, "PushButton2", QStringLiteral("< Back"),
+                                     twipsRect(120, 3680, 3840, 405));
+    PushButton5 = layout::makeButton(this, "PushButton5", QStringLiteral("Finish"),
+                                     twipsRect(4080, 3680, 3840, 405));
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
     ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace vantrope::layout {
@@ -44,6 +45,15 @@ QFont arial(qreal points, bool bold) {
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(buttonFont());
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
 }
 
 QFont buttonFont() {
