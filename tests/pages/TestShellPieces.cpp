@@ -119,7 +119,7 @@ private slots:
             sevens += homePageNumber(r) == kHomePageNumber ? 1 : 0;
         }
         QVERIFY2(sevens > 600 && sevens < 1150, qPrintable(QString::number(sevens)));
-        QCOMPARE(draw.draw(42), draw.draw(42));  // the seed decides
+        QCOMPARE(draw.draw(42), draw.draw(42));  // one seed, one draw
         const int now = draw.secondsSinceMidnight();
         QVERIFY(now >= 0 && now < 86400);
     }
