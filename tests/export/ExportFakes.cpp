@@ -1,12 +1,9 @@
 #include "ExportFakes.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QtTest>
 
 #include "SqliteFixture.h"
-#include "TestPaths.h"
+#include "WorkbookReader.h"
 #include "export/ExportRun.h"
 #include "shell/Error.h"
 #include "spreadsheet/Application.h"
@@ -52,23 +49,11 @@ QJsonObject ExportFixture::readBack() const {
         qWarning("no workbook was written");
         return {};
     }
-    QProcess reader;
-    reader.start(QString::fromUtf8(kSystemPython),
-                 {QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py"),
-                  spreadsheets.written.last()});
-    if (!reader.waitForFinished(600000) || reader.exitCode() != 0) {
-        qWarning("reader failed: %s", reader.readAllStandardError().constData());
-        return {};
-    }
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    return readWorkbook(spreadsheets.written.last());
 }
 
 QStringList ExportFixture::sheetNames() const {
-    QStringList names;
-    for (const auto& sheet : readBack().value(QStringLiteral("sheets")).toArray()) {
-        names << sheet.toObject().value(QStringLiteral("name")).toString();
-    }
-    return names;
+    return sheetNamesOf(readBack());
 }
 
 }  // namespace vantrope::test

@@ -3,21 +3,13 @@
 
 #include "ExportFakes.h"
 #include "SqliteFixture.h"
+#include "WorkbookReader.h"
 #include "export/ExportRun.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
 
 namespace {
-
-QJsonArray rowsOf(const QJsonObject& book, int sheetIndex) {
-    return book.value(QStringLiteral("sheets"))
-        .toArray()
-        .at(sheetIndex)
-        .toObject()
-        .value(QStringLiteral("rows"))
-        .toArray();
-}
 
 const char kShopSql[] = R"SQL(
 CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, code TEXT, balance REAL, note);
@@ -70,7 +62,7 @@ private slots:
                  (QStringList{QStringLiteral("pictures"), QStringLiteral("customers")}));
         QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
 
-        const QJsonArray customers = rowsOf(book, 1);
+        const QJsonArray customers = sheetRowsOf(book, 1);
         QCOMPARE(customers.size(), 4);
         QCOMPARE(customers.at(0).toArray(), QJsonArray({"id", "name", "code", "balance", "note"}));
         QCOMPARE(customers.at(1).toArray(),
@@ -80,7 +72,7 @@ private slots:
         QCOMPARE(customers.at(3).toArray(),
                  QJsonArray({3, QJsonValue(), "12345678901234567890", 0.1, 42}));
 
-        const QJsonArray pictures = rowsOf(book, 0);
+        const QJsonArray pictures = sheetRowsOf(book, 0);
         QCOMPARE(pictures.at(0).toArray(), QJsonArray({"id", "image", "raw"}));
         // Long binary shows the placeholder even for NULL; other binary types their bytes.
         QCOMPARE(pictures.at(1).toArray(), QJsonArray({1, "{BINARY DATA}", "X'0102'"}));
@@ -92,7 +84,7 @@ private slots:
         QVERIFY(f.makeDatabase(kShopSql));
         f.tick({QStringLiteral("empty_table")});
         f.run();
-        const QJsonArray rows = rowsOf(f.readBack(), 0);
+        const QJsonArray rows = sheetRowsOf(f.readBack(), 0);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).toArray(), QJsonArray({"a", "b"}));
     }
@@ -214,7 +206,7 @@ private slots:
         f.tick({QStringLiteral("say \"hi\" 100%")});
         f.run();
         QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
-        QCOMPARE(rowsOf(f.readBack(), 0).at(1).toArray(), QJsonArray({"ok"}));
+        QCOMPARE(sheetRowsOf(f.readBack(), 0).at(1).toArray(), QJsonArray({"ok"}));
     }
 
     void secondFinishDuringARunIsTurnedAway() {

@@ -1,10 +1,8 @@
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QtTest>
 
 #include "ExportFakes.h"
-#include "TestPaths.h"
+#include "WorkbookReader.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -33,16 +31,8 @@ private slots:
         f.run();
         QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
 
-        QProcess reader;
-        reader.start(
-            QString::fromUtf8(kSystemPython),
-            {QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py"),
-             QStringLiteral("--summary"), f.spreadsheets.written.last()});
-        QVERIFY(reader.waitForFinished(600000));
-        QCOMPARE(reader.exitCode(), 0);
-        const QJsonArray sheets = QJsonDocument::fromJson(reader.readAllStandardOutput())
-                                      .object()
-                                      .value("sheets")
+        const QJsonArray sheets = readWorkbookSummary(f.spreadsheets.written.last())
+                                      .value(QStringLiteral("sheets"))
                                       .toArray();
 
         // Tabs: the continuation, the table's own sheet, then the clashing table's sheet.

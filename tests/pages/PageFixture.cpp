@@ -179,18 +179,6 @@ void clearFaults() {
     Procedure::setFaultHook({});
 }
 
-QByteArray readWorkbook(const QString& file) {
-    QProcess reader;
-    reader.start(
-        QString::fromUtf8(kSystemPython),
-        {QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py"), file});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-        qWarning("read_workbook.py failed: %s", reader.readAllStandardError().constData());
-        return {};
-    }
-    return reader.readAllStandardOutput();
-}
-
 ChildResult runChild(const QString& scenario, const QStringList& environment, int timeoutMs) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

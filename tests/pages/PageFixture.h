@@ -68,9 +68,6 @@ void failSteps(const QString& procedurePath, const QList<int>& lines,
                const QString& description = QStringLiteral("Injected failure."));
 void clearFaults();
 
-// What openpyxl reads from a workbook (tests/support/read_workbook.py), as JSON.
-QByteArray readWorkbook(const QString& path);
-
 // Runs one whole QTest argument list in a child copy of this test program, so that a path
 // that ends the program can be watched from outside.
 struct ChildResult {

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "PageFixture.h"
+#include "WorkbookReader.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
@@ -307,9 +308,7 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture->receivedWorkbooks().size(), 1, 20000);
-        const QJsonObject book =
-            QJsonDocument::fromJson(test::readWorkbook(m_fixture->receivedWorkbooks().first()))
-                .object();
+        const QJsonObject book = test::readWorkbook(m_fixture->receivedWorkbooks().first());
         const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
         QStringList names;
         for (const auto& sheet : sheets) {
@@ -376,9 +375,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture->receivedWorkbooks().size(), 1, 30000);
         QTest::qWait(300);
         QCOMPARE(m_fixture->receivedWorkbooks().size(), 1);  // one run, one workbook
-        const QJsonObject book =
-            QJsonDocument::fromJson(test::readWorkbook(m_fixture->receivedWorkbooks().first()))
-                .object();
+        const QJsonObject book = test::readWorkbook(m_fixture->receivedWorkbooks().first());
         QStringList names;
         for (const auto& sheet : book.value(QStringLiteral("sheets")).toArray()) {
             names << sheet.toObject().value(QStringLiteral("name")).toString();

@@ -73,10 +73,6 @@ public:
     bool onOtherThread = false;
 };
 
-QJsonArray rowsOf(const QJsonObject& book, int sheet) {
-    return book.value("sheets").toArray().at(sheet).toObject().value("rows").toArray();
-}
-
 // The workbook of the golden files: an added sheet in front (active), a fitted one behind it.
 void fillSampleWorkbook(Workbook& book) {
     book.worksheets().remove(3);
@@ -129,10 +125,10 @@ private slots:
         QCOMPARE(sheets.at(0).toObject().value("name").toString(), QStringLiteral("Übersicht"));
         QCOMPARE(sheets.at(1).toObject().value("name").toString(), QStringLiteral("Data"));
 
-        QCOMPARE(rowsOf(book, 0), QJsonArray({QJsonArray{"first", QJsonValue()},
+        QCOMPARE(sheetRowsOf(book, 0), QJsonArray({QJsonArray{"first", QJsonValue()},
                                               QJsonArray{QJsonValue(), QJsonValue()},
                                               QJsonArray{QJsonValue(), "=SUM(A1:A2)"}}));
-        const QJsonArray data = rowsOf(book, 1);
+        const QJsonArray data = sheetRowsOf(book, 1);
         QCOMPARE(data.at(0).toArray(), QJsonArray({"id", "name", "amount"}));
         QCOMPARE(data.at(1).toArray(), QJsonArray({1, QStringLiteral("Zoë Müller"), 12.5}));
         QCOMPARE(data.at(2).toArray(), QJsonArray({2, "  padded  ", "007"}));
@@ -215,7 +211,7 @@ private slots:
         const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY2(xml.contains("<v>0.5</v>") && xml.contains("<v>-1234.75</v>"), xml.constData());
         QVERIFY2(!xml.contains("width=\"3,"), xml.constData());
-        QCOMPARE(rowsOf(readWorkbook(path), 0).at(0).toArray(), QJsonArray({0.5, -1234.75}));
+        QCOMPARE(sheetRowsOf(readWorkbook(path), 0).at(0).toArray(), QJsonArray({0.5, -1234.75}));
     }
 
     void writtenOffTheCallingThread() {
@@ -275,7 +271,7 @@ private slots:
         recording.spoil = false;
         application.setVisible(true);
         QCOMPARE(log, (QStringList{"prepare", "abandon", "prepare", "complete"}));
-        QCOMPARE(rowsOf(readWorkbook(path), 0), QJsonArray{QJsonArray{"new"}});
+        QCOMPARE(sheetRowsOf(readWorkbook(path), 0), QJsonArray{QJsonArray{"new"}});
     }
 
     void eachWorkbookIsHandedOverOnce() {

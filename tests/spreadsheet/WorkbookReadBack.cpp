@@ -24,12 +24,6 @@ QByteArray runPython(const QStringList& arguments) {
 
 }  // namespace
 
-QJsonObject readWorkbook(const QString& path) {
-    const QString script =
-        QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py");
-    return QJsonDocument::fromJson(runPython({script, path})).object();
-}
-
 QByteArray zipMember(const QString& path, const QString& member) {
     return runPython({QStringLiteral("-c"),
                       QStringLiteral("import sys, zipfile\n"

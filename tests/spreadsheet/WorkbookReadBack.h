@@ -4,10 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace vantrope::test {
+#include "WorkbookReader.h"
 
-// What openpyxl reads from a workbook file (tests/support/read_workbook.py); empty on failure.
-QJsonObject readWorkbook(const QString& path);
+namespace vantrope::test {
 
 // One member of the zip container, as stored (python3's zipfile does the unpacking).
 QByteArray zipMember(const QString& path, const QString& member);

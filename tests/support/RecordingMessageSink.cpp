@@ -21,10 +21,9 @@ QStringList RecordingMessageSink::reportSummaries() const {
     QStringList out;
     for (const QString& report : reports) {
         const auto match = shape.match(report);
-        out << (match.hasMatch()
-                    ? match.captured(2) + QLatin1Char('@') + match.captured(3) +
-                          QStringLiteral(": ") + match.captured(1)
-                    : QStringLiteral("MALFORMED: ") + report);
+        out << (match.hasMatch() ? match.captured(2) + QLatin1Char('@') + match.captured(3) +
+                                       QStringLiteral(": ") + match.captured(1)
+                                 : QStringLiteral("MALFORMED: ") + report);
     }
     return out;
 }

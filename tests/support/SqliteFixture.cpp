@@ -1,23 +1,23 @@
 #include "SqliteFixture.h"
 
+#include <sqlite3.h>
 #include <QFile>
 #include <QtTest>
-#include <sqlite3.h>
 
 namespace vantrope::test {
 
 bool createDatabase(const QString& path, const QString& sql) {
     QFile::remove(path);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         qWarning("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
         sqlite3_close(db);
         return false;
     }
     char* message = nullptr;
-    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) ==
-                    SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK;
     if (!ok) {
         qWarning("SQL failed in %s: %s", qPrintable(path), message);
     }

@@ -8,12 +8,14 @@
 
 namespace vantrope::test {
 
-QJsonObject readWorkbook(const QString& path) {
+namespace {
+
+QJsonObject runReader(QStringList arguments, const QString& path) {
     QProcess python;
-    python.start(
-        QString::fromUtf8(kSystemPython),
-        {QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/support/read_workbook.py"), path});
-    if (!python.waitForFinished(120'000) || python.exitStatus() != QProcess::NormalExit ||
+    arguments.prepend(QString::fromUtf8(kSourceDir) +
+                      QStringLiteral("/tests/support/read_workbook.py"));
+    python.start(QString::fromUtf8(kSystemPython), arguments);
+    if (!python.waitForFinished(600'000) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0) {
         qWarning("openpyxl could not read %s: %s", qPrintable(path),
                  python.readAllStandardError().constData());
@@ -26,6 +28,16 @@ QJsonObject readWorkbook(const QString& path) {
         return {};
     }
     return document.object();
+}
+
+}  // namespace
+
+QJsonObject readWorkbook(const QString& path) {
+    return runReader({path}, path);
+}
+
+QJsonObject readWorkbookSummary(const QString& path) {
+    return runReader({QStringLiteral("--summary"), path}, path);
 }
 
 QStringList sheetNamesOf(const QJsonObject& book) {

@@ -11,6 +11,10 @@ namespace vantrope::test {
 // when it cannot read it (the reason goes to the test log).
 QJsonObject readWorkbook(const QString& path);
 
+// The summary form, for workbooks too large to read whole: per sheet "name", "count" (rows),
+// "first" (the first two rows) and "last" (the last row).
+QJsonObject readWorkbookSummary(const QString& path);
+
 QStringList sheetNamesOf(const QJsonObject& book);
 QJsonArray sheetRowsOf(const QJsonObject& book, int sheetIndex);
 
