@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 program="$build/bin/vantrope"
-for tool in Xvfb xdotool import; do
-    command -v "$tool" > /dev/null || { echo "screenshots.sh needs $tool (scripts/install-deps.sh test)" >&2; exit 1; }
-done
+scripts/install-deps.sh build test imagemagick
 [ -x "$program" ] || { echo "No $program: build first (scripts/build.sh)" >&2; exit 1; }
 
 work="$(mktemp -d)"

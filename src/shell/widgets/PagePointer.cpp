@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 namespace vantrope {
@@ -23,6 +24,11 @@ void PagePointer::setState(PointerState state) {
         coverControls();
     }
     applyCursor();
+    if (state == PointerState::Busy) {
+        // Busy work blocks the event loop next: let the wait pointer reach the display first,
+        // without handling clicks that would start other work meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void PagePointer::setHandCursor(const QCursor& cursor) {
