@@ -26,7 +26,9 @@ void Procedure::report(int line, const QString& description) {
     ShowErrorReport(m_sink, m_path, line, description);
 }
 
-void Procedure::reportCurrentException(int line) { report(line, describeCurrentException()); }
+void Procedure::reportCurrentException(int line) {
+    report(line, describeCurrentException());
+}
 
 QString describeCurrentException() {
     try {

@@ -21,8 +21,8 @@ private slots:
     }
 
     void emptyDescriptionStillReports() {
-        QVERIFY(buildErrorReport(QStringLiteral("P.Q"), 100, {}).startsWith(
-            QStringLiteral("\r\nin Corvessa2021/08/31.P.Q at line 100")));
+        QVERIFY(buildErrorReport(QStringLiteral("P.Q"), 100, {})
+                    .startsWith(QStringLiteral("\r\nin Corvessa2021/08/31.P.Q at line 100")));
     }
 
     void failedStepsAreReportedOnceInOrderAndTheProcedureGoesOn() {

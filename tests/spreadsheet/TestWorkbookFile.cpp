@@ -126,8 +126,8 @@ private slots:
         QCOMPARE(sheets.at(1).toObject().value("name").toString(), QStringLiteral("Data"));
 
         QCOMPARE(sheetRowsOf(book, 0), QJsonArray({QJsonArray{"first", QJsonValue()},
-                                              QJsonArray{QJsonValue(), QJsonValue()},
-                                              QJsonArray{QJsonValue(), "=SUM(A1:A2)"}}));
+                                                   QJsonArray{QJsonValue(), QJsonValue()},
+                                                   QJsonArray{QJsonValue(), "=SUM(A1:A2)"}}));
         const QJsonArray data = sheetRowsOf(book, 1);
         QCOMPARE(data.at(0).toArray(), QJsonArray({"id", "name", "amount"}));
         QCOMPARE(data.at(1).toArray(), QJsonArray({1, QStringLiteral("Zoë Müller"), 12.5}));

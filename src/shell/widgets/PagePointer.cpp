@@ -1,8 +1,8 @@
 #include "shell/widgets/PagePointer.h"
 
 #include <QAbstractScrollArea>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 
 namespace vantrope {
