@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "ExportFakes.h"
-#include "shell/Procedure.h"
+#include "FaultInjection.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -33,7 +33,7 @@ class TestExportRunFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { Procedure::setFaultHook({}); }
+    void cleanup() { clearFaults(); }
 
     void failingStep_data() {
         QTest::addColumn<int>("line");
@@ -82,16 +82,9 @@ private slots:
         QVERIFY(f.makeDatabase(kSql));
         f.tick({QStringLiteral("first"),
                 QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
-        int failures = 0;
-        Procedure::setFaultHook([&](const QString& path, int step) -> std::optional<QString> {
-            if (path == QLatin1String(kPath) && step == line && (times == 0 || failures < times)) {
-                ++failures;
-                return QStringLiteral("injected at %1").arg(step);
-            }
-            return std::nullopt;
-        });
+        failSteps(QString::fromLatin1(kPath), {line}, QStringLiteral("injected"), times);
         f.run();
-        Procedure::setFaultHook({});
+        clearFaults();
 
         QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
         QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
@@ -113,12 +106,7 @@ private slots:
         ExportFixture f;
         QVERIFY(f.makeDatabase(kSql));
         f.tick({QStringLiteral("first")});
-        Procedure::setFaultHook([](const QString&, int step) -> std::optional<QString> {
-            if (step == 134) {
-                return QStringLiteral("bar is gone");
-            }
-            return std::nullopt;
-        });
+        failSteps(QString::fromLatin1(kPath), {134}, QStringLiteral("bar is gone"));
         f.run();
         QCOMPARE(f.sink.reportSummaries(),
                  QStringList{QStringLiteral("Form2.PushButton5_Click@134: bar is gone")});
@@ -147,12 +135,7 @@ private slots:
         QVERIFY(f.makeDatabase(kSql));
         f.tick({QStringLiteral("first"),
                 QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
-        Procedure::setFaultHook([&](const QString&, int step) -> std::optional<QString> {
-            if (step == line) {
-                return QStringLiteral("cannot create");
-            }
-            return std::nullopt;
-        });
+        failSteps(QString::fromLatin1(kPath), {line}, QStringLiteral("cannot create"));
         f.run();
         QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
         QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
@@ -164,12 +147,7 @@ private slots:
         QVERIFY(f.makeDatabase(kSql));
         f.tick({QStringLiteral("first"),
                 QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
-        Procedure::setFaultHook([&](const QString&, int step) -> std::optional<QString> {
-            if (step == 202) {
-                return QStringLiteral("disk image is malformed");
-            }
-            return std::nullopt;
-        });
+        failSteps(QString::fromLatin1(kPath), {202}, QStringLiteral("disk image is malformed"));
         f.run();
         QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"202", "202"}));
         const QJsonArray sheets = f.readBack().value(QStringLiteral("sheets")).toArray();

@@ -166,19 +166,6 @@ QStringList PageFixture::receivedWorkbooks() const {
     return out;
 }
 
-void failSteps(const QString& procedurePath, const QList<int>& lines, const QString& description) {
-    Procedure::setFaultHook([=](const QString& path, int line) -> std::optional<QString> {
-        if (path == procedurePath && lines.contains(line)) {
-            return description;
-        }
-        return std::nullopt;
-    });
-}
-
-void clearFaults() {
-    Procedure::setFaultHook({});
-}
-
 ChildResult runChild(const QString& scenario, const QStringList& environment, int timeoutMs) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

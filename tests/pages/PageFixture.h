@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "FaultInjection.h"
 #include "pages/Wizard.h"
 #include "shell/widgets/MessageBox.h"
 
@@ -62,11 +63,6 @@ public:
 private:
     QTemporaryDir m_root;
 };
-
-// The Procedure fault hook for one procedure's chosen lines, for the length of a test.
-void failSteps(const QString& procedurePath, const QList<int>& lines,
-               const QString& description = QStringLiteral("Injected failure."));
-void clearFaults();
 
 // Runs one whole QTest argument list in a child copy of this test program, so that a path
 // that ends the program can be watched from outside.

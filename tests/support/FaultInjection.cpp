@@ -1,0 +1,26 @@
+#include "FaultInjection.h"
+
+#include <memory>
+
+#include "shell/Procedure.h"
+
+namespace vantrope::test {
+
+void failSteps(const QString& procedurePath, const QList<int>& lines, const QString& description,
+               int limit) {
+    auto failures = std::make_shared<int>(0);
+    Procedure::setFaultHook([=](const QString& path, int line) -> std::optional<QString> {
+        if ((procedurePath.isEmpty() || path == procedurePath) && lines.contains(line) &&
+            (limit == 0 || *failures < limit)) {
+            ++*failures;
+            return description;
+        }
+        return std::nullopt;
+    });
+}
+
+void clearFaults() {
+    Procedure::setFaultHook({});
+}
+
+}  // namespace vantrope::test

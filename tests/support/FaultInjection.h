@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace vantrope::test {
+
+// Sets the Procedure fault hook so that the chosen lines of one procedure (of every procedure
+// when procedurePath is empty) fail with the description, until clearFaults(). With a limit,
+// only the first `limit` such failures happen.
+void failSteps(const QString& procedurePath, const QList<int>& lines,
+               const QString& description = QStringLiteral("Injected failure."), int limit = 0);
+
+void clearFaults();
+
+}  // namespace vantrope::test
