@@ -260,7 +260,7 @@ private:
             const QString suffix = QStringLiteral(" (%1)").arg(number);
             const QString name =
                 leftWholeCharacters(tableSheetName, kMaxSheetNameLength - suffix.size()) + suffix;
-            if (!SheetNameExists(name, *m_workbook)) {
+            if (!SheetNameExists(name, existing(m_workbook, "workbook"))) {
                 return name;
             }
         }
