@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "DatabaseGuard.h"
 #include "RecordingMessageSink.h"
 #include "RecordingTableList.h"
 #include "SqliteFixture.h"
@@ -27,6 +28,7 @@ private:
     QTemporaryDir m_dir;
     QString m_names;  // the fixture database with every kind of name
     QString m_empty;
+    DatabaseGuards m_databases;
 };
 
 static constexpr char kPath[] = "SQLite.AddTablesToSQLiteListbox";
@@ -44,7 +46,7 @@ void TestAddTablesToSQLiteListbox::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_names = m_dir.filePath(QStringLiteral("names.db"));
     // "Grö$e" has "$" as its fourth character, though not as its fourth byte.
-    QVERIFY(createDatabase(m_names, QString::fromUtf8(R"(
+    QVERIFY(m_databases.create(m_names, QString::fromUtf8(R"(
         CREATE TABLE plain(a);
         CREATE TABLE "abc$"(a);
         CREATE TABLE "abc$x"(a);
@@ -60,11 +62,13 @@ void TestAddTablesToSQLiteListbox::initTestCase() {
         CREATE TABLE "Größe$"(a);
     )")));
     m_empty = m_dir.filePath(QStringLiteral("empty.db"));
-    QVERIFY(createDatabase(m_empty, QStringLiteral("PRAGMA user_version = 1;")));
+    QVERIFY(m_databases.create(m_empty, QStringLiteral("PRAGMA user_version = 1;")));
+    m_databases.keepAll();
 }
 
 void TestAddTablesToSQLiteListbox::cleanup() {
     Procedure::setFaultHook({});
+    VERIFY_DATABASES_UNCHANGED(m_databases);
 }
 
 void TestAddTablesToSQLiteListbox::listsNamesInSchemaOrderLeavingOutFourthCharacterDollar() {
@@ -87,7 +91,7 @@ void TestAddTablesToSQLiteListbox::databaseWithoutTablesGivesAnEmptyList() {
 
 void TestAddTablesToSQLiteListbox::eachCallReplacesTheListFromThePathOfTheMoment() {
     const QString other = m_dir.filePath(QStringLiteral("other.db"));
-    QVERIFY(createDatabase(other, QStringLiteral("CREATE TABLE b(a); CREATE TABLE a(a);")));
+    QVERIFY(m_databases.create(other, QStringLiteral("CREATE TABLE b(a); CREATE TABLE a(a);")));
     const QByteArray bytes = fileBytes(m_names);
     const int files = openFileCount();
 
@@ -129,7 +133,9 @@ void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachSt
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content.toUtf8());
+        file.close();
     }
+    m_databases.watch(path);
     RecordingTableList list;
     list.items << QStringLiteral("old");
     RecordingMessageSink sink;

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
@@ -13,6 +14,7 @@
 
 using namespace vantrope;
 using vantrope::test::createDatabase;
+using vantrope::test::DatabaseGuards;
 using vantrope::test::fileBytes;
 
 // What a test puts at the path before opening it.
@@ -24,9 +26,12 @@ class TestConnection : public QObject {
 
 private slots:
     void init();
+    void cleanup();
     void open_data();
     void open();
     void writesAreRefused();
+    void writingQueriesAreRefused_data();
+    void writingQueriesAreRefused();
     void namesAreNotUris_data();
     void namesAreNotUris();
     void bracedPathOpensThatFile_data();
@@ -39,6 +44,7 @@ private:
     QString firstTable(Connection& connection);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    DatabaseGuards m_databases;
 };
 
 static const char kSmallDatabase[] =
@@ -73,6 +79,10 @@ static bool writeFile(const QString& path, const QByteArray& bytes) {
 void TestConnection::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+void TestConnection::cleanup() {
+    VERIFY_DATABASES_UNCHANGED(m_databases);
 }
 
 QString TestConnection::firstTable(Connection& connection) {
@@ -125,7 +135,7 @@ void TestConnection::open() {
     QString path = m_dir->filePath(QStringLiteral("fixture.db"));
     switch (fixture) {
         case Fixture::Database:
-            QVERIFY(createDatabase(path, QLatin1String(kSmallDatabase)));
+            QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
             break;
         case Fixture::Missing:
             break;
@@ -143,7 +153,7 @@ void TestConnection::open() {
             break;
         case Fixture::FirstBytesOfDatabase: {
             const QString whole = m_dir->filePath(QStringLiteral("whole.db"));
-            QVERIFY(createDatabase(whole, QLatin1String(kLargerDatabase)));
+            QVERIFY(m_databases.create(whole, QLatin1String(kLargerDatabase)));
             QVERIFY(QFileInfo(whole).size() > 4 * 4096);
             const QByteArray all = fileBytes(whole);
             const int keep = bytes.toInt() < 0 ? int(all.size()) + bytes.toInt() : bytes.toInt();
@@ -152,6 +162,9 @@ void TestConnection::open() {
         }
     }
     const bool keepsBytes = fixture == Fixture::Bytes || fixture == Fixture::Database;
+    if (fixture == Fixture::Bytes || fixture == Fixture::FirstBytesOfDatabase) {
+        m_databases.watch(path);
+    }
     const QByteArray before = keepsBytes ? fileBytes(path) : QByteArray();
 
     const QString error = openError(BuildConnectionString(path));
@@ -171,7 +184,7 @@ void TestConnection::open() {
 
 void TestConnection::writesAreRefused() {
     const QString path = m_dir->filePath(QStringLiteral("shop.db"));
-    QVERIFY(createDatabase(path, QLatin1String(kSmallDatabase)));
+    QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
     const QByteArray before = fileBytes(path);
 
     Connection connection;
@@ -184,6 +197,63 @@ void TestConnection::writesAreRefused() {
     connection.Close();
 
     QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.db")});
+}
+
+// Whatever a query asks, the data layer's own connection leaves the file as it was and makes
+// no file beside it.
+void TestConnection::writingQueriesAreRefused_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("opens");  // the statement returns rows and changes nothing
+
+    QTest::addRow("plain read") << "SELECT * FROM t" << true;
+    QTest::addRow("insert returning") << "INSERT INTO t VALUES (3, 'three') RETURNING a" << false;
+    QTest::addRow("insert") << "INSERT INTO t VALUES (3, 'three')" << false;
+    QTest::addRow("update returning") << "UPDATE t SET b = 'x' RETURNING *" << false;
+    QTest::addRow("delete returning") << "DELETE FROM t RETURNING *" << false;
+    QTest::addRow("with insert") << "WITH n(i) AS (SELECT 5) INSERT INTO t SELECT i, 'v' FROM n"
+                                 << false;
+    QTest::addRow("create") << "CREATE TABLE u(x)" << false;
+    QTest::addRow("drop") << "DROP TABLE t" << false;
+    QTest::addRow("user version") << "PRAGMA user_version = 7" << false;
+    QTest::addRow("wal mode") << "PRAGMA journal_mode = WAL" << false;
+    QTest::addRow("vacuum") << "VACUUM" << false;
+    QTest::addRow("vacuum into") << "VACUUM INTO 'copy.db'" << false;
+    QTest::addRow("attach new file") << "ATTACH 'other.db' AS other" << false;
+    QTest::addRow("analyze") << "ANALYZE" << false;
+    QTest::addRow("temp table") << "CREATE TEMP TABLE x AS SELECT * FROM t" << false;
+    QTest::addRow("two statements") << "SELECT 1; INSERT INTO t VALUES (4, 'four')" << false;
+}
+
+void TestConnection::writingQueriesAreRefused() {
+    QFETCH(QString, query);
+    QFETCH(bool, opens);
+    const QString path = m_dir->filePath(QStringLiteral("shop.db"));
+    QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
+
+    // Relative names in the query land in the test's folder, where a new file would show.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    {
+        Connection connection;
+        connection.Open(BuildConnectionString(path));
+        Recordset rows;
+        bool opened = true;
+        try {
+            rows.Open(query, connection, 3, 1);
+            while (!rows.Eof()) {
+                rows.MoveNext();
+            }
+        } catch (const Error& error) {
+            opened = false;
+            QVERIFY(!error.description().isEmpty());
+        }
+        QCOMPARE(opened, opens);
+        Recordset check;
+        check.Open(QStringLiteral("SELECT count(*) FROM t"), connection, 3, 1);
+        QCOMPARE(check.Fields(0).Value().integer, 2);
+    }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.db")});
 }
 
@@ -203,6 +273,7 @@ void TestConnection::namesAreNotUris() {
     const QString path = m_dir->filePath(name);
     QVERIFY(createDatabase(m_dir->filePath(QStringLiteral("probe.db")), "CREATE TABLE right(a)"));
     QVERIFY(QFile::rename(m_dir->filePath(QStringLiteral("probe.db")), path));
+    m_databases.watch(path);
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
@@ -235,8 +306,8 @@ void TestConnection::bracedPathOpensThatFile_data() {
 void TestConnection::bracedPathOpensThatFile() {
     QFETCH(QString, name);
     QFETCH(QString, decoy);
-    QVERIFY(createDatabase(m_dir->filePath(decoy), "CREATE TABLE wrong(a)"));
-    QVERIFY(createDatabase(m_dir->filePath(name), "CREATE TABLE right(a)"));
+    QVERIFY(m_databases.create(m_dir->filePath(decoy), "CREATE TABLE wrong(a)"));
+    QVERIFY(m_databases.create(m_dir->filePath(name), "CREATE TABLE right(a)"));
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
@@ -250,7 +321,7 @@ void TestConnection::bracedPathOpensThatFile() {
 
 void TestConnection::lifecycle() {
     const QString path = m_dir->filePath(QStringLiteral("shop.db"));
-    QVERIFY(createDatabase(path, QLatin1String(kSmallDatabase)));
+    QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
     const QString connectionString = BuildConnectionString(path);
 
     Connection connection;
@@ -279,7 +350,7 @@ void TestConnection::lifecycle() {
 
 void TestConnection::closingClosesRecordsets() {
     const QString path = m_dir->filePath(QStringLiteral("shop.db"));
-    QVERIFY(createDatabase(path, QLatin1String(kSmallDatabase)));
+    QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
 
     auto connection = std::make_unique<Connection>();
     connection->Open(BuildConnectionString(path));
@@ -305,7 +376,7 @@ void TestConnection::closingClosesRecordsets() {
 
 void TestConnection::busyTimeoutComesFromTheString() {
     const QString path = m_dir->filePath(QStringLiteral("shop.db"));
-    QVERIFY(createDatabase(path, QLatin1String(kSmallDatabase)));
+    QVERIFY(m_databases.create(path, QLatin1String(kSmallDatabase)));
     QString connectionString = BuildConnectionString(path);
     connectionString.replace(QStringLiteral("Timeout=1000"), QStringLiteral("Timeout=300"));
 

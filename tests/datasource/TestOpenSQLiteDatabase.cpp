@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "datasource/SQLite.h"
 
@@ -12,12 +13,14 @@ class TestOpenSQLiteDatabase : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void probe_data();
     void probe();
     void probesLeaveNothingOpen();
 
 private:
     QTemporaryDir m_dir;
+    vantrope::test::DatabaseGuards m_databases;
 };
 
 static int openFileCount() {
@@ -46,6 +49,14 @@ void TestOpenSQLiteDatabase::initTestCase() {
                         dir.filePath(QStringLiteral("link-to-folder.db"))));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing.db")),
                         dir.filePath(QStringLiteral("dangling.db"))));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        m_databases.watch(dir.filePath(name));
+    }
+    m_databases.keepAll();
+}
+
+void TestOpenSQLiteDatabase::cleanup() {
+    VERIFY_DATABASES_UNCHANGED(m_databases);
 }
 
 void TestOpenSQLiteDatabase::probe_data() {

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
@@ -79,6 +80,7 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<Connection> m_connection;
+    vantrope::test::DatabaseGuards m_databases;
 };
 
 void TestRecordset::initTestCase() {
@@ -91,12 +93,13 @@ void TestRecordset::initTestCase() {
                        .arg(QLatin1String(column.declared ? column.declared : ""));
     }
     const QString types = QStringLiteral("CREATE TABLE types(") + columns.join(", ") + ");";
-    QVERIFY(createDatabase(m_path, types + QStringLiteral(R"(
+    QVERIFY(m_databases.create(m_path, types + QStringLiteral(R"(
         CREATE TABLE people(id INTEGER PRIMARY KEY, Name TEXT, height REAL, photo BLOB);
         INSERT INTO people VALUES (1, 'Ann', 1.72, x'00FF'), (2, NULL, NULL, NULL),
                                   (3, 'Bo', 1.8, x'');
         CREATE VIEW tall AS SELECT id, Name AS who, height * 100 AS cm FROM people;
     )")));
+    m_databases.keepAll();
 }
 
 void TestRecordset::init() {
@@ -106,6 +109,7 @@ void TestRecordset::init() {
 
 void TestRecordset::cleanup() {
     m_connection.reset();
+    VERIFY_DATABASES_UNCHANGED(m_databases);
 }
 
 void TestRecordset::readsRowsInOrder() {

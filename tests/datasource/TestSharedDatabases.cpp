@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "DatabaseGuard.h"
 #include "RecordingMessageSink.h"
 #include "RecordingTableList.h"
 #include "SqliteFixture.h"
@@ -84,6 +85,7 @@ void TestSharedDatabases::listAndRead() {
         QSKIP("the shared sample databases are not there");
     }
     const QByteArray bytes = fileBytes(path);
+    const DatabaseGuard guard(path);
 
     RecordingTableList list;
     RecordingMessageSink sink;
@@ -118,6 +120,7 @@ void TestSharedDatabases::listAndRead() {
     connection.Close();
     QCOMPARE(longBinaryField, QString());  // found and checked
     QCOMPARE(fileBytes(path), bytes);
+    VERIFY_DATABASE_UNCHANGED(guard);
 }
 
 QTEST_GUILESS_MAIN(TestSharedDatabases)

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
@@ -56,6 +57,7 @@ void TestTablesSchema::tablesInSchemaOrderThenViews() {
         DROP TABLE gone;
         INSERT INTO zeta(x) VALUES (1);
     )")));
+    const vantrope::test::DatabaseGuard guard(path);
 
     Connection connection;
     connection.setCursorLocation(3);
@@ -85,19 +87,24 @@ void TestTablesSchema::tablesInSchemaOrderThenViews() {
                                 }));
     tables->Close();
     connection.Close();
+    VERIFY_DATABASE_UNCHANGED(guard);
 }
 
 void TestTablesSchema::databaseWithoutTables() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("empty.db"));
     QVERIFY(createDatabase(path, QStringLiteral("PRAGMA user_version = 1;")));
+    const vantrope::test::DatabaseGuard guard(path);
 
-    Connection connection;
-    connection.Open(BuildConnectionString(path));
-    auto tables = connection.OpenSchema(20);
-    QVERIFY(tables->Eof());
-    QCOMPARE(tables->RecordCount(), 0);
-    QCOMPARE(tables->Fields(QStringLiteral("table_name")).Name(), QStringLiteral("TABLE_NAME"));
+    {
+        Connection connection;
+        connection.Open(BuildConnectionString(path));
+        auto tables = connection.OpenSchema(20);
+        QVERIFY(tables->Eof());
+        QCOMPARE(tables->RecordCount(), 0);
+        QCOMPARE(tables->Fields(QStringLiteral("table_name")).Name(), QStringLiteral("TABLE_NAME"));
+    }
+    VERIFY_DATABASE_UNCHANGED(guard);
 }
 
 QTEST_GUILESS_MAIN(TestTablesSchema)

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "SqliteFixture.h"
+
 namespace vantrope::test {
 
 namespace {
@@ -82,6 +84,44 @@ QString DatabaseGuard::changes() const {
         }
     }
     return differences.join(QLatin1Char('\n'));
+}
+
+bool DatabaseGuards::create(const QString& path, const QString& sql) {
+    if (!createDatabase(path, sql)) {
+        return false;
+    }
+    watch(path);
+    return true;
+}
+
+void DatabaseGuards::watch(const QString& path) {
+    for (qsizetype i = 0; i < m_guards.size(); ++i) {
+        if (m_guards.at(i).path() == path) {
+            m_guards.replace(i, DatabaseGuard(path));
+            return;
+        }
+    }
+    m_guards << DatabaseGuard(path);
+}
+
+void DatabaseGuards::keepAll() {
+    m_kept = m_guards.size();
+}
+
+void DatabaseGuards::forget() {
+    if (m_guards.size() > m_kept) {
+        m_guards.erase(m_guards.begin() + m_kept, m_guards.end());
+    }
+}
+
+QString DatabaseGuards::changes() const {
+    QStringList all;
+    for (const DatabaseGuard& guard : m_guards) {
+        if (const QString changes = guard.changes(); !changes.isEmpty()) {
+            all << guard.path() + QStringLiteral(":\n") + changes;
+        }
+    }
+    return all.join(QLatin1Char('\n'));
 }
 
 }  // namespace vantrope::test

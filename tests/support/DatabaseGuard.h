@@ -37,13 +37,43 @@ private:
     QList<FileState> m_before;
 };
 
+// The databases a test class reads, for a check in cleanup(): guards made in initTestCase()
+// stay, and a test's own databases are forgotten once checked.
+class DatabaseGuards {
+public:
+    // Creates the database from SQL (createDatabase) and guards it from then on.
+    [[nodiscard]] bool create(const QString& path, const QString& sql);
+    // Guards the file as it is now, replacing an older guard of the same path.
+    void watch(const QString& path);
+    // Marks the guards made so far as lasting: forget() keeps them.
+    void keepAll();
+    void forget();  // drops the guards added since keepAll()
+
+    // "" when every guarded file is as it was.
+    QString changes() const;
+
+private:
+    QList<DatabaseGuard> m_guards;
+    qsizetype m_kept = 0;
+};
+
 }  // namespace vantrope::test
 
 // Fails the calling test with the list of differences when the guarded database changed.
+// With DatabaseGuards, also forgets the guards that are not kept, so that a check in cleanup()
+// fails once, for the test that changed the file.
 #define VERIFY_DATABASE_UNCHANGED(guard)                                       \
     do {                                                                       \
         const QString databaseChanges_ = (guard).changes();                    \
         QVERIFY2(databaseChanges_.isEmpty(),                                   \
                  qPrintable(QStringLiteral("the database %1 was changed:\n%2") \
                                 .arg((guard).path(), databaseChanges_)));      \
+    } while (false)
+
+#define VERIFY_DATABASES_UNCHANGED(guards)                                                    \
+    do {                                                                                      \
+        const QString databaseChanges_ = (guards).changes();                                  \
+        (guards).forget();                                                                    \
+        QVERIFY2(databaseChanges_.isEmpty(),                                                  \
+                 qPrintable(QStringLiteral("a database was changed:\n") + databaseChanges_)); \
     } while (false)
