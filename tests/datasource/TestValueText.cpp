@@ -1,10 +1,14 @@
 #include <QtTest>
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "datasource/ValueText.h"
@@ -20,6 +24,7 @@ private slots:
     void text_data();
     void text();
     void realsReadBack();
+    void realsAreShortest();
 };
 
 static FieldValue real(double value) {
@@ -60,6 +65,11 @@ void TestValueText::text_data() {
     addReal("negative fraction", -2.5, "-2.5");
     addReal("sum that does not round", 0.1 + 0.2, "0.30000000000000004");
     addReal("mixed", 123.456, "123.456");
+    addReal("price", 19.99, "19.99");
+    addReal("hundredths below one", 0.05, "0.05");
+    addReal("fifteen digits", 999999999999999.0, "999999999999999");
+    addReal("fifteen digits with a fraction", 12345678901.2345, "12345678901.2345");
+    addReal("sixteen digits", 1e15 + 1, "1000000000000001");
     addReal("smallest plain", 0.000001, "0.000001");
     addReal("small plain with digits", 0.000012345, "0.000012345");
     addReal("first exponent below", 1e-7, "1e-7");
@@ -131,6 +141,51 @@ void TestValueText::realsReadBack() {
         appendValueText(real(value), out);
         QVERIFY2(std::strtod(out.c_str(), nullptr) == value, out.c_str());
         QVERIFY2(out.find_first_not_of("0123456789.e+-") == std::string::npos, out.c_str());
+    }
+}
+
+// The significant digits of a text, without sign, point, exponent and outer zeros.
+static std::string significantDigits(std::string_view text) {
+    std::string digits;
+    for (const char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits;
+}
+
+// Short decimals take a quicker way to their digits than other values: both must give the
+// shortest digits, as the standard library's shortest form has them.
+void TestValueText::realsAreShortest() {
+    std::mt19937_64 random(20261218);
+    std::vector<double> values{0.1 + 0.2, 1.0 / 3.0,   2.0 / 3.0,         0.3,
+                               1e-6,      9.999999e-7, 999999999999999.9, 99999999999999.99,
+                               0.1 * 3,   1e14 / 3};
+    for (int d = 0; d <= 16; ++d) {
+        const double scale = std::pow(10.0, d);
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t digits = random() % (i % 2 == 0 ? 1'000'000'000'000'000 : 100'000);
+            values.push_back(double(digits) / scale);
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::uniform_real_distribution<double>(0.0, 1e6)(random));
+    }
+
+    std::string out;
+    char shortest[64];
+    for (const double value : values) {
+        out.clear();
+        appendValueText(real(value), out);
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                       std::chars_format::scientific)
+                             .ptr;
+        QVERIFY2(significantDigits(out) == significantDigits(std::string_view(shortest, end)),
+                 out.c_str());
+        QVERIFY2(std::strtod(out.c_str(), nullptr) == value, out.c_str());
     }
 }
 
