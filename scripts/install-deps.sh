@@ -3,10 +3,10 @@
 #   scripts/install-deps.sh build|test|run|bench
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libxlsxwriter-dev)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev)
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation)
 run_packages=(fonts-liberation)
-bench_packages=(time)
+bench_packages=(time libxlsxwriter-dev)
 
 wanted=("${build_packages[@]}")
 for purpose in "$@"; do

@@ -78,7 +78,7 @@ Application::Impl::Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
     : handOff(std::move(handOff)),
       waitYield(waitYield),
       options(std::move(options)),
-      store(this->options.cellBufferBytes) {
+      store(this->options.cellBufferBytes, this->options.compressionThreads) {
     if (!this->handOff) {
         throw Error(QStringLiteral("The spreadsheet application has nowhere to put workbooks."));
     }

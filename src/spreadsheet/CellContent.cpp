@@ -3,6 +3,8 @@
 #include <QChar>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 
 namespace vantrope {
 
@@ -17,12 +19,16 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool isPlainAscii(char c) {
+    return c >= 0x20 && c <= 0x7E && c != '_';
+}
+
 bool isHexDigit(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Characters that come out of the writer as an "_xHHHH_" escape: the C0 controls that
-// libxlsxwriter escapes, NUL and the two non-characters that we escape.
+// Characters that come out of the writer as an "_xHHHH_" escape: the C0 controls that the
+// sheet writer escapes, NUL and the two non-characters escaped here.
 bool startsEscapedCharacter(std::string_view text, std::size_t at) {
     if (at >= text.size()) {
         return false;
@@ -199,15 +205,34 @@ bool isPlainDecimalNumber(std::string_view text, double* value) {
     if (significant > kMaxSignificantDigits || (negative && allZero)) {
         return false;  // "-0" stays text
     }
+    if (value == nullptr) {
+        return true;
+    }
+    // At most 15 significant digits make an exact integer; divided by an exact power of ten it
+    // rounds once, just as reading the text does.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::size_t point = integerStart + integerDigits;
+    const std::size_t fractionDigits = point < text.size() ? text.size() - point - 1 : 0;
+    if (fractionDigits < std::size(kPowersOfTen)) {
+        std::uint64_t digits = 0;
+        for (std::size_t i = integerStart; i < text.size(); ++i) {
+            if (i != point) {
+                digits = digits * 10 + std::uint64_t(text[i] - '0');
+            }
+        }
+        const double parsed = double(digits) / kPowersOfTen[fractionDigits];
+        *value = negative ? -parsed : parsed;
+        return true;
+    }
     double parsed = 0;
     const auto result =
         std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::fixed);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
         return false;
     }
-    if (value != nullptr) {
-        *value = parsed;
-    }
+    *value = parsed;
     return true;
 }
 
@@ -231,11 +256,27 @@ CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
     content.kind = CellKind::Text;
     encoded.reserve(utf8.size());
     int utf16 = 0;
-    int writerLength = 0;  // what libxlsxwriter counts: code points of what it is given
+    int writerLength = 0;  // what counts against the limit: code points of what the writer gets
     int line = 0;
     int widest = 0;
     std::size_t at = 0;
     while (at < utf8.size()) {
+        // Printable ASCII but the underscore needs neither decoding nor escaping, and each of its
+        // bytes is one character of width one: such runs go over in one piece.
+        std::size_t runEnd = at;
+        while (runEnd < utf8.size() && isPlainAscii(utf8[runEnd])) {
+            ++runEnd;
+        }
+        if (runEnd != at) {
+            const int run = int(runEnd - at);
+            encoded.append(utf8.data() + at, std::size_t(run));
+            utf16 += run;
+            writerLength += run;
+            line += run;
+            widest = std::max(widest, line);
+            at = runEnd;
+            continue;
+        }
         const std::size_t start = at;
         bool valid;
         const char32_t c = decodeUtf8(utf8, at, valid);

@@ -28,10 +28,10 @@ struct CellContent {
 // Decides how a cell's text is stored. A text that is exactly the plain decimal form of a
 // number the spreadsheet keeps without loss ("-12.5", not "007", "1.50", "+1", "1e5", "-0" or
 // a sixteenth significant digit) becomes a Number; every other non-empty text a Text, put into
-// `encoded` in the form that libxlsxwriter's worksheet_write_string takes: valid UTF-8 (U+FFFD
-// for each bad sequence), no NUL byte, characters XML cannot hold and underscores that a reader
-// would take for the start of an "_xHHHH_" escape written as such escapes. The C0 controls
-// other than NUL are left for libxlsxwriter, which escapes them itself without counting them
+// `encoded` in the form the sheet writer takes: valid UTF-8 (U+FFFD for each bad sequence), no
+// NUL byte, characters XML cannot hold and underscores that a reader would take for the start
+// of an "_xHHHH_" escape written as such escapes. The C0 controls other than NUL are left for
+// the writer, which escapes them itself (tab and line feed excepted) without counting them
 // against the length limit.
 CellContent encodeCellText(std::string_view utf8, std::string& encoded);
 

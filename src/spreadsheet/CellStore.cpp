@@ -1,53 +1,25 @@
 #include "spreadsheet/CellStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <QDir>
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "shell/Error.h"
+#include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
 
 namespace {
 
-// Record: row u32, column u16, kind u8, width u8; then a double (Number) or a u32 length, the
-// bytes and a NUL (Text); nothing more for Blank.
+// Record: row u32, column u16, kind u8, width u8; then a u32 length, the bytes and a NUL
+// (Number: the number as set; Text: as encoded); nothing more for Blank.
 constexpr std::size_t kHeaderBytes = 8;
 constexpr std::size_t kLengthBytes = 4;
 constexpr std::uint64_t kInMemory = std::uint64_t(1) << 63;
 constexpr std::size_t kReadBufferBytes = std::size_t(1) << 20;
-// Longest record: 4 bytes for each of the code points libxlsxwriter takes, and the NUL.
+// Longest record: 4 bytes for each code point of the longest text, and the NUL.
 constexpr std::size_t kMaxRecordBytes =
     kHeaderBytes + kLengthBytes + 4 * std::size_t(kMaxCellTextLength) + 1;
-
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-Error storeError(int error) {
-    return Error(QStringLiteral("Could not keep the cells in a temporary file in \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(QDir::tempPath()), systemMessage(error)));
-}
-
-int openPrivateTemporaryFile() {
-    const QByteArray dir = QFile::encodeName(QDir::tempPath());
-    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        return fd;
-    }
-    // File systems without O_TMPFILE: a named file, unlinked at once.
-    QByteArray pattern = dir + "/vantrope-cells-XXXXXX";
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw storeError(errno);
-    }
-    ::unlink(pattern.constData());
-    return fd;
-}
 
 template <class T>
 T load(const char* at) {
@@ -56,9 +28,24 @@ T load(const char* at) {
     return value;
 }
 
-template <class T>
-void put(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+// The XML of a chunk of records of a sheet in row order.
+void formatRecords(std::string_view records, std::uint32_t openRow, ByteBuffer& xml) {
+    SheetRowsXml rows(xml, openRow);
+    const char* at = records.data();
+    const char* const end = at + records.size();
+    while (at < end) {
+        const auto row = load<std::uint32_t>(at);
+        const auto column = load<std::uint16_t>(at + 4);
+        const auto kind = CellKind(at[6]);
+        at += kHeaderBytes;
+        if (kind == CellKind::Blank) {
+            continue;
+        }
+        const auto length = load<std::uint32_t>(at);
+        at += kLengthBytes;
+        rows.cell(row, column, kind, std::string_view(at, length));
+        at += std::size_t(length) + 1;
+    }
 }
 
 }  // namespace
@@ -96,19 +83,16 @@ public:
         cell.column = load<std::uint16_t>(header + 4);
         cell.kind = CellKind(header[6]);
         width = std::uint8_t(header[7]);
-        cell.number = 0;
         cell.text = nullptr;
+        cell.length = 0;
         m_pos += kHeaderBytes;
-        if (cell.kind == CellKind::Number) {
-            require(sizeof(double));
-            cell.number = load<double>(m_buffer.data() + m_pos);
-            m_pos += sizeof(double);
-        } else if (cell.kind == CellKind::Text) {
+        if (cell.kind != CellKind::Blank) {
             require(kLengthBytes);
             const auto length = load<std::uint32_t>(m_buffer.data() + m_pos);
             m_pos += kLengthBytes;
             require(std::size_t(length) + 1);
             cell.text = m_buffer.data() + m_pos;
+            cell.length = length;
             m_pos += std::size_t(length) + 1;
         }
         return true;
@@ -162,43 +146,38 @@ private:
     std::uint64_t m_sourceRead = 0;
 };
 
-CellStore::CellStore(std::size_t bufferBytes) : m_capacity(std::max<std::size_t>(bufferBytes, 1)) {
+CellStore::CellStore(std::size_t bufferBytes, int threads)
+    : m_capacity(std::max<std::size_t>(bufferBytes, 1)), m_pool(m_file, threads) {
     static_assert(kReadBufferBytes >= kMaxRecordBytes);
 }
 
-CellStore::~CellStore() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
+CellStore::~CellStore() = default;
 
 void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
                        const CellContent& content, std::string_view text) {
+    m_file.checkSound();
     if (m_bufferOwner != &sheet) {
         spill();
+        if (m_bufferOwner != nullptr) {
+            m_bufferOwner->m_lastJob.reset();  // its next chunk starts afresh
+        }
         m_bufferOwner = &sheet;
+        sheet.m_chunkOpenRow = sheet.m_openRow;
     }
-    const std::size_t mark = m_buffer.size();
-    put(m_buffer, row);
-    put(m_buffer, column);
-    put(m_buffer, std::uint8_t(content.kind));
-    put(m_buffer, content.width);
-    if (content.kind == CellKind::Number) {
-        put(m_buffer, content.number);
-    } else if (content.kind == CellKind::Text) {
-        put(m_buffer, std::uint32_t(text.size()));
+    const bool hasText = content.kind != CellKind::Blank;
+    char header[kHeaderBytes + kLengthBytes];
+    std::memcpy(header, &row, 4);
+    std::memcpy(header + 4, &column, 2);
+    header[6] = char(content.kind);
+    header[7] = char(content.width);
+    if (hasText) {
+        const auto length = std::uint32_t(text.size());
+        std::memcpy(header + kHeaderBytes, &length, kLengthBytes);
+        m_buffer.append(header, kHeaderBytes + kLengthBytes);
         m_buffer.append(text);
         m_buffer += '\0';
-    }
-    if (m_buffer.size() > m_capacity) {
-        // Spill what came before, keep this record (alone it may exceed the buffer).
-        std::string record = m_buffer.substr(mark);
-        m_buffer.resize(mark);
-        spill();  // on failure the new record is dropped, the earlier ones stay
-        m_buffer = std::move(record);
-        if (m_buffer.size() > m_capacity) {
-            spill();
-        }
+    } else {
+        m_buffer.append(header, kHeaderBytes);
     }
 
     ++sheet.m_records;
@@ -206,6 +185,10 @@ void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
         if (row > sheet.m_lastRow || (row == sheet.m_lastRow && column > sheet.m_lastColumn)) {
             sheet.m_lastRow = row;
             sheet.m_lastColumn = column;
+            if (hasText) {
+                sheet.m_extent.add(row, column);
+                sheet.m_openRow = row;
+            }
             if (content.width > 0) {
                 if (sheet.m_widths.size() < column) {
                     sheet.m_widths.resize(column);
@@ -213,9 +196,15 @@ void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
                 sheet.m_widths[column - 1] = std::max(sheet.m_widths[column - 1], content.width);
             }
         } else {
+            // From now on the sheet is sorted when it is written; what was made goes.
             sheet.m_inRowOrder = false;
             sheet.m_widths = {};
+            sheet.m_stream.reset();
+            sheet.m_lastJob.reset();
         }
+    }
+    if (m_buffer.size() >= m_capacity) {
+        spill();
     }
 }
 
@@ -223,36 +212,34 @@ void CellStore::spill() {
     if (m_buffer.empty() || m_bufferOwner == nullptr) {
         return;
     }
-    if (m_fd < 0) {
-        m_fd = openPrivateTemporaryFile();
-    }
-    writeAll(m_buffer.data(), m_buffer.size(), m_fileSize);
-    auto& segments = m_bufferOwner->m_segments;
-    if (!segments.empty() && segments.back().fileOffset + segments.back().size == m_fileSize) {
+    m_file.open();
+    Sheet& sheet = *m_bufferOwner;
+    const std::uint64_t offset = m_file.reserve(m_buffer.size());
+    auto& segments = sheet.m_segments;
+    if (!segments.empty() && segments.back().fileOffset + segments.back().size == offset) {
         segments.back().size += m_buffer.size();
     } else {
-        segments.push_back({m_fileSize, m_buffer.size()});
+        segments.push_back({offset, m_buffer.size()});
     }
-    m_fileSize += m_buffer.size();
-    m_buffer.clear();
-    if (m_buffer.capacity() > 2 * m_capacity) {
-        m_buffer.shrink_to_fit();  // after a record larger than the buffer
-    }
-}
-
-void CellStore::writeAll(const char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(m_fd, data, size, off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw storeError(errno);
+    auto job = std::make_shared<DeflateJob>();
+    job->keepRecords = true;
+    job->recordsOffset = offset;
+    if (sheet.m_inRowOrder) {
+        if (!sheet.m_stream) {
+            sheet.m_stream = std::make_shared<Stream>();
         }
-        data += written;
-        size -= std::size_t(written);
-        offset += std::uint64_t(written);
+        job->format = &formatRecords;
+        job->openRow = sheet.m_chunkOpenRow;
+        job->previous = std::move(sheet.m_lastJob);
+        job->segment = &sheet.m_stream->segments.emplace_back();
+        job->segmentOwner = sheet.m_stream;
+        sheet.m_lastJob = job;
+        sheet.m_chunkOpenRow = sheet.m_openRow;
     }
+    job->records = std::move(m_buffer);
+    m_buffer = std::string();
+    m_buffer.reserve(std::min(m_capacity, kReadBufferBytes) + 64);
+    m_pool.submit(std::move(job));
 }
 
 void CellStore::readAll(char* data, std::size_t size, std::uint64_t offset) const {
@@ -260,18 +247,7 @@ void CellStore::readAll(char* data, std::size_t size, std::uint64_t offset) cons
         std::memcpy(data, m_buffer.data() + (offset & ~kInMemory), size);
         return;
     }
-    while (size > 0) {
-        const ssize_t got = ::pread(m_fd, data, size, off_t(offset));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            throw storeError(got < 0 ? errno : EIO);
-        }
-        data += got;
-        size -= std::size_t(got);
-        offset += std::uint64_t(got);
-    }
+    m_file.read(data, size, offset);
 }
 
 std::vector<CellStore::IndexEntry> CellStore::sortedIndex(const Sheet& sheet) const {
@@ -309,6 +285,7 @@ std::vector<CellStore::IndexEntry> CellStore::sortedIndex(const Sheet& sheet) co
 
 void CellStore::visitInOrder(const Sheet& sheet,
                              const std::function<void(const StoredCell&)>& visit) const {
+    m_pool.waitIdle();  // the records that went to the pool are in the file
     StoredCell cell;
     if (sheet.m_inRowOrder) {
         Reader reader(*this, sheet);
@@ -326,26 +303,85 @@ void CellStore::visitInOrder(const Sheet& sheet,
         cell.row = entry.row;
         cell.column = entry.column;
         cell.kind = entry.kind;
-        cell.number = 0;
-        cell.text = nullptr;
-        if (entry.kind == CellKind::Number) {
-            readAll(record.data(), sizeof(double), entry.location + kHeaderBytes);
-            cell.number = load<double>(record.data());
-        } else {
-            readAll(record.data(), kLengthBytes, entry.location + kHeaderBytes);
-            const auto length = load<std::uint32_t>(record.data());
-            readAll(record.data(), std::size_t(length) + 1,
-                    entry.location + kHeaderBytes + kLengthBytes);
-            cell.text = record.data();
-        }
+        readAll(record.data(), kLengthBytes, entry.location + kHeaderBytes);
+        const auto length = load<std::uint32_t>(record.data());
+        readAll(record.data(), std::size_t(length) + 1,
+                entry.location + kHeaderBytes + kLengthBytes);
+        cell.text = record.data();
+        cell.length = length;
         visit(cell);
     }
+}
+
+CellStore::Body CellStore::writeBody(const Sheet& sheet) {
+    m_pool.waitIdle();
+    m_file.open();  // the compressed pieces go there
+    Body body;
+    if (sheet.m_inRowOrder) {
+        body.extent = sheet.m_extent;
+        body.openRow = sheet.m_openRow;
+        if (sheet.m_stream) {
+            body.segments.assign(sheet.m_stream->segments.begin(), sheet.m_stream->segments.end());
+        }
+        if (m_bufferOwner == &sheet && !m_buffer.empty()) {
+            // The chunk still in the buffer stays there: the sheet may yet grow.
+            auto last = std::make_shared<DeflateSegment>();
+            auto job = std::make_shared<DeflateJob>();
+            job->records = m_buffer;
+            job->format = &formatRecords;
+            job->openRow = sheet.m_chunkOpenRow;
+            job->previous = sheet.m_lastJob;
+            job->segment = last.get();
+            job->segmentOwner = last;
+            m_pool.submit(std::move(job));
+            m_pool.waitIdle();
+            m_file.checkSound();
+            body.segments.push_back(*last);
+        }
+        return body;
+    }
+
+    auto made = std::make_shared<std::deque<DeflateSegment>>();
+    const std::size_t chunkBytes = m_capacity;
+    ByteBuffer xml;
+    std::string dictionary;
+    std::uint32_t openRow = 0;
+    const auto submit = [&] {
+        auto job = std::make_shared<DeflateJob>();
+        job->dictionary = std::move(dictionary);
+        const std::string_view made_xml = xml.view();
+        dictionary.assign(
+            made_xml.substr(made_xml.size() - std::min(made_xml.size(), kDictionaryBytes)));
+        job->xml = std::move(xml);
+        xml = ByteBuffer();
+        job->segment = &made->emplace_back();
+        job->segmentOwner = made;
+        m_pool.submit(std::move(job));
+    };
+    visitInOrder(sheet, [&](const StoredCell& cell) {
+        body.extent.add(cell.row, cell.column);
+        SheetRowsXml rows(xml, openRow);
+        rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length));
+        openRow = rows.openRow();
+        if (xml.size() >= chunkBytes) {
+            submit();
+        }
+    });
+    if (!xml.empty()) {
+        submit();
+    }
+    m_pool.waitIdle();
+    m_file.checkSound();
+    body.openRow = openRow;
+    body.segments.assign(made->begin(), made->end());
+    return body;
 }
 
 std::vector<std::uint8_t> CellStore::columnWidths(const Sheet& sheet) const {
     if (sheet.m_inRowOrder) {
         return sheet.m_widths;
     }
+    m_pool.waitIdle();
     std::vector<std::uint8_t> widths;
     for (const IndexEntry& entry : sortedIndex(sheet)) {
         if (entry.width > 0) {

@@ -1,141 +1,225 @@
 #include "spreadsheet/WorkbookWriter.h"
 
-#include <locale.h>
-#include <sys/resource.h>
-#include <xlsxwriter.h>
-#include <QDir>
-#include <QFile>
-#include <clocale>
-#include <memory>
+#include <zlib.h>
+#include <QDateTime>
+#include <string>
 
 #include "shell/Error.h"
+#include "spreadsheet/ByteBuffer.h"
+#include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/SheetXml.h"
+#include "spreadsheet/ZipWriter.h"
 
 namespace vantrope {
 
 namespace {
 
-// Above this much cell data a sheet's XML may pass 4 GB, which needs ZIP64.
-constexpr std::uint64_t kZip64Threshold = std::uint64_t(1) << 30;
+constexpr std::string_view kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// libxlsxwriter prints numbers and widths with printf, which follows LC_NUMERIC: in a German
-// locale 0.5 would become "0,5" and spoil the file. Uses the C locale for this thread only.
-class CNumericLocale {
-public:
-    CNumericLocale() {
-        locale_t base = duplocale(uselocale(nullptr));
-        if (base == nullptr) {
-            return;
-        }
-        m_locale = newlocale(LC_NUMERIC_MASK, "C", base);
-        if (m_locale == nullptr) {
-            freelocale(base);
-            return;
-        }
-        m_previous = uselocale(m_locale);
-    }
-    ~CNumericLocale() {
-        if (m_locale != nullptr) {
-            uselocale(m_previous);
-            freelocale(m_locale);
-        }
-    }
-    CNumericLocale(const CNumericLocale&) = delete;
-    CNumericLocale& operator=(const CNumericLocale&) = delete;
-
-private:
-    locale_t m_locale = nullptr;
-    locale_t m_previous = nullptr;
-};
-
-// In constant-memory mode libxlsxwriter keeps a temporary file open for every sheet.
-void allowOpenFiles(std::size_t sheets) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return;
-    }
-    const rlim_t wanted = rlim_t(sheets) + 256;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        limit.rlim_cur =
-            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+std::string escaped(const QString& text) {
+    ByteBuffer out;
+    appendXmlEscaped(out, text.toUtf8().toStdString());
+    return std::string(out.view());
 }
 
-void check(lxw_error result, const QString& what) {
-    if (result != LXW_NO_ERROR) {
-        throw Error(QStringLiteral("Could not write the workbook (%1): %2")
-                        .arg(what, QString::fromUtf8(lxw_strerror(result))));
+std::string contentTypes(std::size_t sheets) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/docProps/app.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (std::size_t i = 1; i <= sheets; ++i) {
+        xml += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+               ".xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     }
+    xml += "</Types>";
+    return xml;
 }
 
-struct WorkbookDeleter {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
+std::string packageRelationships() {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"";
+    xml += kRelationships;
+    xml +=
+        "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" Target=\"docProps/core.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"";
+    xml += kRelationships;
+    xml += "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+    return xml;
+}
+
+std::string appProperties(const Workbook::Impl& workbook) {
+    std::string xml(kDeclaration);
+    const std::string count = std::to_string(workbook.sheets.size());
+    xml +=
+        "<Properties "
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+        "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
+        "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+        "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" +
+        count +
+        "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" +
+        count + "\" baseType=\"lpstr\">";
+    for (const auto& sheet : workbook.sheets) {
+        xml += "<vt:lpstr>" + escaped(sheet->impl().name) + "</vt:lpstr>";
+    }
+    xml +=
+        "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+        "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>"
+        "<AppVersion>12.0000</AppVersion></Properties>";
+    return xml;
+}
+
+std::string coreProperties(std::time_t creationTime) {
+    const QDateTime created = creationTime != 0
+                                  ? QDateTime::fromSecsSinceEpoch(creationTime, Qt::UTC)
+                                  : QDateTime::currentDateTimeUtc();
+    const std::string stamp =
+        created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    std::string xml(kDeclaration);
+    xml +=
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator></dc:creator>"
+        "<cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+        stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp +
+        "</dcterms:modified></cp:coreProperties>";
+    return xml;
+}
+
+std::string workbookRelationships(std::size_t sheets) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (std::size_t i = 1; i <= sheets; ++i) {
+        xml += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"";
+        xml += kRelationships;
+        xml += "/worksheet\" Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+    }
+    xml += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"";
+    xml += kRelationships;
+    xml += "/styles\" Target=\"styles.xml\"/></Relationships>";
+    return xml;
+}
+
+std::string workbookPart(const Workbook::Impl& workbook) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
+        "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" "
+        "yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"";
+    std::string sheets;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        if (workbook.sheets[i].get() == workbook.active && i > 0) {
+            xml += " activeTab=\"" + std::to_string(i) + "\"";
+        }
+        sheets += "<sheet name=\"" + escaped(workbook.sheets[i]->impl().name) + "\" sheetId=\"" +
+                  id + "\" r:id=\"rId" + id + "\"/>";
+    }
+    xml += "/></bookViews><sheets>" + sheets +
+           "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    return xml;
+}
+
+// One font, no theme: Calibri 11 as the default style.
+std::string styles() {
+    std::string xml(kDeclaration);
+    xml +=
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+        "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\">"
+        "<border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+        "</cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle "
+        "name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/>"
+        "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+        "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+    return xml;
+}
+
+std::uint32_t crcOf(const ByteBuffer& bytes) {
+    return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+// Head, streamed or sorted rows, tail: one deflate stream, one CRC.
+void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bool isActive,
+              std::size_t number) {
+    const CellStore::Body body = store.writeBody(sheet.cells);
+    ByteBuffer head;
+    appendSheetHead(head, body.extent, isActive,
+                    sheet.isFitted ? sheet.fittedWidths : std::vector<std::uint8_t>{});
+    ByteBuffer tail;
+    appendSheetTail(tail, body.openRow);
+
+    Deflater deflater(kSheetCompressionLevel);
+    ByteBuffer headCompressed;
+    deflater.compress(head.view(), {}, false, headCompressed);
+    ByteBuffer tailCompressed;
+    deflater.compress(tail.view(), {}, true, tailCompressed);
+
+    std::vector<ZipWriter::Piece> pieces;
+    pieces.reserve(body.segments.size() + 2);
+    pieces.push_back({headCompressed.data(), 0, headCompressed.size()});
+    std::uint32_t crc = crcOf(head);
+    std::uint64_t rawSize = head.size();
+    for (const DeflateSegment& segment : body.segments) {
+        pieces.push_back({nullptr, segment.offset, segment.size});
+        crc = std::uint32_t(crc32_combine64(crc, segment.crc, z_off64_t(segment.rawSize)));
+        rawSize += segment.rawSize;
+    }
+    pieces.push_back({tailCompressed.data(), 0, tailCompressed.size()});
+    crc = std::uint32_t(crc32_combine64(crc, crcOf(tail), z_off64_t(tail.size())));
+    rawSize += tail.size();
+    zip.addDeflated("xl/worksheets/sheet" + std::to_string(number) + ".xml", pieces, crc, rawSize);
+}
 
 }  // namespace
 
-void writeWorkbookFile(const Workbook::Impl& workbook, const CellStore& store, const QString& path,
+void writeWorkbookFile(const Workbook::Impl& workbook, CellStore& store, const QString& path,
                        std::time_t creationTime) {
-    const CNumericLocale cNumbers;
-    allowOpenFiles(workbook.sheets.size());
-
-    QByteArray tempFolder = QFile::encodeName(QDir::tempPath());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tempFolder.data();
-    options.use_zip64 = store.bytesStored() > kZip64Threshold ? LXW_TRUE : LXW_FALSE;
-    const QByteArray fileName = QFile::encodeName(path);
-    std::unique_ptr<lxw_workbook, WorkbookDeleter> book(
-        workbook_new_opt(fileName.constData(), &options));
-    if (!book) {
-        throw Error(QStringLiteral("Could not start writing the workbook \"%1\": out of memory.")
-                        .arg(QDir::toNativeSeparators(path)));
+    const std::size_t sheets = workbook.sheets.size();
+    ZipWriter zip(path, &store.file());
+    zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
+    zip.addDeflated("_rels/.rels", packageRelationships());
+    zip.addDeflated("docProps/app.xml", appProperties(workbook));
+    zip.addDeflated("docProps/core.xml", coreProperties(creationTime));
+    zip.addDeflated("xl/workbook.xml", workbookPart(workbook));
+    zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
+    zip.addDeflated("xl/styles.xml", styles());
+    for (std::size_t i = 0; i < sheets; ++i) {
+        const Worksheet::Impl& sheet = workbook.sheets[i]->impl();
+        addSheet(zip, store, sheet, workbook.sheets[i].get() == workbook.active, i + 1);
     }
-
-    lxw_doc_properties properties{};
-    properties.created = creationTime;
-    check(workbook_set_properties(book.get(), &properties), QStringLiteral("document properties"));
-
-    for (const auto& sheet : workbook.sheets) {
-        const Worksheet::Impl& source = sheet->impl();
-        const QByteArray name = source.name.toUtf8();
-        lxw_worksheet* target = workbook_add_worksheet(book.get(), name.constData());
-        if (target == nullptr) {
-            throw Error(
-                QStringLiteral("Could not write the workbook: the worksheet \"%1\" could not be "
-                               "added (its name was refused, or no temporary file could be made "
-                               "in \"%2\").")
-                    .arg(source.name, QDir::toNativeSeparators(QDir::tempPath())));
-        }
-        if (sheet.get() == workbook.active) {
-            worksheet_activate(target);
-        }
-        const QString where = QStringLiteral("worksheet \"%1\"").arg(source.name);
-        if (source.isFitted) {
-            for (std::size_t column = 0; column < source.fittedWidths.size(); ++column) {
-                if (source.fittedWidths[column] > 0) {
-                    check(worksheet_set_column(target, lxw_col_t(column), lxw_col_t(column),
-                                               double(source.fittedWidths[column]), nullptr),
-                          where);
-                }
-            }
-        }
-        store.visitInOrder(source.cells, [&](const CellStore::StoredCell& cell) {
-            const auto row = lxw_row_t(cell.row - 1);
-            const auto column = lxw_col_t(cell.column - 1);
-            const lxw_error result =
-                cell.kind == CellKind::Number
-                    ? worksheet_write_number(target, row, column, cell.number, nullptr)
-                    : worksheet_write_string(target, row, column, cell.text, nullptr);
-            if (result != LXW_NO_ERROR) {
-                check(result,
-                      where + QStringLiteral(", row %1, column %2").arg(cell.row).arg(cell.column));
-            }
-        });
-    }
-    // workbook_close frees the workbook whatever it returns.
-    check(workbook_close(book.release()),
-          QStringLiteral("file \"%1\"").arg(QDir::toNativeSeparators(path)));
+    zip.finish();
 }
 
 }  // namespace vantrope

@@ -79,8 +79,9 @@ void Worksheet::setCell(int row, int column, std::string_view utf8Text) {
                             .arg(row)
                             .arg(column));
     }
-    application.store.append(m_impl->cells, std::uint32_t(row), std::uint16_t(column), content,
-                             application.encoded);
+    application.store.append(
+        m_impl->cells, std::uint32_t(row), std::uint16_t(column), content,
+        content.kind == CellKind::Number ? utf8Text : std::string_view(application.encoded));
 }
 
 void Worksheet::setCell(int row, int column, const QString& text) {

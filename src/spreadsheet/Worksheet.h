@@ -4,9 +4,20 @@
 #include <memory>
 #include <string_view>
 
+#include "shell/Error.h"
+
 namespace vantrope {
 
 class Workbook;
+
+// What setCell throws once the private temporary file that keeps the cells can take no more
+// (the disk is full, a file size limit is reached). The failure sticks: every later setCell of
+// the same application throws it again with the same description, and so does writing its
+// workbooks, so a caller filling a sheet can stop at the first one.
+class CellStoreError : public Error {
+public:
+    using Error::Error;
+};
 
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
 // temporary file, so a sheet of millions of cells does not live in memory.
@@ -28,10 +39,13 @@ public:
     // Cells(row, column) = text. Rows 1 to 1,048,576, columns 1 to 16,384, texts of at most
     // 32,767 UTF-16 code units; anything else throws Error (so does a near-limit text whose
     // NULs, non-characters and escape-like underscores, written out as "_xHHHH_", take it past
-    // what libxlsxwriter accepts). A text that is exactly the plain decimal form of a number
-    // the spreadsheet keeps without loss is stored as a number, every other text as text (never
-    // a formula); an empty text empties the cell. Bad UTF-8 becomes U+FFFD. The last value set
-    // for a cell wins; cells may come in any order.
+    // 32,767 characters; control characters are escaped too but do not count against it). A text
+    // that is exactly the plain decimal form of a number the spreadsheet keeps without loss is
+    // stored as a number, every other text as text (never a formula); an empty text empties the
+    // cell. Bad UTF-8 becomes U+FFFD. The last value set for a cell wins; cells may come in any
+    // order (in increasing row and column order the sheet's file is made while it fills, so writing
+    // it at the end is quicker). Throws CellStoreError when the cells can no longer be kept (see
+    // there).
     void setCell(int row, int column, std::string_view utf8Text);
     void setCell(int row, int column, const QString& text);
 

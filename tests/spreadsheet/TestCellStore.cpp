@@ -17,15 +17,16 @@ void put(CellStore& store, CellStore::Sheet& sheet, const Put& cell) {
     std::string encoded;
     const std::string_view text(cell.text.constData(), std::size_t(cell.text.size()));
     const CellContent content = encodeCellText(text, encoded);
-    store.append(sheet, std::uint32_t(cell.row), std::uint16_t(cell.column), content, encoded);
+    store.append(sheet, std::uint32_t(cell.row), std::uint16_t(cell.column), content,
+                 content.kind == CellKind::Number ? text : std::string_view(encoded));
 }
 
 // "row,column=value" for every cell the store gives back, in the order it gives them.
 QStringList contents(const CellStore& store, const CellStore::Sheet& sheet) {
     QStringList cells;
     store.visitInOrder(sheet, [&](const CellStore::StoredCell& cell) {
-        const QString value = cell.kind == CellKind::Number ? QStringLiteral("#%1").arg(cell.number)
-                                                            : QString::fromUtf8(cell.text);
+        const QString text = QString::fromUtf8(cell.text, qsizetype(cell.length));
+        const QString value = cell.kind == CellKind::Number ? QStringLiteral("#") + text : text;
         cells << QStringLiteral("%1,%2=%3").arg(cell.row).arg(cell.column).arg(value);
     });
     return cells;

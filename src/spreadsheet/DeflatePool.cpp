@@ -1,0 +1,205 @@
+#include "spreadsheet/DeflatePool.h"
+
+#include <sched.h>
+#include <zlib.h>
+#include <QString>
+#include <algorithm>
+#include <system_error>
+
+#include "shell/Error.h"
+#include "spreadsheet/ScratchFile.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr int kMaxThreads = 16;
+
+int processorsAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+Deflater::Deflater(int level) : m_stream(std::make_unique<z_stream>()) {
+    // Raw deflate (negative window bits), the full 32 KB window.
+    if (deflateInit2(m_stream.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        m_stream.reset();
+        throw Error(QStringLiteral("Could not write the workbook: out of memory for compression."));
+    }
+}
+
+Deflater::~Deflater() {
+    if (m_stream) {
+        deflateEnd(m_stream.get());
+    }
+}
+
+void Deflater::compress(std::string_view data, std::string_view dictionary, bool finish,
+                        ByteBuffer& out) {
+    z_stream& z = *m_stream;
+    if (deflateReset(&z) != Z_OK) {
+        throw Error(QStringLiteral("Could not write the workbook: compression failed."));
+    }
+    if (!dictionary.empty()) {
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             uInt(dictionary.size()));
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    const int flush = finish ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        const std::size_t room = deflateBound(&z, uLong(z.avail_in)) + 64;
+        z.next_out = reinterpret_cast<Bytef*>(out.reserve(room));
+        z.avail_out = uInt(room);
+        const int result = deflate(&z, flush);
+        out.commit(room - z.avail_out);
+        if (result == Z_STREAM_END ||
+            (result == Z_OK && !finish && z.avail_in == 0 && z.avail_out > 0)) {
+            return;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            throw Error(QStringLiteral("Could not write the workbook: compression failed."));
+        }
+    }
+}
+
+DeflatePool::DeflatePool(ScratchFile& file, int threads)
+    : m_file(file),
+      m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
+      m_maxInFlight(std::size_t(2 * m_threadCount + 2)) {}
+
+DeflatePool::~DeflatePool() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_inFlight -= m_queue.size();
+        m_queue.clear();
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void DeflatePool::start() {
+    m_started = true;
+    for (int i = 0; i < m_threadCount; ++i) {
+        try {
+            m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads; with none, submit does the work itself
+        }
+    }
+}
+
+void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
+    std::unique_lock lock(m_mutex);
+    if (!m_started) {
+        start();
+    }
+    if (m_threads.empty()) {
+        lock.unlock();
+        Deflater deflater(kSheetCompressionLevel);
+        ByteBuffer compressed;
+        process(*job, deflater, compressed);
+        return;
+    }
+    m_changed.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
+    m_queue.push_back(std::move(job));
+    ++m_inFlight;
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void DeflatePool::waitIdle() const {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_inFlight == 0; });
+}
+
+void DeflatePool::work() {
+    std::unique_ptr<Deflater> deflater;
+    ByteBuffer compressed;
+    for (;;) {
+        std::shared_ptr<DeflateJob> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) {
+                return;
+            }
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            if (!deflater) {
+                deflater = std::make_unique<Deflater>(kSheetCompressionLevel);
+            }
+            process(*job, *deflater, compressed);
+        } catch (const Error& error) {
+            try {
+                m_file.fail(error.description());
+            } catch (const Error&) {
+                // Recorded: the filling thread and the write see it.
+            }
+        } catch (const std::bad_alloc&) {
+            try {
+                m_file.fail(QStringLiteral("Could not keep the cells: out of memory."));
+            } catch (const Error&) {
+            }
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            job->formatted = true;  // also after a failure: nobody waits for ever
+            job->previous.reset();
+            --m_inFlight;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void DeflatePool::process(DeflateJob& job, Deflater& deflater, ByteBuffer& compressed) {
+    if (job.keepRecords) {
+        m_file.write(job.records.data(), job.records.size(), job.recordsOffset);
+    }
+    if (job.segment == nullptr) {
+        return;
+    }
+    if (job.format != nullptr) {
+        job.format(job.records, job.openRow, job.xml);
+    }
+    std::string{}.swap(job.records);
+    const std::string_view xml = job.xml.view();
+    std::string_view dictionary = job.dictionary;
+    {
+        std::unique_lock lock(m_mutex);
+        job.tail.assign(xml.substr(xml.size() - std::min(xml.size(), kDictionaryBytes)));
+        job.formatted = true;
+        lock.unlock();
+        m_changed.notify_all();
+        if (job.previous) {
+            lock.lock();
+            m_changed.wait(lock, [&] { return m_stopping || job.previous->formatted; });
+            if (m_stopping) {
+                return;
+            }
+            dictionary = job.previous->tail;
+        }
+    }
+    compressed.clear();
+    deflater.compress(xml, dictionary, false, compressed);
+    const auto crc =
+        std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(xml.data()), xml.size()));
+    const std::uint64_t offset = m_file.reserve(compressed.size());
+    m_file.write(compressed.data(), compressed.size(), offset);
+    *job.segment = {offset, compressed.size(), xml.size(), crc};
+    job.xml.release();
+    std::string{}.swap(job.dictionary);
+}
+
+}  // namespace vantrope

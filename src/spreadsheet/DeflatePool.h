@@ -1,0 +1,104 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "spreadsheet/ByteBuffer.h"
+
+typedef struct z_stream_s z_stream;
+
+namespace vantrope {
+
+class ScratchFile;
+
+// Raw deflate (no zlib or gzip wrapper), as a zip container holds it, in pieces that join up:
+// each piece may refer back into the bytes just before it (the dictionary) and ends on a byte
+// boundary, or ends the stream.
+class Deflater {
+public:
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends the compressed form of data to out. Throws Error when zlib cannot go on.
+    void compress(std::string_view data, std::string_view dictionary, bool finish, ByteBuffer& out);
+
+private:
+    std::unique_ptr<z_stream> m_stream;
+};
+
+inline constexpr int kSheetCompressionLevel = 1;
+inline constexpr std::size_t kDictionaryBytes = 32 * 1024;
+
+// A compressed piece of a sheet's XML in the scratch file.
+struct DeflateSegment {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t rawSize = 0;
+    std::uint32_t crc = 0;  // CRC-32 of the raw bytes
+};
+
+// Makes a piece of sheet XML out of records of the cell store.
+using RecordFormatter = void (*)(std::string_view records, std::uint32_t openRow, ByteBuffer& xml);
+
+// One piece of work for the pool: records to keep in the scratch file, XML to make of them (or
+// XML given), compressed into *segment.
+struct DeflateJob {
+    std::string records;
+    bool keepRecords = false;
+    std::uint64_t recordsOffset = 0;
+    RecordFormatter format = nullptr;
+    std::uint32_t openRow = 0;
+    ByteBuffer xml;
+    // What comes just before this piece: given at once, or the piece of an earlier job.
+    std::string dictionary;
+    std::shared_ptr<DeflateJob> previous;
+    DeflateSegment* segment = nullptr;  // null: keep the records only
+    std::shared_ptr<void> segmentOwner;
+
+    // Set by the pool once xml is made: its last kDictionaryBytes, for the job after.
+    bool formatted = false;
+    std::string tail;
+};
+
+// A few threads (one per processor the process may use) that keep records, make XML and
+// compress it while the caller goes on. At most a few jobs wait at a time, so submit blocks a
+// caller that fills faster than they compress. Failures go to the scratch file, where they
+// stick. Threads start with the first job and stop, cleanly, when the pool goes.
+class DeflatePool {
+public:
+    DeflatePool(ScratchFile& file, int threads);  // threads 0: one per processor
+    ~DeflatePool();
+    DeflatePool(const DeflatePool&) = delete;
+    DeflatePool& operator=(const DeflatePool&) = delete;
+
+    void submit(std::shared_ptr<DeflateJob> job);
+    // Returns once every job submitted so far is done.
+    void waitIdle() const;
+
+private:
+    void start();
+    void work();
+    void process(DeflateJob& job, Deflater& deflater, ByteBuffer& compressed);
+
+    ScratchFile& m_file;
+    const int m_threadCount;
+    const std::size_t m_maxInFlight;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<std::shared_ptr<DeflateJob>> m_queue;
+    std::size_t m_inFlight = 0;
+    bool m_stopping = false;
+    bool m_started = false;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace vantrope

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vantrope {
+
+class ScratchFile;
+
+// Writes a zip container of deflated members to a file, front to back: each member's sizes
+// and CRC are known before it is written, so its local header is final at once. ZIP64 records
+// are used only where a size or offset does not fit 32 bits (zip64Limit lowers that bound, so
+// that the records can be tried on small files).
+class ZipWriter {
+public:
+    // A run of compressed bytes, in memory or in the scratch file.
+    struct Piece {
+        const char* data = nullptr;  // null: at fileOffset in the scratch file
+        std::uint64_t fileOffset = 0;
+        std::uint64_t size = 0;
+    };
+
+    // Throws Error when the file cannot be made.
+    ZipWriter(const QString& path, const ScratchFile* scratch,
+              std::uint64_t zip64Limit = 0xFFFFFFFFu);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // A member made of raw deflate pieces that together hold rawSize bytes with this CRC-32.
+    void addDeflated(std::string_view name, const std::vector<Piece>& pieces, std::uint32_t crc,
+                     std::uint64_t rawSize);
+    // A small member, compressed here.
+    void addDeflated(std::string_view name, std::string_view content);
+    // The central directory; then the file is complete and closed. Throws Error.
+    void finish();
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc;
+        std::uint64_t compressedSize;
+        std::uint64_t rawSize;
+        std::uint64_t offset;
+    };
+
+    void put(const void* data, std::size_t size);
+    void flush();
+    [[noreturn]] void fail(int error);
+
+    QString m_path;
+    const ScratchFile* m_scratch;
+    std::uint64_t m_zip64Limit;
+    int m_fd = -1;
+    std::uint64_t m_written = 0;
+    std::vector<char> m_buffer;
+    std::size_t m_buffered = 0;
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace vantrope
