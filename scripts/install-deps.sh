@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a purpose needs and that are missing.
-#   scripts/install-deps.sh build|test|run|bench
+#   scripts/install-deps.sh build|test|run|bench|fuzz
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev)
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation)
 run_packages=(fonts-liberation)
 bench_packages=(time libxlsxwriter-dev)
+# clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for readable reports.
+fuzz_packages=(clang libclang-rt-14-dev llvm)
 
 wanted=("${build_packages[@]}")
 for purpose in "$@"; do
@@ -15,6 +17,7 @@ for purpose in "$@"; do
         test) wanted+=("${test_packages[@]}") ;;
         run) wanted+=("${run_packages[@]}") ;;
         bench) wanted+=("${bench_packages[@]}") ;;
+        fuzz) wanted+=("${fuzz_packages[@]}") ;;
         *) wanted+=("$purpose") ;;
     esac
 done

@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(people.at(7).toArray().at(1), QJsonValue());
         QCOMPARE(people.at(7).toArray().at(2), QJsonValue("-0"));
         QCOMPARE(people.at(7).toArray().at(3), QJsonValue("1e-7"));
-        QCOMPARE(sheetRowsOf(book, 6), QJsonArray({QJsonArray({"a", "b", "c"})}));
+        QCOMPARE(sheetRowsOf(book, 6), QJsonArray({QJsonValue(QJsonArray({"a", "b", "c"}))}));
     }
 
     void exportsSharedDatabases_data() {

@@ -66,7 +66,7 @@ private slots:
                           QJsonArray{2, "two"}};
         QTest::addRow("198: every failing cell is reported and stays empty")
             << 198 << 0 << QStringList{"198", "198", "198", "198", "198"} << normalSheets
-            << QJsonArray{QJsonArray{"id", "name"}};
+            << QJsonArray{QJsonValue(QJsonArray{"id", "name"})};
         QTest::addRow("224: the connection is closed anyway")
             << 224 << 1 << QStringList{"224"} << normalSheets << normalRows;
     }

@@ -271,7 +271,7 @@ private slots:
         recording.spoil = false;
         application.setVisible(true);
         QCOMPARE(log, (QStringList{"prepare", "abandon", "prepare", "complete"}));
-        QCOMPARE(sheetRowsOf(readWorkbook(path), 0), QJsonArray{QJsonArray{"new"}});
+        QCOMPARE(sheetRowsOf(readWorkbook(path), 0), QJsonArray{QJsonValue(QJsonArray{"new"})});
     }
 
     void eachWorkbookIsHandedOverOnce() {

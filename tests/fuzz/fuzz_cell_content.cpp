@@ -1,0 +1,221 @@
+// Cell texts: what encodeCellText hands the writer is valid UTF-8 without NUL bytes and reads
+// back as the text given; numbers are only the plain decimals that print back the same; and
+// now and then the cell goes through a whole workbook file, so that the writer sees it too.
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "shell/Error.h"
+#include "spreadsheet/Application.h"
+#include "spreadsheet/CellContent.h"
+#include "spreadsheet/SpreadsheetProgram.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
+
+using namespace vantrope;
+using fuzz::require;
+
+namespace {
+
+// The first input byte steers: bit 0 repeats the text up to the cell's length limit, bits 1 to
+// 3 all set write a workbook file (one input in eight, as a file takes a while). The rest is the
+// text.
+constexpr std::uint8_t kRepeat = 0x01;
+constexpr std::uint8_t kWriteFile = 0x0E;
+
+QTemporaryDir* workDir = nullptr;
+
+QString bytesShown(std::string_view text) {
+    return fuzz::shown(
+        QString::fromLatin1(text.data(), qsizetype(std::min<std::size_t>(text.size(), 200))));
+}
+
+bool isValidUtf8(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    return !decoder.hasError();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// What a reader of the file shows: the writer turns the C0 controls other than tab and line
+// feed into "_xHHHH_" itself, and a reader turns every "_xHHHH_" back into its character.
+std::string shownByReader(std::string_view encoded) {
+    std::string written;
+    for (const char c : encoded) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n') {
+            static const char hex[] = "0123456789ABCDEF";
+            written += "_x00";
+            written += hex[byte >> 4];
+            written += hex[byte & 0xF];
+            written += '_';
+        } else {
+            written += c;
+        }
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < written.size();) {
+        if (written[i] == '_' && i + 6 < written.size() && written[i + 1] == 'x' &&
+            written[i + 6] == '_') {
+            int value = 0;
+            bool hex = true;
+            for (std::size_t j = i + 2; j < i + 6; ++j) {
+                const int digit = hexValue(written[j]);
+                hex = hex && digit >= 0;
+                value = value * 16 + digit;
+            }
+            if (hex) {
+                appendUtf8(char32_t(value), shown);
+                i += 7;
+                continue;
+            }
+        }
+        shown += written[i++];
+    }
+    return shown;
+}
+
+int utf16Length(std::string_view utf8) {
+    int length = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            length += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return length;
+}
+
+void checkEncoding(std::string_view text, const CellContent& content, const std::string& encoded) {
+    const QString detail = bytesShown(text);
+    require(content.width <= kMaxColumnWidth, "a width is at most 255", detail);
+    if (text.empty()) {
+        require(content.kind == CellKind::Blank && content.status == CellContent::Status::Ok,
+                "an empty text empties the cell", detail);
+        return;
+    }
+    if (text.size() > 4 * std::size_t(kMaxCellTextLength)) {
+        require(content.status == CellContent::Status::TooLong, "a huge text is too long", detail);
+        return;
+    }
+
+    double plain = 0;
+    const bool isPlain = isPlainDecimalNumber(text, &plain);
+    require(isPlain == (content.kind == CellKind::Number),
+            "a text is a number exactly when it is a plain decimal", detail);
+    if (isPlain) {
+        require(content.number == plain, "a number keeps the value read", detail);
+        char printed[400];
+        const auto result =
+            std::to_chars(printed, printed + sizeof printed, plain, std::chars_format::fixed);
+        require(result.ec == std::errc() && std::string_view(printed, result.ptr) == text,
+                "a number prints back as the text it came from", detail);
+        require(content.length == int(text.size()) && content.status == CellContent::Status::Ok,
+                "a number's length is its text's", detail);
+        return;
+    }
+
+    require(content.kind == CellKind::Text, "a non-empty text that is no number is text", detail);
+    require(encoded.find('\0') == std::string::npos, "no NUL byte reaches the writer", detail);
+    require(isValidUtf8(encoded), "the writer gets valid UTF-8", detail);
+    const std::string shown = shownByReader(encoded);
+    require(content.length == utf16Length(shown), "the length counts the text as shown", detail);
+    if (isValidUtf8(text)) {
+        require(shown == text, "a valid text reads back exactly", detail);
+    } else {
+        require(shown.find("\xEF\xBF\xBD") != std::string::npos,
+                "bad UTF-8 shows a replacement character", detail);
+    }
+    if (content.length > kMaxCellTextLength) {
+        require(content.status == CellContent::Status::TooLong, "an overlong text is refused",
+                detail);
+    } else {
+        require(content.status != CellContent::Status::TooLong,
+                "a text within the limit is not too long", detail);
+    }
+}
+
+void writeWorkbook(std::string_view text, const CellContent& content) {
+    const QString path = workDir->filePath(QStringLiteral("cell.xlsx"));
+    {
+        ApplicationOptions options;
+        options.cellBufferBytes = 4096;  // spill to the store's file early
+        Application application(makeFileHandOff(path), nullptr, options);
+        Worksheet& sheet = application.workbooks().add().activeSheet();
+        bool stored = true;
+        try {
+            sheet.setCell(1, 1, text);
+            sheet.setCell(2, 3, text);
+        } catch (const Error&) {
+            stored = false;
+        }
+        require(stored == (content.status == CellContent::Status::Ok),
+                "a cell takes a text exactly when its encoding is fine", bytesShown(text));
+        sheet.autoFitColumns();
+        try {
+            application.setVisible(true);
+        } catch (const Error& error) {
+            fuzz::fail("a workbook of any text is written", error.description());
+        }
+    }
+    require(QFile(path).size() > 0, "the workbook file is there");
+    QFile::remove(path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    workDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fuzz_cell_content-XXXXXX"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::uint8_t flags = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    if ((flags & kRepeat) != 0 && !text.empty()) {
+        const std::string unit = text;
+        const std::size_t near = kMaxCellTextLength - 8 + (flags >> 4);
+        while (text.size() < near) {
+            text += unit;
+        }
+    }
+    std::string encoded;
+    const CellContent content = encodeCellText(text, encoded);
+    checkEncoding(text, content, encoded);
+    if ((flags & kWriteFile) == kWriteFile) {
+        writeWorkbook(text, content);
+    }
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The whole export of a database file that may be damaged anywhere: vantrope-export, run
+// in-process with -o, ends with one of its exit codes (never a crash, leak or hang), leaves the
+// database byte for byte as it was and puts nothing beside it.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzCheck.h"
+#include "cli/Exporter.h"
+
+using namespace vantrope;
+using fuzz::require;
+
+namespace {
+
+QTemporaryDir* workDir = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication application(*argc, *argv);
+    workDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fuzz_export_database-XXXXXX"));
+    require(workDir->isValid(), "a work folder is there");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QDir dir(workDir->path());
+    const QString database = dir.filePath(QStringLiteral("fuzzed.db"));
+    const QString output = dir.filePath(QStringLiteral("out.xlsx"));
+    {
+        QFile file(database);
+        require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the input is written");
+        require(file.write(bytes) == bytes.size(), "the input is written");
+    }
+
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const int code = cli::runExporter({QStringLiteral("vantrope-export"), QStringLiteral("-q"),
+                                       QStringLiteral("-o"), output, database},
+                                      out, err);
+    err.flush();
+    require(code == cli::kExitDone || code == cli::kExitReported || code == cli::kExitUsage,
+            "the exporter ends with one of its exit codes", QString::number(code));
+    require(code == cli::kExitDone || !errText.isEmpty(), "a failure is reported", errText);
+
+    {
+        QFile file(database);
+        require(file.open(QIODevice::ReadOnly), "the database is still there");
+        require(file.readAll() == bytes, "the database is unchanged");
+    }
+    // No journal, WAL or shared-memory file, and no leftover of the output's temporary file.
+    QStringList found = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    found.removeOne(QStringLiteral("out.xlsx"));
+    require(found == QStringList{QStringLiteral("fuzzed.db")},
+            "nothing but the workbook appears beside the database",
+            found.join(QStringLiteral(", ")) + QStringLiteral("; ") + errText);
+    require(code != cli::kExitUsage || !QFile::exists(output),
+            "a database that does not open gives no workbook", errText);
+    QFile::remove(output);
+    return 0;
+}
