@@ -1,4 +1,8 @@
 #include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 #include "spreadsheet/CellContent.h"
 
@@ -97,6 +101,8 @@ private slots:
         QTest::addRow("wide characters") << QStringLiteral("日本語") << 6;
         QTest::addRow("pair") << QStringLiteral("a\U0001F600") << 3;
         QTest::addRow("longest line") << "ab\ncdef\r\ngh" << 4;
+        QTest::addRow("underscores and wide characters between letters")
+            << QStringLiteral("ab_c日d_") << 8;
         QTest::addRow("controls") << QStringLiteral("a\u0001b") << 2;
         QTest::addRow("capped") << QString(300, 'x') << 255;
     }
@@ -108,6 +114,37 @@ private slots:
         appendUtf8(text, utf8);
         std::string encoded;
         QCOMPARE(int(encodeCellText(utf8, encoded).width), width);
+    }
+
+    // A number keeps exactly the double that reading its text gives, bit for bit, whatever the
+    // digits and the position of the point.
+    void numbersReadExactly() {
+        std::mt19937_64 random(20261218);
+        for (int i = 0; i < 100000; ++i) {
+            std::string text = random() % 2 == 0 ? "-" : "";
+            const int digits = 1 + int(random() % 15);
+            const int leadingZeros = random() % 4 == 0 ? int(random() % 30) : 0;
+            const int point = int(random() % std::uint64_t(digits + 1));
+            std::string significant = std::to_string(1 + random() % 9);
+            while (int(significant.size()) < digits) {
+                significant += char('0' + random() % 10);
+            }
+            while (significant.size() > 1 && significant.back() == '0') {
+                significant.pop_back();
+            }
+            if (leadingZeros > 0 || point == 0) {
+                text += "0." + std::string(std::size_t(leadingZeros), '0') + significant;
+            } else if (point >= int(significant.size())) {
+                text += significant;
+            } else {
+                text += significant.substr(0, std::size_t(point)) + '.' +
+                        significant.substr(std::size_t(point));
+            }
+            double value = 0;
+            QVERIFY2(isPlainDecimalNumber(text, &value), text.c_str());
+            const double expected = std::strtod(text.c_str(), nullptr);
+            QVERIFY2(std::memcmp(&value, &expected, sizeof value) == 0, text.c_str());
+        }
     }
 };
 
