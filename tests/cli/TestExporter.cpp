@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
@@ -88,6 +89,7 @@ class TestExporter : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    DatabaseGuards m_databases;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -109,22 +111,26 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QVERIFY(createDatabase(path(QStringLiteral("shop.db3")), QString::fromUtf8(kShopSql)));
-        QVERIFY(createDatabase(path(QStringLiteral(".hidden.db3")), QString::fromUtf8(kShopSql)));
-        QVERIFY(createDatabase(path(QStringLiteral("empty.db3")),
-                               QStringLiteral("PRAGMA user_version = 1;")));
+        QVERIFY(m_databases.create(path(QStringLiteral("shop.db3")), QString::fromUtf8(kShopSql)));
         QVERIFY(
-            createDatabase(path(QStringLiteral("listing.db3")), QString::fromUtf8(kListingSql)));
+            m_databases.create(path(QStringLiteral(".hidden.db3")), QString::fromUtf8(kShopSql)));
+        QVERIFY(m_databases.create(path(QStringLiteral("empty.db3")),
+                                   QStringLiteral("PRAGMA user_version = 1;")));
+        QVERIFY(m_databases.create(path(QStringLiteral("listing.db3")),
+                                   QString::fromUtf8(kListingSql)));
         QFile text(path(QStringLiteral("notes.txt")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("Not a database, just some notes that are long enough to look like a file.\n");
         text.close();
+        m_databases.watch(path(QStringLiteral("notes.txt")));
+        m_databases.keepAll();
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.db3")));
     }
 
     void cleanup() {
         Procedure::setFaultHook({});
         QFile::remove(path(QStringLiteral("out.xlsx")));
+        VERIFY_DATABASES_UNCHANGED(m_databases);
     }
 
     void argumentsAndExitCodes_data() {

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <charconv>
 
+#include "DatabaseGuard.h"
 #include "SqliteFixture.h"
 #include "TestPaths.h"
 #include "WorkbookReader.h"
@@ -277,6 +278,7 @@ private slots:
         QVERIFY(createDatabase(database,
                                QString::fromUtf8(fileBytes(QString::fromUtf8(kTestDataDir) +
                                                            QStringLiteral("/cli/mixed.sql")))));
+        const DatabaseGuard guard(database);
         const QByteArray before = fileBytes(database);
         const QString output = dir.filePath(QStringLiteral("mixed.xlsx"));
 
@@ -284,6 +286,7 @@ private slots:
         QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
         QCOMPARE(outcome.code, 0);
         QCOMPARE(fileBytes(database), before);
+        VERIFY_DATABASE_UNCHANGED(guard);
 
         const QJsonObject book = readWorkbook(output);
         compareWorkbook(database, book,
@@ -323,6 +326,7 @@ private slots:
             QSKIP("the shared databases are not there");
         }
         const QByteArray before = fileBytes(database);
+        const DatabaseGuard guard(database);
         const QDateTime modified = QFileInfo(database).lastModified();
         QTemporaryDir dir;
         const QString output = dir.filePath(QStringLiteral("shared.xlsx"));
@@ -336,6 +340,7 @@ private slots:
 
         QCOMPARE(fileBytes(database), before);
         QCOMPARE(QFileInfo(database).lastModified(), modified);
+        VERIFY_DATABASE_UNCHANGED(guard);
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             QVERIFY2(!QFileInfo::exists(database + QLatin1String(suffix)), suffix);
         }
@@ -354,6 +359,7 @@ private slots:
         const QString database = dir.filePath(QStringLiteral("small.db3"));
         QVERIFY(createDatabase(
             database, QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES ('new');")));
+        const DatabaseGuard guard(database);
         QDir(dir.path()).mkdir(QStringLiteral("out"));
         const QString output = dir.filePath(QStringLiteral("out/book.xlsx"));
         QFile old(output);
@@ -368,6 +374,7 @@ private slots:
                  QJsonArray({QJsonArray({"a"}), QJsonArray({"new"})}));
         QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
+        VERIFY_DATABASE_UNCHANGED(guard);
     }
 
     // A folder the exporter may not write in: the step is reported and the old file stays.
@@ -376,6 +383,7 @@ private slots:
         const QString database = dir.filePath(QStringLiteral("small.db3"));
         QVERIFY(createDatabase(database,
                                QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const DatabaseGuard guard(database);
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QDir(dir.path()).mkdir(QStringLiteral("locked"));
         const QString output = folder + QStringLiteral("/book.xlsx");
@@ -411,6 +419,7 @@ private slots:
         QCOMPARE(fileBytes(output), QByteArray("the older file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
+        VERIFY_DATABASE_UNCHANGED(guard);
     }
 
     // On a terminal the run shows its progress on one line, which is cleared before "Done.".
@@ -428,6 +437,7 @@ private slots:
         const QString database = dir.filePath(QStringLiteral("small.db3"));
         QVERIFY(createDatabase(database,
                                QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const DatabaseGuard guard(database);
         // The exporter's stderr is a pseudo-terminal that Python reads out and prints.
         const char script[] = R"PY(
 import os, pty, subprocess, sys
@@ -460,6 +470,7 @@ sys.exit(child.wait())
                      .match(seen)
                      .hasMatch(),
                  qPrintable(seen.toUtf8().toPercentEncoding(" ")));
+        VERIFY_DATABASE_UNCHANGED(guard);
     }
 };
 

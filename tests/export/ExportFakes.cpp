@@ -26,8 +26,12 @@ ExportFixture::ExportFixture()
       spreadsheets(dir.path()),
       context{list, progress, window, sink, yielder, path, dataAccess, spreadsheets} {}
 
+ExportFixture::~ExportFixture() {
+    VERIFY_DATABASES_UNCHANGED(databases);
+}
+
 bool ExportFixture::makeDatabase(const QString& sql) {
-    return createDatabase(databasePath, sql);
+    return databases.create(databasePath, sql);
 }
 
 void ExportFixture::tick(const QStringList& names) {

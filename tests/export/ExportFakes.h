@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "DatabaseGuard.h"
 #include "RecordingMessageSink.h"
 #include "datasource/DatabasePathSource.h"
 #include "export/ExportPorts.h"
@@ -79,6 +80,10 @@ private:
 class ExportFixture {
 public:
     ExportFixture();
+    // Fails the test when the run changed the database.
+    ~ExportFixture();
+    ExportFixture(const ExportFixture&) = delete;
+    ExportFixture& operator=(const ExportFixture&) = delete;
 
     bool makeDatabase(const QString& sql);
     void tick(const QStringList& names);  // list entries, ticked
@@ -91,6 +96,7 @@ public:
 
     QTemporaryDir dir;
     QString databasePath;
+    DatabaseGuards databases;
     FakeTableList list;
     RecordingProgress progress;
     FakeWindow window;

@@ -45,6 +45,7 @@ PageFixture::~PageFixture() {
     CommonDialog::resetTestHooks();
     clearFaults();
     setProgramFolder(QString());
+    VERIFY_DATABASES_UNCHANGED(m_databases);  // last: a failure returns from here
 }
 
 QString PageFixture::settingsFile() const {
@@ -79,11 +80,12 @@ void PageFixture::installSkin() {
 void PageFixture::installSample() {
     writeProgramFile(QStringLiteral("Samples/sample1.db3"),
                      builtFile(QStringLiteral("Samples/sample1.db3")));
+    m_databases.watch(programFolder() + QStringLiteral("/Samples/sample1.db3"));
 }
 
 QString PageFixture::makeDatabase(const QString& name, const QString& sql) {
     const QString file = path(name);
-    if (!createDatabase(file, sql)) {
+    if (!m_databases.create(file, sql)) {
         return {};
     }
     return file;

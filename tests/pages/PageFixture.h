@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "DatabaseGuard.h"
 #include "FaultInjection.h"
 #include "pages/Wizard.h"
 #include "shell/widgets/MessageBox.h"
@@ -17,7 +18,7 @@ namespace vantrope::test {
 class PageFixture {
 public:
     PageFixture();
-    ~PageFixture();
+    ~PageFixture();  // fails the test when a database made here (or the sample) was changed
     PageFixture(const PageFixture&) = delete;
     PageFixture& operator=(const PageFixture&) = delete;
 
@@ -32,7 +33,7 @@ public:
     void installSample();
     void writeProgramFile(const QString& relative, const QByteArray& bytes);
 
-    // A new database under the fixture's folder.
+    // A new database under the fixture's folder, guarded from then on.
     QString makeDatabase(const QString& name, const QString& sql);
 
     void storePath(const QString& path);
@@ -62,6 +63,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    DatabaseGuards m_databases;
 };
 
 // Runs one whole QTest argument list in a child copy of this test program, so that a path

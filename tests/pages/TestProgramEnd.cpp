@@ -84,8 +84,11 @@ private slots:
         QDir(m_folder.path()).mkpath(QStringLiteral("received"));
     }
     void cleanup() {
+        const QString changes = m_databases.changes();
+        m_databases.forget();
         QDir(m_folder.path()).removeRecursively();
         QDir().mkpath(m_folder.path());
+        QVERIFY2(changes.isEmpty(), qPrintable(changes));
     }
 
     void withoutASpreadsheetProgramTheAdviceEndsTheProgram_data() {
@@ -161,7 +164,7 @@ private slots:
 private:
     QString database(const QString& sql) {
         const QString path = m_folder.filePath(QStringLiteral("shop.db"));
-        if (!test::createDatabase(path, sql)) {
+        if (!m_databases.create(path, sql)) {
             return {};
         }
         return path;
@@ -192,6 +195,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    test::DatabaseGuards m_databases;
 };
 
 int main(int argc, char** argv) {
