@@ -7,6 +7,7 @@ Types a database path into the connection page, presses "Next >", "Select All" a
 and checks the workbook that the spreadsheet program (a stub that keeps a copy) receives.
 Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
+import hashlib
 import json
 import os
 import shutil
@@ -75,6 +76,35 @@ class Display:
         self.server.wait()
 
 
+def database_state(path):
+    """The bytes and times of a database and its journal files, and which siblings exist.
+
+    A -shm file that exists may change inside (readers keep their marks there)."""
+    state = {}
+    for suffix in ("", "-journal", "-wal", "-shm"):
+        name = path + suffix
+        if not os.path.exists(name):
+            continue
+        if suffix == "-shm":
+            state[suffix] = "exists"
+            continue
+        with open(name, "rb") as file:
+            digest = hashlib.sha256(file.read()).hexdigest()
+        state[suffix] = (digest, os.stat(name).st_mtime_ns)
+    return state
+
+
+def archive_workbook(path, book, archive):
+    """Keeps a copy of the workbook and what openpyxl read, for the later LibreOffice check."""
+    if not archive:
+        return
+    os.makedirs(archive, exist_ok=True)
+    base = os.path.join(archive, "E2eWizard-%d-1" % os.getpid())
+    shutil.copyfile(path, base + ".xlsx")
+    with open(base + ".json", "w", encoding="utf-8") as file:
+        json.dump({"mode": "full", "source": path, "book": book}, file, ensure_ascii=False)
+
+
 def stored_path(config):
     path = os.path.join(config, "Quintrel.conf")
     if not os.path.exists(path):
@@ -105,6 +135,7 @@ def main(program, source):
             "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL);"
             "INSERT INTO orders VALUES (10, 1, 12.5);")
     connection.close()
+    before = database_state(database)
 
     display = Display()
     stub = os.path.join(source, "tests", "pages", "spreadsheet_stub.sh")
@@ -136,6 +167,8 @@ def main(program, source):
             ["/usr/bin/python3", os.path.join(source, "tests", "support", "read_workbook.py"),
              os.path.join(received, books[0])], capture_output=True, text=True, check=True)
         book = json.loads(reader.stdout)
+        archive_workbook(os.path.join(received, books[0]), book,
+                         os.environ.get("VANTROPE_WORKBOOK_ARCHIVE"))
         names = [sheet["name"] for sheet in book["sheets"]]
         if names != ["orders", "customers"]:
             fail("sheets %r" % names)
@@ -152,7 +185,10 @@ def main(program, source):
         wait_for("the box to close", lambda: done not in display.visible_windows("^Vantrope$"), 5)
         if wizard.poll() is not None:
             fail("the wizard ended early: " + wizard.stderr.read().decode(errors="replace"))
-        print("PASS: typed path stored, tables listed and ticked, workbook received and read back")
+        if database_state(database) != before:
+            fail("the database changed: %r -> %r" % (before, database_state(database)))
+        print("PASS: typed path stored, tables listed and ticked, workbook received and read back, "
+              "database unchanged")
         return 0
     finally:
         if wizard.poll() is None:
