@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +35,12 @@ void checkFileKind(const QString& path, const QByteArray& fileName) {
     if (::stat(fileName.constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             throw Error(QStringLiteral("The database file \"%1\" does not exist.").arg(path));
+        }
+        if (errno == ENAMETOOLONG) {
+            throw Error(QStringLiteral("The path of the database file is too long for the file "
+                                       "system (%1 characters): \"%2\"")
+                            .arg(path.size())
+                            .arg(path));
         }
         throw Error(QStringLiteral("The database file \"%1\" cannot be reached: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -88,29 +95,132 @@ void checkHeader(const QString& path, const QByteArray& fileName) {
     }
 }
 
-void execute(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+void execute(const Connection::Impl& connection, const char* sql) {
+    if (sqlite3_exec(connection.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        connection.throwLastError();
     }
 }
 
 // Reads the schema once, so that whatever is not an SQLite database fails here and not at the
 // first query; the header is read under the same read lock, when no writer is half way.
-void checkDatabase(sqlite3* db, const QString& path, const QByteArray& fileName) {
-    execute(db, "BEGIN");
+void checkDatabase(const Connection::Impl& connection, const QString& path,
+                   const QByteArray& fileName) {
+    execute(connection, "BEGIN");
     try {
-        execute(db, "SELECT count(*) FROM main.sqlite_master");
+        execute(connection, "SELECT count(*) FROM main.sqlite_master");
         checkHeader(path, fileName);
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    execute(db, "COMMIT");
+    execute(connection, "COMMIT");
+}
+
+bool exists(const QByteArray& fileName) {
+    struct stat info {};
+    return ::stat(fileName.constData(), &info) == 0;
 }
 
 }  // namespace
 
+WalFiles walFiles(const QByteArray& fileName) {
+    WalFiles files;
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return files;
+    }
+    uchar versions[2] = {};
+    files.walMode = ::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2;
+    ::close(fd);
+    files.wal = exists(fileName + "-wal");
+    files.shm = exists(fileName + "-shm");
+    return files;
+}
+
+FileIdentity fileIdentity(const QByteArray& fileName) {
+    struct stat info {};
+    if (::stat(fileName.constData(), &info) != 0) {
+        return {};
+    }
+    return {qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+            qint64(info.st_mtim.tv_nsec)};
+}
+
+// SQLite reads a WAL database through a -wal and a -shm file, and makes both when they are
+// missing, even for a reader. Without a -wal every committed page is in the file itself, which
+// can then be read as immutable: no lock, no sibling. The name is ours, percent-encoded,
+// never the user's text read as a URI.
+namespace {
+
+QByteArray absoluteName(const QByteArray& fileName) {
+    return fileName.startsWith('/') ? fileName
+                                    : QFile::encodeName(QDir::currentPath()) + '/' + fileName;
+}
+
+QByteArray immutableUri(const QByteArray& fileName) {
+    return "file:" + absoluteName(fileName).toPercentEncoding("/") + "?mode=ro&immutable=1";
+}
+
+// SQLite's file layer takes paths of up to 512 bytes.
+constexpr qsizetype kSqliteMaxPath = 512;
+
+}  // namespace
+
+sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
+    QByteArray openName;
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;  // one thread uses a connection
+    immutable = wal.walMode && !wal.wal;
+    if (immutable) {
+        openName = immutableUri(fileName);
+        flags |= SQLITE_OPEN_URI;
+        identity = fileIdentity(fileName);
+    } else {
+        // This SQLite reads "file:" names as URIs; a relative name that begins so is a file.
+        openName = fileName.startsWith("file:") ? QByteArrayLiteral("./") + fileName : fileName;
+    }
+    sqlite3* handle = nullptr;
+    // Read-only and never created.
+    if (sqlite3_open_v2(openName.constData(), &handle, flags, nullptr) != SQLITE_OK) {
+        QString description = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                                : QStringLiteral("out of memory");
+        if (const int error = handle != nullptr ? sqlite3_system_errno(handle) : 0; error != 0) {
+            description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+        }
+        sqlite3_close(handle);
+        if (const qsizetype length = absoluteName(fileName).size(); length > kSqliteMaxPath) {
+            description = QStringLiteral(
+                              "The path of the database file is %1 bytes long; SQLite "
+                              "opens files by paths of up to %2 bytes (%3).")
+                              .arg(length)
+                              .arg(kSqliteMaxPath)
+                              .arg(description);
+        }
+        throw Error(description);
+    }
+    sqlite3_busy_timeout(handle, timeoutMs);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    return handle;
+}
+
+// An immutable handle does not see writers; one that came since it opened (a -wal file, or a
+// file that changed) gets the next read a new handle.
+void Connection::Impl::reopenIfWritten() {
+    if (!immutable) {
+        return;
+    }
+    const WalFiles wal = walFiles(fileName);
+    if (!wal.wal && fileIdentity(fileName) == identity) {
+        return;
+    }
+    sqlite3* const fresh = openHandle(wal);
+    sqlite3_close_v2(db);
+    db = fresh;
+}
+
 void Connection::Impl::attach(Recordset::Impl& recordset) {
+    if (openRecordsets.empty()) {
+        reopenIfWritten();
+    }
     if (openRecordsets.empty() && sqlite3_get_autocommit(db) != 0) {
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             throwLastError();
@@ -143,7 +253,19 @@ void Connection::Impl::close() noexcept {
 }
 
 void Connection::Impl::throwLastError() const {
-    throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw Error(lastErrorDescription());
+}
+
+QString Connection::Impl::lastErrorDescription() const {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) {
+        return QStringLiteral(
+                   "The database is locked by another program, which did not let go "
+                   "within %1 ms (%2).")
+            .arg(timeoutMs)
+            .arg(message);
+    }
+    return message;
 }
 
 Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
@@ -165,34 +287,35 @@ void Connection::Open(const QString& connectionString) {
         throw Error(QStringLiteral("The connection is already open."));
     }
     const ConnectionOptions options = ParseConnectionString(connectionString);
+    if (options.database.contains(QChar(0))) {
+        // The file system would end the name at the NUL and open another file.
+        throw Error(
+            QStringLiteral("The database path holds a NUL character, which no file name "
+                           "can hold."));
+    }
     const QByteArray fileName = QFile::encodeName(options.database);
     checkFileKind(options.database, fileName);
 
-    // This SQLite reads "file:" names as URIs; a relative name that begins so is still a file.
-    const QByteArray openName =
-        fileName.startsWith("file:") ? QByteArrayLiteral("./") + fileName : fileName;
-    sqlite3* db = nullptr;
-    // Read-only and never created; one thread uses a connection, so SQLite need not lock it.
-    const int rc = sqlite3_open_v2(openName.constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        QString description =
-            db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        if (const int error = db != nullptr ? sqlite3_system_errno(db) : 0; error != 0) {
-            description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
-        }
-        sqlite3_close(db);
-        throw Error(description);
-    }
+    m_impl->fileName = fileName;
+    m_impl->timeoutMs = options.timeoutMs;
+    const WalFiles wal = walFiles(fileName);
+    m_impl->db = m_impl->openHandle(wal);
     try {
-        sqlite3_busy_timeout(db, options.timeoutMs);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        checkDatabase(db, options.database, fileName);
+        checkDatabase(*m_impl, options.database, fileName);
+    } catch (const Error& error) {
+        const int code = sqlite3_extended_errcode(m_impl->db) & 0xff;
+        m_impl->close();
+        if (wal.walMode && wal.wal && !wal.shm && code != SQLITE_BUSY) {
+            throw Error(QStringLiteral("The database is in WAL mode and its -wal file holds "
+                                       "changes, but there is no -shm file beside it and none can "
+                                       "be made here, so its changes cannot be read (%1).")
+                            .arg(error.description()));
+        }
+        throw;
     } catch (...) {
-        sqlite3_close(db);
+        m_impl->close();
         throw;
     }
-    m_impl->db = db;
 }
 
 std::unique_ptr<Recordset> Connection::OpenSchema(qint16 schema) {

@@ -24,11 +24,13 @@ const Recordset::Impl& openRecordset(const Recordset::Impl& impl) {
 
 // Prepares the one statement of the query; a second statement would run unseen, so it is
 // refused. Returns the length of the query's own text.
-qsizetype prepareSingle(sqlite3* db, const QByteArray& sql, sqlite3_stmt** statement) {
+qsizetype prepareSingle(const Connection::Impl& connection, const QByteArray& sql,
+                        sqlite3_stmt** statement) {
+    sqlite3* const db = connection.db;
     const char* const end = sql.constData() + sql.size();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), statement, &tail) != SQLITE_OK) {
-        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+        connection.throwLastError();
     }
     if (*statement == nullptr) {
         throw Error(QStringLiteral("The query is empty."));
@@ -50,9 +52,33 @@ qsizetype prepareSingle(sqlite3* db, const QByteArray& sql, sqlite3_stmt** state
     return length;
 }
 
+bool isDamage(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_IOERR || code == SQLITE_NOTADB;
+}
+
+// Counts by stepping through the rows. When the rows end in damage, the count is of the rows
+// before it, and the failure is left for the read that reaches it, so that a damaged table
+// still gives what can be read and says once where it breaks.
+qint64 countByStepping(const Connection::Impl& connection, sqlite3_stmt* statement) {
+    qint64 rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++rows;
+    }
+    if (rc != SQLITE_DONE &&
+        (rows == 0 || !isDamage(sqlite3_extended_errcode(connection.db) & 0xff))) {
+        const QString description = connection.lastErrorDescription();
+        sqlite3_reset(statement);
+        throw Error(description);
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
 // The count comes from SQLite's own counting, which for a whole table does not read the rows;
 // for statements that cannot stand in a subquery (a PRAGMA) the rows are counted by stepping.
-qint64 countRows(sqlite3* db, QByteArray query, sqlite3_stmt* statement) {
+qint64 countRows(const Connection::Impl& connection, QByteArray query, sqlite3_stmt* statement) {
+    sqlite3* const db = connection.db;
     while (!query.isEmpty() && (query.endsWith(';') || std::isspace(uchar(query.back())))) {
         query.chop(1);
     }
@@ -61,25 +87,22 @@ qint64 countRows(sqlite3* db, QByteArray query, sqlite3_stmt* statement) {
     if (sqlite3_prepare_v2(db, countSql.constData(), int(countSql.size()), &count, nullptr) ==
         SQLITE_OK) {
         const int rc = sqlite3_step(count);
-        const qint64 rows = sqlite3_column_int64(count, 0);
+        // Reading a column off a failed step would replace the failure's own description.
+        const qint64 rows = rc == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+        const bool damaged = rc != SQLITE_ROW && isDamage(sqlite3_extended_errcode(db) & 0xff);
+        const QString description =
+            rc != SQLITE_ROW ? connection.lastErrorDescription() : QString();
         sqlite3_finalize(count);
+        if (damaged) {
+            return countByStepping(connection, statement);
+        }
         if (rc != SQLITE_ROW) {
-            throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw Error(description);
         }
         return rows;
     }
     sqlite3_finalize(count);
-
-    qint64 rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        ++rows;
-    }
-    if (rc != SQLITE_DONE) {
-        throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    sqlite3_reset(statement);
-    return rows;
+    return countByStepping(connection, statement);
 }
 
 }  // namespace
@@ -92,7 +115,9 @@ void Recordset::Impl::step() {
     // Also after a failure, so that a loop over the rows ends.
     eof = true;
     if (rc != SQLITE_DONE) {
-        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
+        throw Error(connection != nullptr
+                        ? connection->lastErrorDescription()
+                        : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
     }
 }
 
@@ -197,7 +222,7 @@ void Recordset::Open(const QString& source, Connection& connection, int cursorTy
     database.attach(impl);
     try {
         const QByteArray sql = source.toUtf8();
-        const qsizetype length = prepareSingle(database.db, sql, &impl.statement);
+        const qsizetype length = prepareSingle(database, sql, &impl.statement);
         const int columns = sqlite3_column_count(impl.statement);
         if (columns == 0) {
             throw Error(QStringLiteral("The statement returns no records."));
@@ -209,7 +234,7 @@ void Recordset::Open(const QString& source, Connection& connection, int cursorTy
             impl.types.push_back(
                 fieldTypeFromDeclaredType(sqlite3_column_decltype(impl.statement, i)));
         }
-        impl.recordCount = countRows(database.db, sql.left(length), impl.statement);
+        impl.recordCount = countRows(database, sql.left(length), impl.statement);
         impl.eof = false;
         impl.step();
     } catch (...) {

@@ -39,7 +39,8 @@ QString tableName(const Recordset& tables) {
 }  // namespace
 
 bool FindOrdinaryFile(const QString& path) {
-    if (path.isEmpty()) {
+    // The file system would stop reading the name at a NUL and find another file.
+    if (path.isEmpty() || path.contains(QChar(0))) {
         return false;
     }
     const QByteArray fileName = QFile::encodeName(path);
