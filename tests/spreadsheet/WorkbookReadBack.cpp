@@ -32,6 +32,22 @@ QByteArray zipMember(const QString& path, const QString& member) {
                       path, member});
 }
 
+QMap<QString, QByteArray> zipMembers(const QString& path) {
+    const QByteArray json =
+        runPython({QStringLiteral("-c"),
+                   QStringLiteral("import base64, json, sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "print(json.dumps({n: base64.b64encode(z.read(n)).decode() "
+                                  "for n in z.namelist()}))"),
+                   path});
+    QMap<QString, QByteArray> members;
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        members.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+    }
+    return members;
+}
+
 QString decodeEscapes(const QString& text) {
     static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
     QString decoded;
