@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datasource/FieldValue.h"
 
@@ -12,5 +13,16 @@ inline constexpr char kBinaryDataText[] = "{BINARY DATA}";
 // The text a data cell receives for a field value that is not long binary: Null gives the
 // empty text, everything else its text form. Appends UTF-8 to out.
 void appendCellText(const FieldValue& value, std::string& out);
+
+// The same text without a copy where the value holds it already (a text); other values are
+// written into buffer. Valid while the value and buffer are.
+inline std::string_view cellText(const FieldValue& value, std::string& buffer) {
+    if (value.kind == FieldValue::Kind::Text) {
+        return value.bytes;
+    }
+    buffer.clear();
+    appendCellText(value, buffer);
+    return buffer;
+}
 
 }  // namespace vantrope

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
@@ -210,6 +211,8 @@ private:
                                 [&] { return existing(m_recordset, "record set").FieldCount(); })
                     .value_or(0);
             for (int k = 0; k < fieldCount; ++k) {
+                // k is within the field count just read, so the lookup by index cannot fail.
+                const Field field(*m_recordset, k);
                 m_proc.step(190, [&] { m_context.yielder.yield(); });
                 if (m_context.progress.wantsText()) {
                     m_proc.step(192, [&] {
@@ -217,18 +220,15 @@ private:
                     });
                 }
                 bool written;
-                if (m_proc.test(194, [&] {
-                        return m_recordset->Fields(k).Type() == field_type::kLongVarBinary;
-                    })) {
+                if (m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; })) {
                     written = m_proc.step(196, [&] {
                         existing(m_sheet, "worksheet")
                             .setCell(sheetRow, k + 1, std::string_view(kBinaryDataText));
                     });
                 } else {
                     written = m_proc.step(198, [&] {
-                        text.clear();
-                        appendCellText(m_recordset->Fields(k).Value(), text);
-                        existing(m_sheet, "worksheet").setCell(sheetRow, k + 1, text);
+                        const std::string_view shown = cellText(field.Value(), text);
+                        existing(m_sheet, "worksheet").setCell(sheetRow, k + 1, shown);
                     });
                 }
                 if (!written && m_sheet == nullptr) {
