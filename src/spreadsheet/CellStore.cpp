@@ -30,6 +30,7 @@ T load(const char* at) {
 
 // The XML of a chunk of records of a sheet in row order.
 void formatRecords(std::string_view records, std::uint32_t openRow, ByteBuffer& xml) {
+    xml.reserve(records.size() * 3 + 4096);  // the XML of a typical cell is 2 to 3 times its record
     SheetRowsXml rows(xml, openRow);
     const char* at = records.data();
     const char* const end = at + records.size();
@@ -237,8 +238,7 @@ void CellStore::spill() {
         sheet.m_chunkOpenRow = sheet.m_openRow;
     }
     job->records = std::move(m_buffer);
-    m_buffer = std::string();
-    m_buffer.reserve(std::min(m_capacity, kReadBufferBytes) + 64);
+    m_buffer = m_pool.takeBuffer(std::min(m_capacity, kReadBufferBytes) + 64);
     m_pool.submit(std::move(job));
 }
 

@@ -13,7 +13,7 @@ namespace vantrope {
 
 namespace {
 
-constexpr int kMaxThreads = 16;
+constexpr int kMaxThreads = 8;
 
 int processorsAvailable() {
     cpu_set_t set;
@@ -72,7 +72,7 @@ void Deflater::compress(std::string_view data, std::string_view dictionary, bool
 DeflatePool::DeflatePool(ScratchFile& file, int threads)
     : m_file(file),
       m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
-      m_maxInFlight(std::size_t(2 * m_threadCount + 2)) {}
+      m_maxInFlight(std::size_t(m_threadCount + 2)) {}
 
 DeflatePool::~DeflatePool() {
     {
@@ -115,6 +115,28 @@ void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
     ++m_inFlight;
     lock.unlock();
     m_changed.notify_all();
+}
+
+std::string DeflatePool::takeBuffer(std::size_t capacity) {
+    std::string buffer;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    buffer.clear();
+    buffer.reserve(capacity);
+    return buffer;
+}
+
+void DeflatePool::recycle(std::string&& buffer) {
+    std::string spare = std::move(buffer);
+    const std::lock_guard lock(m_mutex);
+    if (m_spare.size() < m_maxInFlight && spare.capacity() > 0) {
+        m_spare.push_back(std::move(spare));
+    }
 }
 
 void DeflatePool::waitIdle() const {
@@ -168,12 +190,13 @@ void DeflatePool::process(DeflateJob& job, Deflater& deflater, ByteBuffer& compr
         m_file.write(job.records.data(), job.records.size(), job.recordsOffset);
     }
     if (job.segment == nullptr) {
+        recycle(std::move(job.records));
         return;
     }
     if (job.format != nullptr) {
         job.format(job.records, job.openRow, job.xml);
     }
-    std::string{}.swap(job.records);
+    recycle(std::move(job.records));
     const std::string_view xml = job.xml.view();
     std::string_view dictionary = job.dictionary;
     {

@@ -81,6 +81,11 @@ public:
     DeflatePool& operator=(const DeflatePool&) = delete;
 
     void submit(std::shared_ptr<DeflateJob> job);
+    // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
+    // would have to be faulted in again every time).
+    std::string takeBuffer(std::size_t capacity);
+    void recycle(std::string&& buffer);
+
     // Returns once every job submitted so far is done.
     void waitIdle() const;
 
@@ -99,6 +104,7 @@ private:
     bool m_stopping = false;
     bool m_started = false;
     std::vector<std::thread> m_threads;
+    std::vector<std::string> m_spare;
 };
 
 }  // namespace vantrope

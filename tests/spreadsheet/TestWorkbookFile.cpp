@@ -136,7 +136,7 @@ private slots:
                  QStringLiteral("a\u0001b _x0041_ <&>"));
         QCOMPARE(data.at(3).toArray().at(2).toString(), QStringLiteral("-0"));
 
-        // Widths as libxlsxwriter stores them: the character count and 5 pixels of padding.
+        // Widths as Excel stores them: the character count and 5 pixels of padding.
         const QJsonObject widths = sheets.at(1).toObject().value("widths").toObject();
         const QList<std::pair<const char*, int>> expected{{"A", 2}, {"B", 14}, {"C", 6}};
         for (const auto& [column, characters] : expected) {
@@ -158,6 +158,12 @@ private slots:
                                       << "sheet-fitted.xml";
         QTest::addRow("core properties") << "docProps/core.xml"
                                          << "core.xml";
+        QTest::addRow("content types") << "[Content_Types].xml"
+                                       << "content-types.xml";
+        QTest::addRow("workbook relationships") << "xl/_rels/workbook.xml.rels"
+                                                << "workbook.xml.rels";
+        QTest::addRow("application properties") << "docProps/app.xml"
+                                                << "app.xml";
     }
 
     void goldenXml() {
@@ -181,8 +187,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(xml), QString::fromUtf8(fileBytes(golden(file))));
     }
 
-    // libxlsxwriter prints numbers with printf; a decimal comma in the locale must not reach
-    // the file.
+    // A decimal comma in the process locale must not reach the file's numbers or widths.
     void numbersIgnoreTheLocale() {
         QTemporaryDir locales;
         QProcess localedef;
