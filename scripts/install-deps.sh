@@ -4,7 +4,9 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev)
-test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation)
+# libreoffice-calc: every workbook the tests make must open in another spreadsheet program.
+test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
+    libreoffice-calc)
 run_packages=(fonts-liberation)
 bench_packages=(time libxlsxwriter-dev)
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for readable reports.

@@ -129,6 +129,7 @@ private slots:
 
     void cleanup() {
         Procedure::setFaultHook({});
+        keepWorkbook(path(QStringLiteral("out.xlsx")));
         QFile::remove(path(QStringLiteral("out.xlsx")));
         VERIFY_DATABASES_UNCHANGED(m_databases);
     }

@@ -27,6 +27,9 @@ ExportFixture::ExportFixture()
       context{list, progress, window, sink, yielder, path, dataAccess, spreadsheets} {}
 
 ExportFixture::~ExportFixture() {
+    for (const QString& workbook : spreadsheets.written) {
+        keepWorkbook(workbook);
+    }
     VERIFY_DATABASES_UNCHANGED(databases);
 }
 

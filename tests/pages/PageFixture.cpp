@@ -11,6 +11,7 @@
 
 #include "SqliteFixture.h"
 #include "TestPaths.h"
+#include "WorkbookReader.h"
 #include "shell/Procedure.h"
 #include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
@@ -41,6 +42,9 @@ PageFixture::PageFixture() {
 }
 
 PageFixture::~PageFixture() {
+    for (const QString& workbook : receivedWorkbooks()) {
+        keepWorkbook(workbook);
+    }
     MessageBox::setHook({});
     CommonDialog::resetTestHooks();
     clearFaults();

@@ -11,6 +11,7 @@
 #include "PageFixture.h"
 #include "SqliteFixture.h"
 #include "TestPaths.h"
+#include "WorkbookReader.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
@@ -86,6 +87,10 @@ private slots:
     void cleanup() {
         const QString changes = m_databases.changes();
         m_databases.forget();
+        const QDir received(m_folder.filePath(QStringLiteral("received")));
+        for (const QString& name : received.entryList({QStringLiteral("*.xlsx")}, QDir::Files)) {
+            test::keepWorkbook(received.filePath(name));
+        }
         QDir(m_folder.path()).removeRecursively();
         QDir().mkpath(m_folder.path());
         QVERIFY2(changes.isEmpty(), qPrintable(changes));

@@ -15,6 +15,12 @@ QJsonObject readWorkbook(const QString& path);
 // "first" (the first two rows) and "last" (the last row).
 QJsonObject readWorkbookSummary(const QString& path);
 
+// Every workbook read here is also kept, with what openpyxl read, in the folder that
+// VANTROPE_WORKBOOK_ARCHIVE names (when set), so that a last test can open them all in another
+// spreadsheet program. A test that makes a workbook without reading it calls this instead, so
+// that it is kept too; a workbook that was kept already (same path, size and time) is skipped.
+void keepWorkbook(const QString& path);
+
 QStringList sheetNamesOf(const QJsonObject& book);
 QJsonArray sheetRowsOf(const QJsonObject& book, int sheetIndex);
 

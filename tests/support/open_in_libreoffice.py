@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Opens every kept workbook in LibreOffice Calc and compares what it shows with openpyxl.
+
+    open_in_libreoffice.py ARCHIVE [--larger-than BYTES | --at-most BYTES]
+
+ARCHIVE holds NAME.xlsx with NAME.json ({"mode": "full" or "summary", "source", "test",
+"book": what read_workbook.py printed}). All chosen workbooks are converted in one headless
+soffice run, every sheet to CSV, text cells quoted, values as stored rather than as shown.
+A workbook that LibreOffice cannot open, or opens with other cells than openpyxl read (a repair
+loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
+archive holds no workbook of the chosen size.
+"""
+import glob
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+
+# Field separator ",", text delimiter '"', UTF-8, from line 1, no column formats, default
+# language, quote every text cell, (import only), cell values as stored and not as shown, no
+# formulas, keep spaces, every sheet into a file of its own.
+CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false,false,-1"
+
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
+def shown_text(text):
+    """The text as LibreOffice shows it: openpyxl hands "_xHHHH_" on undecoded, and Calc keeps
+    a carriage return (alone or before a line feed) as a line break."""
+    text = ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), text)
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
+def parse_csv(data):
+    """Rows of (text, quoted) pairs; the quoting tells a text cell from a number."""
+    rows, row, field, quoted = [], [], [], False
+    i, n = 0, len(data)
+    at_field_start = True
+    while i < n:
+        c = data[i]
+        if at_field_start and c == '"':
+            quoted, at_field_start = True, False
+            i += 1
+            while i < n:
+                if data[i] == '"':
+                    if i + 1 < n and data[i + 1] == '"':
+                        field.append('"')
+                        i += 2
+                        continue
+                    i += 1
+                    break
+                field.append(data[i])
+                i += 1
+            continue
+        at_field_start = False
+        if c == ",":
+            row.append(("".join(field), quoted))
+            field, quoted, at_field_start = [], False, True
+        elif c == "\n" or (c == "\r" and data[i + 1:i + 2] == "\n"):
+            if c == "\r":
+                i += 1
+            row.append(("".join(field), quoted))
+            rows.append(row)
+            row, field, quoted, at_field_start = [], [], False, True
+        else:
+            field.append(c)
+        i += 1
+    if field or row or quoted:
+        row.append(("".join(field), quoted))
+        rows.append(row)
+    return rows
+
+
+def trimmed(rows, empty):
+    """Rows without their trailing empty cells, without trailing empty rows."""
+    out = []
+    for row in rows:
+        row = list(row)
+        while row and empty(row[-1]):
+            row.pop()
+        out.append(row)
+    while out and not out[-1]:
+        out.pop()
+    return out
+
+
+def same_cell(expected, shown):
+    """expected: openpyxl's cell (None, number or text); shown: (text, quoted) from the CSV."""
+    text, quoted = shown
+    if expected is None:
+        return text == "" and not quoted
+    if isinstance(expected, str):
+        return quoted and text == shown_text(expected)
+    if quoted or text == "":
+        return False
+    try:
+        number = float(text)
+    except ValueError:
+        return False
+    return number == expected or math.isclose(number, expected, rel_tol=1e-15, abs_tol=0.0)
+
+
+def describe(cell):
+    return repr(cell)
+
+
+def compare_rows(expected_rows, shown_rows, first_row=1):
+    expected_rows = trimmed(expected_rows, lambda cell: cell is None)
+    shown_rows = trimmed(shown_rows, lambda cell: cell == ("", False))
+    for r in range(max(len(expected_rows), len(shown_rows))):
+        expected = expected_rows[r] if r < len(expected_rows) else []
+        shown = shown_rows[r] if r < len(shown_rows) else []
+        for k in range(max(len(expected), len(shown))):
+            e = expected[k] if k < len(expected) else None
+            s = shown[k] if k < len(shown) else ("", False)
+            if not same_cell(e, s):
+                return "row %d, column %d: openpyxl read %s, LibreOffice shows %s" % (
+                    first_row + r, k + 1, describe(e), describe(s))
+    return None
+
+
+def compare_summary(sheet, shown_rows):
+    shown_rows = trimmed(shown_rows, lambda cell: cell == ("", False))
+    if len(shown_rows) != sheet["count"]:
+        return "%d rows in LibreOffice, %d read by openpyxl" % (len(shown_rows), sheet["count"])
+    problem = compare_rows(sheet["first"], shown_rows[:len(sheet["first"])])
+    if problem is None and sheet["last"] is not None:
+        problem = compare_rows([sheet["last"]], shown_rows[-1:], first_row=len(shown_rows))
+    return problem
+
+
+def check_workbook(name, record, csv_folder):
+    book = record["book"]
+    problems = []
+    for sheet in book["sheets"]:
+        csv_path = os.path.join(csv_folder, "%s-%s.csv" % (name, sheet["name"]))
+        if not os.path.exists(csv_path):
+            problems.append("sheet %r is missing in LibreOffice" % sheet["name"])
+            continue
+        with open(csv_path, encoding="utf-8", newline="") as file:
+            shown = parse_csv(file.read())
+        if record["mode"] == "summary":
+            problem = compare_summary(sheet, shown)
+        else:
+            problem = compare_rows(sheet["rows"], shown)
+        if problem:
+            problems.append("sheet %r: %s" % (sheet["name"], problem))
+    expected = {"%s-%s.csv" % (name, sheet["name"]) for sheet in book["sheets"]}
+    extra = [os.path.basename(path) for path in glob.glob(os.path.join(csv_folder, name + "-*.csv"))
+             if os.path.basename(path) not in expected]
+    if extra:
+        problems.append("sheets LibreOffice has but openpyxl did not read: %r" % extra)
+    return problems
+
+
+def main(arguments):
+    archive = arguments[0]
+    larger_than, at_most = None, None
+    if len(arguments) == 3 and arguments[1] == "--larger-than":
+        larger_than = int(arguments[2])
+    elif len(arguments) == 3 and arguments[1] == "--at-most":
+        at_most = int(arguments[2])
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        print("SKIPPED: LibreOffice (soffice) is not installed; "
+              "scripts/install-deps.sh test installs libreoffice-calc")
+        return SKIPPED
+
+    workbooks = []
+    for path in sorted(glob.glob(os.path.join(archive, "*.xlsx"))):
+        size = os.path.getsize(path)
+        if (larger_than is not None and size <= larger_than) or (
+                at_most is not None and size > at_most):
+            continue
+        if os.path.exists(path[:-len(".xlsx")] + ".json"):
+            workbooks.append(path)
+    if not workbooks:
+        print("SKIPPED: no kept workbooks of this size in %s (run the whole test suite first)"
+              % archive)
+        return SKIPPED
+
+    work = tempfile.mkdtemp(prefix="vantrope-libreoffice-")
+    try:
+        csv_folder = os.path.join(work, "csv")
+        os.mkdir(csv_folder)
+        started = time.monotonic()
+        # A profile of its own, so that no user setting or running instance takes part.
+        result = subprocess.run(
+            [soffice, "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+             "--headless", "--norestore", "--nologo", "--convert-to", CSV_FILTER,
+             "--outdir", csv_folder, *workbooks],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=3000)
+        seconds = time.monotonic() - started
+        failures = []
+        for path in workbooks:
+            name = os.path.basename(path)[:-len(".xlsx")]
+            with open(path[:-len(".xlsx")] + ".json", encoding="utf-8") as file:
+                record = json.load(file)
+            for problem in check_workbook(name, record, csv_folder):
+                failures.append("%s (%s, %s): %s" % (os.path.basename(path), record["test"],
+                                                    record["source"], problem))
+        print("LibreOffice opened %d workbooks in %.1f s" % (len(workbooks), seconds))
+        if result.returncode != 0 or failures:
+            print("soffice exit code %d\n%s" % (result.returncode, result.stderr.strip()))
+            for failure in failures:
+                print("FAIL: " + failure)
+            return 1
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
