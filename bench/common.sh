@@ -1,14 +1,41 @@
 # Shared by the benchmark scripts: options, building, the generated databases and timing.
-# Source it from a script in bench/ after `set -euo pipefail`.
-#   [--quick]  only the smallest case
-# Environment: BENCH_BUILD_DIR (default build), BENCH_REPEAT (runs per program, best counts;
-# default 3).
+# Source it from a script in bench/ after `set -euo pipefail`, with the script's arguments.
+#   --quick        only the smallest case (100k)
+#   --repeat N     runs per program, the best counts (default 3, or BENCH_REPEAT)
+#   --cores N      run every program on CPUs 0 to N-1 only (taskset)
+#   --timeout S    seconds a program may take before it is stopped (default 300)
+#   --only LIST    only these programs (comma-separated names, for the scripts that choose)
+# Environment: BENCH_BUILD_DIR (default build).
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 quick=false
-[ "${1:-}" = "--quick" ] && quick=true
-build=${BENCH_BUILD_DIR:-build}
 repeat=${BENCH_REPEAT:-3}
+cores=""
+time_limit=300
+only=""
+bench_usage() {
+    echo "usage: $0 [--quick] [--repeat N] [--cores N] [--timeout SECONDS] [--only LIST]" >&2
+    exit 2
+}
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) quick=true ;;
+        --repeat) repeat=${2:?}; shift ;;
+        --cores) cores=${2:?}; shift ;;
+        --timeout) time_limit=${2:?}; shift ;;
+        --only) only=${2:?}; shift ;;
+        *) bench_usage ;;
+    esac
+    shift
+done
+[[ "$repeat" =~ ^[1-9][0-9]*$ && "$time_limit" =~ ^[1-9][0-9]*$ ]] || bench_usage
+pin=()
+if [ -n "$cores" ]; then
+    [[ "$cores" =~ ^[1-9][0-9]*$ ]] && [ "$cores" -le "$(nproc)" ] || bench_usage
+    pin=(taskset -c "0-$((cores - 1))")
+fi
+
+build=${BENCH_BUILD_DIR:-build}
 out=bench/out
 mkdir -p "$out"
 generator="$build/bench-bin/vantrope_bench_make_db"
@@ -44,15 +71,23 @@ ensure_database() {
     fi
 }
 
-# Runs a command once; sets seconds (wall), cpu (user + system) and peak_kb.
+# Runs a command once, pinned to the chosen cores and stopped after the time limit; sets
+# seconds (wall), cpu (user + system), peak_kb and outcome (ok, timeout or failed).
 measure() {
-    /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" "$@" > /dev/null 2> "$out/stderr.txt" || {
-        echo "failed: $*" >&2
-        cat "$out/stderr.txt" >&2
-        exit 1
-    }
+    local status=0
+    "${pin[@]}" /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" \
+        timeout --kill-after=10 "$time_limit" "$@" > /dev/null 2> "$out/stderr.txt" || status=$?
+    outcome=ok
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        outcome=timeout
+    elif [ "$status" -ne 0 ]; then
+        outcome=failed
+        echo "failed ($status): $*" >&2
+        tail -n 5 "$out/stderr.txt" >&2
+    fi
     local user system
-    read -r seconds user system peak_kb < "$out/time.txt"
+    # time puts a line about a non-zero exit status first.
+    read -r seconds user system peak_kb < <(tail -n 1 "$out/time.txt")
     cpu=$(awk "BEGIN { printf \"%.2f\", $user + $system }")
 }
 
