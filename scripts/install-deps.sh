@@ -8,8 +8,9 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
     libreoffice-calc)
 run_packages=(fonts-liberation)
-# python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with.
-bench_packages=(time libxlsxwriter-dev python3-xlsxwriter python3-pandas)
+# python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
+# python3-openpyxl reads every workbook back.
+bench_packages=(time libxlsxwriter-dev python3-xlsxwriter python3-pandas python3-openpyxl)
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for readable reports.
 fuzz_packages=(clang libclang-rt-14-dev llvm)
 
