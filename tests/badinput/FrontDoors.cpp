@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "ExportFakes.h"
@@ -37,7 +38,7 @@ ListingOutcome runListing(const QString& typed) {
     return {list.names, sink.reportSummaries()};
 }
 
-ExportOutcome runExport(const QString& typed, const QStringList& ticked) {
+ExportOutcome runExport(const QString& typed, const QStringList& ticked, int pauseEvery) {
     QTemporaryDir out;
     FakeTableList list;
     for (const QString& name : ticked) {
@@ -48,6 +49,13 @@ ExportOutcome runExport(const QString& typed, const QStringList& ticked) {
     FakeWindow window;
     RecordingMessageSink sink;
     ScriptedYielder yielder;
+    if (pauseEvery > 0) {
+        yielder.onYield = [pauseEvery](int count) {
+            if (count % pauseEvery == 0) {
+                QThread::msleep(1);
+            }
+        };
+    }
     const FixedDatabasePath path(typed);
     DataAccessFactory dataAccess;
     FileSpreadsheetFactory spreadsheets(out.path());

@@ -20,7 +20,9 @@ struct ExportOutcome {
     QJsonObject workbook;  // as openpyxl reads it; empty when none was written
     bool isExporting = true;
 };
-ExportOutcome runExport(const QString& typed, const QStringList& ticked);
+// pauseEvery: sleep a millisecond at every so many yields (0: never), so that another process
+// gets to write while a table is read.
+ExportOutcome runExport(const QString& typed, const QStringList& ticked, int pauseEvery = 0);
 
 struct ProcessOutcome {
     int code = -1;  // -1: it did not end by itself

@@ -21,6 +21,7 @@ import sqlite3
 import struct
 import sys
 import threading
+import time
 import zlib
 
 PAGE_SIZE = 1024
@@ -297,6 +298,7 @@ def hold_lock(path):
 def write_in_loop(path):
     db = connect(path)
     db.execute("PRAGMA busy_timeout = 60000")
+    db.execute("PRAGMA synchronous = off")  # durability is not what is tested
     draw = random.Random(11)
     announced = False
     stop = threading.Event()
@@ -313,6 +315,9 @@ def write_in_loop(path):
             low = db.execute("SELECT min(id) FROM ledger").fetchone()[0]
             db.execute("DELETE FROM ledger WHERE id IN (?, ?)", (low, low + 1))
         db.execute("COMMIT")
+        # A writer that is not alone leaves room between commits: in rollback mode every
+        # commit locks readers out, and readers wait only as long as their timeout.
+        time.sleep(0.01)
         if not announced:
             print("writing", flush=True)
             announced = True

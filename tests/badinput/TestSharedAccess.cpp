@@ -1,0 +1,225 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QtTest>
+
+#include "Corpus.h"
+#include "DatabaseGuard.h"
+#include "FrontDoors.h"
+#include "WorkbookReader.h"
+#include "datasource/Connection.h"
+#include "datasource/ConnectionImpl.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/SQLite.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+// Every file under a folder, for "no file appeared".
+QStringList filesUnder(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        out << it.next();
+    }
+    out.sort();
+    return out;
+}
+
+// The ledger's invariants, which every commit of the writer keeps: ids in pairs (odd, next),
+// the second amount the negative of the first, so the sum is 0.
+QString ledgerFault(const QJsonArray& rows) {
+    if (rows.isEmpty() ||
+        rows.at(0).toArray() != QJsonArray{QStringLiteral("id"), QStringLiteral("amount")}) {
+        return QStringLiteral("no header row");
+    }
+    if ((rows.size() - 1) % 2 != 0) {
+        return QStringLiteral("%1 rows, not pairs").arg(rows.size() - 1);
+    }
+    for (qsizetype i = 1; i + 1 < rows.size(); i += 2) {
+        const QJsonArray first = rows.at(i).toArray();
+        const QJsonArray second = rows.at(i + 1).toArray();
+        if (first.at(0).toInteger() % 2 != 1 ||
+            second.at(0).toInteger() != first.at(0).toInteger() + 1 ||
+            second.at(1).toInteger() != -first.at(1).toInteger()) {
+            return QStringLiteral("rows %1 and %2 are no pair").arg(i).arg(i + 1);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// Other programs at the same database: a writer during the export, a WAL file nobody has
+// checkpointed, a folder that cannot be written, and our own connection refusing writes.
+class TestSharedAccess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_corpus.build()); }
+
+    void eachSheetIsOneSnapshot_data();
+    void eachSheetIsOneSnapshot();
+    void walDatabasesAreReadAsTheirOwnerSeesThem_data();
+    void walDatabasesAreReadAsTheirOwnerSeesThem();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
+    void writesThroughOurConnectionAreRefused_data();
+    void writesThroughOurConnectionAreRefused();
+
+private:
+    Corpus m_corpus;
+};
+
+void TestSharedAccess::eachSheetIsOneSnapshot_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addRow("rollback journal") << "written to in delete mode";
+    QTest::addRow("write-ahead log") << "written to in wal mode";
+}
+
+// No database guard here: the writer changes the database, which is the point.
+void TestSharedAccess::eachSheetIsOneSnapshot() {
+    QFETCH(QString, input);
+    const QString path = m_corpus.typed(input);
+    CorpusChild writer;
+    QVERIFY(writer.start({QStringLiteral("writer"), path}, "writing"));
+
+    // The same table three times over, so that the writer commits while each copy is read.
+    const ExportOutcome outcome = runExport(
+        path, {QStringLiteral("ledger"), QStringLiteral("ledger"), QStringLiteral("ledger")}, 25);
+    writer.stop();
+    // The second and third sheet keep the names they were given.
+    const QString taken = QStringLiteral(
+        "Form2.PushButton5_Click@164: The sheet name \"ledger\" is already taken in this workbook "
+        "(names are compared without regard to case).");
+    QCOMPARE(outcome.reports, (QStringList{taken, taken}));
+    QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(sheetNamesOf(outcome.workbook).size(), 3);
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const QJsonArray rows = sheetRowsOf(outcome.workbook, sheet);
+        const QString fault = ledgerFault(rows);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("sheet %1: %2").arg(sheet).arg(fault)));
+        QVERIFY(rows.size() > 1);
+    }
+}
+
+void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addRow("frames not checkpointed") << "WAL with frames not checkpointed";
+    QTest::addRow("no -wal and no -shm") << "WAL without -wal and -shm";
+}
+
+void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem() {
+    QFETCH(QString, input);
+    const QString path = m_corpus.typed(input);
+    const int rows = m_corpus.entry(input).value(QLatin1String("rows")).toInt();
+    const QStringList filesBefore = filesUnder(QFileInfo(path).path());
+    DatabaseGuard guard(path);
+
+    QVERIFY(OpenSQLiteDatabase(path));
+    QCOMPARE(runListing(path).tables, QStringList{QStringLiteral("ledger")});
+    const ExportOutcome outcome = runExport(path, {QStringLiteral("ledger")});
+    QCOMPARE(outcome.reports, QStringList());
+    const QJsonArray sheet = sheetRowsOf(outcome.workbook, 0);
+    QCOMPARE(sheet.size(), 1 + rows);
+    QVERIFY(ledgerFault(sheet).isEmpty());
+
+    const QTemporaryDir out;
+    const QString workbook = out.filePath(QStringLiteral("out.xlsx"));
+    const ProcessOutcome exported = runExporterProcess({path, QStringLiteral("-o"), workbook});
+    QCOMPARE(exported.code, 0);
+    QCOMPARE(sheetRowsOf(readWorkbook(workbook), 0), sheet);
+
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
+}
+
+void TestSharedAccess::readOnlyFolder_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("error");  // empty: the table is read
+    QTest::addRow("rollback journal") << "read-only folder, rollback journal" << QString();
+    QTest::addRow("WAL with -wal and -shm")
+        << "read-only folder, WAL with -wal and -shm" << QString();
+    QTest::addRow("WAL without -wal and -shm")
+        << "read-only folder, WAL without -wal and -shm" << QString();
+    // The rows in -wal cannot be indexed without a -shm; reading the file alone would show
+    // an old table as if it were the whole.
+    QTest::addRow("WAL with -wal, no -shm")
+        << "read-only folder, WAL with -wal, no -shm"
+        << "Could not connect.\nThe database is in WAL mode and its -wal file holds changes, "
+           "but there is no -shm file beside it and none can be made here, so its changes "
+           "cannot be read (unable to open database file).\n";
+}
+
+void TestSharedAccess::readOnlyFolder() {
+    QFETCH(QString, input);
+    QFETCH(QString, error);
+    if (!canRunUnprivileged()) {
+        QSKIP("cannot start a process as an unprivileged user here (needs root and setpriv)");
+    }
+    const QString path = m_corpus.typed(input);
+    // The other user must reach the folder, and have somewhere to write the workbook.
+    QVERIFY(::chmod(QFile::encodeName(m_corpus.folder()).constData(), 0755) == 0);
+    const QTemporaryDir out;
+    QVERIFY(::chmod(QFile::encodeName(out.path()).constData(), 0777) == 0);
+    const QString workbook = out.filePath(QStringLiteral("out.xlsx"));
+    const QStringList filesBefore = filesUnder(QFileInfo(path).path());
+    DatabaseGuard guard(path);
+
+    const ProcessOutcome exported =
+        runExporterProcess({path, QStringLiteral("-o"), workbook}, true);
+    if (error.isEmpty()) {
+        QCOMPARE(exported.err, QStringLiteral("Done.\n"));
+        QCOMPARE(exported.code, 0);
+        const QJsonArray sheet = sheetRowsOf(readWorkbook(workbook), 0);
+        QCOMPARE(sheet.size(), 1 + m_corpus.entry(input).value(QLatin1String("rows")).toInt());
+        QVERIFY(ledgerFault(sheet).isEmpty());
+    } else {
+        QCOMPARE(exported.err, error);
+        QCOMPARE(exported.code, 2);
+    }
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
+}
+
+void TestSharedAccess::writesThroughOurConnectionAreRefused_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addRow("rollback journal") << "shop";
+    QTest::addRow("WAL, frames pending") << "WAL with frames not checkpointed";
+    QTest::addRow("WAL, opened immutable") << "WAL without -wal and -shm";
+}
+
+void TestSharedAccess::writesThroughOurConnectionAreRefused() {
+    QFETCH(QString, input);
+    const QString path = m_corpus.typed(input);
+    const QStringList filesBefore = filesUnder(QFileInfo(path).path());
+    DatabaseGuard guard(path);
+    {
+        Connection connection;
+        connection.Open(BuildConnectionString(path));
+        for (const char* sql :
+             {"CREATE TABLE intruder(a)", "INSERT INTO ledger VALUES (999, 0)",
+              "INSERT INTO customers VALUES (999, 'x')", "PRAGMA user_version = 3"}) {
+            char* message = nullptr;
+            const int rc = sqlite3_exec(connection.impl().db, sql, nullptr, nullptr, &message);
+            const QString text = QString::fromUtf8(message);
+            sqlite3_free(message);
+            // A table that is not there fails before the write would.
+            QVERIFY2(rc != SQLITE_OK, sql);
+            QVERIFY2((rc & 0xff) == SQLITE_READONLY || text.startsWith(QLatin1String("no such")),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(sql), text)));
+        }
+        connection.Close();
+    }
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
+}
+
+QTEST_GUILESS_MAIN(TestSharedAccess)
+#include "TestSharedAccess.moc"
