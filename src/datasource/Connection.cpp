@@ -129,8 +129,9 @@ WalFiles walFiles(const QByteArray& fileName) {
     if (fd < 0) {
         return files;
     }
+    // The write and the read version: SQLite reads through a WAL whenever the read version is 2.
     uchar versions[2] = {};
-    files.walMode = ::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2;
+    files.walMode = ::pread(fd, versions, 2, 18) == 2 && versions[1] == 2;
     ::close(fd);
     files.wal = exists(fileName + "-wal");
     files.shm = exists(fileName + "-shm");

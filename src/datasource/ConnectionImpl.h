@@ -15,7 +15,7 @@ namespace vantrope {
 
 // What a reader of a database in WAL mode finds beside it.
 struct WalFiles {
-    bool walMode = false;  // the header's read and write versions say WAL
+    bool walMode = false;  // the header's read version says WAL
     bool wal = false;      // a -wal file exists
     bool shm = false;      // a -shm file exists
 };

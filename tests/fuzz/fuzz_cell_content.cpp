@@ -1,10 +1,12 @@
 // Cell texts: what encodeCellText hands the writer is valid UTF-8 without NUL bytes and reads
 // back as the text given; numbers are only the plain decimals that print back the same; and
-// now and then the cell goes through a whole workbook file, so that the writer sees it too.
+// now and then the cell goes through a whole workbook file, which must unzip to well-formed
+// sheet XML that shows the text as given.
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "ZipEntries.h"
 #include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/CellContent.h"
@@ -25,10 +28,11 @@ using fuzz::require;
 namespace {
 
 // The first input byte steers: bit 0 repeats the text up to the cell's length limit, bits 1 to
-// 3 all set write a workbook file (one input in eight, as a file takes a while). The rest is the
-// text.
+// 3 all set write a workbook file (one input in eight, as a file takes a while), bit 4 sets its
+// cells out of order. The rest is the text.
 constexpr std::uint8_t kRepeat = 0x01;
 constexpr std::uint8_t kWriteFile = 0x0E;
+constexpr std::uint8_t kBackwards = 0x10;
 
 QTemporaryDir* workDir = nullptr;
 
@@ -164,8 +168,67 @@ void checkEncoding(std::string_view text, const CellContent& content, const std:
     }
 }
 
-void writeWorkbook(std::string_view text, const CellContent& content) {
+// The text a reader shows for a cell's XML text: "_xHHHH_" stands for its character.
+QString decodeEscapes(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() &&
+            text.at(i + 1) == QLatin1Char('x') && text.at(i + 6) == QLatin1Char('_')) {
+            int value = 0;
+            for (qsizetype j = i + 2; j < i + 6 && value >= 0; ++j) {
+                const QChar c = text.at(j);
+                const int digit = c.unicode() < 0x80 ? hexValue(char(c.unicode())) : -1;
+                value = digit < 0 ? -1 : value * 16 + digit;
+            }
+            if (value >= 0) {
+                out += QChar(char16_t(value));
+                i += 7;
+                continue;
+            }
+        }
+        out += text.at(i++);
+    }
+    return out;
+}
+
+struct SheetCell {
+    QString type;
+    QString text;
+};
+
+// Every cell of every worksheet part, as "sheetN.xml!A1"; the XML must be well-formed.
+QMap<QString, SheetCell> sheetCells(const fuzz::ZipEntries& zip, const QString& detail) {
+    QMap<QString, SheetCell> cells;
+    for (auto entry = zip.entries.cbegin(); entry != zip.entries.cend(); ++entry) {
+        if (!entry.key().startsWith(QLatin1String("xl/worksheets/sheet"))) {
+            continue;
+        }
+        const QString part = entry.key().mid(14);
+        QXmlStreamReader xml(entry.value());
+        QString ref;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement()) {
+                continue;
+            }
+            if (xml.name() == QLatin1String("c")) {
+                ref =
+                    part + QLatin1Char('!') + xml.attributes().value(QLatin1String("r")).toString();
+                cells[ref].type = xml.attributes().value(QLatin1String("t")).toString();
+            } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
+                cells[ref].text += xml.readElementText();
+            }
+        }
+        require(!xml.hasError(), "the sheet XML is well-formed",
+                part + QStringLiteral(": ") + xml.errorString() + QStringLiteral(" for ") + detail);
+    }
+    return cells;
+}
+
+void writeWorkbook(std::string_view text, const CellContent& content, const std::string& encoded,
+                   bool backwards) {
     const QString path = workDir->filePath(QStringLiteral("cell.xlsx"));
+    const QString detail = bytesShown(text);
     {
         ApplicationOptions options;
         options.cellBufferBytes = 4096;  // spill to the store's file early
@@ -173,13 +236,14 @@ void writeWorkbook(std::string_view text, const CellContent& content) {
         Worksheet& sheet = application.workbooks().add().activeSheet();
         bool stored = true;
         try {
-            sheet.setCell(1, 1, text);
-            sheet.setCell(2, 3, text);
+            // In order the sheet streams while it fills; out of order it is sorted at the end.
+            sheet.setCell(backwards ? 2 : 1, backwards ? 3 : 1, text);
+            sheet.setCell(backwards ? 1 : 2, backwards ? 1 : 3, text);
         } catch (const Error&) {
             stored = false;
         }
         require(stored == (content.status == CellContent::Status::Ok),
-                "a cell takes a text exactly when its encoding is fine", bytesShown(text));
+                "a cell takes a text exactly when its encoding is fine", detail);
         sheet.autoFitColumns();
         try {
             application.setVisible(true);
@@ -187,8 +251,34 @@ void writeWorkbook(std::string_view text, const CellContent& content) {
             fuzz::fail("a workbook of any text is written", error.description());
         }
     }
-    require(QFile(path).size() > 0, "the workbook file is there");
+    QFile file(path);
+    require(file.open(QIODevice::ReadOnly), "the workbook file is there");
+    const fuzz::ZipEntries zip = fuzz::readZipEntries(file.readAll());
+    file.close();
     QFile::remove(path);
+    require(zip.problem.isEmpty(), "the workbook is a readable zip", zip.problem);
+
+    const QMap<QString, SheetCell> cells = sheetCells(zip, detail);
+    if (content.status != CellContent::Status::Ok || content.kind == CellKind::Blank) {
+        require(cells.isEmpty(), "a refused or empty text leaves no cell", detail);
+        return;
+    }
+    require(cells.keys() ==
+                QStringList{QStringLiteral("sheet1.xml!A1"), QStringLiteral("sheet1.xml!C2")},
+            "the two cells are where they were set",
+            cells.keys().join(QStringLiteral(", ")) + QStringLiteral(" for ") + detail);
+    for (const SheetCell& cell : cells) {
+        if (content.kind == CellKind::Number) {
+            require(cell.type.isEmpty() || cell.type == QLatin1String("n"),
+                    "a number is stored as a number", detail);
+            require(cell.text.toStdString() == text, "a number is written as its text", detail);
+        } else {
+            require(cell.type == QLatin1String("inlineStr"), "a text is stored as a text", detail);
+            require(decodeEscapes(cell.text) == QString::fromStdString(shownByReader(encoded)),
+                    "a reader of the file shows the text as given",
+                    detail + QStringLiteral(" shown as ") + fuzz::shown(decodeEscapes(cell.text)));
+        }
+    }
 }
 
 }  // namespace
@@ -215,7 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CellContent content = encodeCellText(text, encoded);
     checkEncoding(text, content, encoded);
     if ((flags & kWriteFile) == kWriteFile) {
-        writeWorkbook(text, content);
+        writeWorkbook(text, content, encoded, (flags & kBackwards) != 0);
     }
     return 0;
 }

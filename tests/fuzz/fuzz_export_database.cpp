@@ -1,16 +1,19 @@
 // The whole export of a database file that may be damaged anywhere: vantrope-export, run
 // in-process with -o, ends with one of its exit codes (never a crash, leak or hang), leaves the
-// database byte for byte as it was and puts nothing beside it.
+// database byte for byte as it was, puts nothing beside it, and any workbook it writes unzips
+// to well-formed XML.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QXmlStreamReader>
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzCheck.h"
+#include "ZipEntries.h"
 #include "cli/Exporter.h"
 
 using namespace vantrope;
@@ -19,6 +22,28 @@ using fuzz::require;
 namespace {
 
 QTemporaryDir* workDir = nullptr;
+
+// Whatever the database held, the workbook unzips and each of its XML parts is well-formed.
+void checkWorkbook(const QString& path, const QString& errText) {
+    QFile file(path);
+    require(file.open(QIODevice::ReadOnly), "the workbook can be read");
+    const fuzz::ZipEntries zip = fuzz::readZipEntries(file.readAll());
+    require(zip.problem.isEmpty(), "the workbook is a readable zip", zip.problem);
+    require(zip.entries.contains(QStringLiteral("xl/workbook.xml")), "the workbook has its part");
+    for (auto entry = zip.entries.cbegin(); entry != zip.entries.cend(); ++entry) {
+        if (!entry.key().endsWith(QLatin1String(".xml")) &&
+            !entry.key().endsWith(QLatin1String(".rels"))) {
+            continue;
+        }
+        QXmlStreamReader xml(entry.value());
+        while (!xml.atEnd()) {
+            xml.readNext();
+        }
+        require(!xml.hasError(), "every XML part of the workbook is well-formed",
+                entry.key() + QStringLiteral(": ") + xml.errorString() + QStringLiteral("; ") +
+                    errText);
+    }
+}
 
 }  // namespace
 
@@ -65,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             found.join(QStringLiteral(", ")) + QStringLiteral("; ") + errText);
     require(code != cli::kExitUsage || !QFile::exists(output),
             "a database that does not open gives no workbook", errText);
-    QFile::remove(output);
+    if (QFile::exists(output)) {
+        checkWorkbook(output, errText);
+        QFile::remove(output);
+    }
     return 0;
 }
