@@ -25,6 +25,7 @@ QByteArray runPython(const QStringList& arguments) {
 }  // namespace
 
 QByteArray zipMember(const QString& path, const QString& member) {
+    keepWorkbook(path);  // for the LibreOffice check at the end of the run
     return runPython({QStringLiteral("-c"),
                       QStringLiteral("import sys, zipfile\n"
                                      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1])"
@@ -33,6 +34,7 @@ QByteArray zipMember(const QString& path, const QString& member) {
 }
 
 QMap<QString, QByteArray> zipMembers(const QString& path) {
+    keepWorkbook(path);
     const QByteArray json =
         runPython({QStringLiteral("-c"),
                    QStringLiteral("import base64, json, sys, zipfile\n"
