@@ -7,6 +7,7 @@ namespace vantrope::cli {
 
 namespace {
 constexpr qint64 kMinimumIntervalMs = 100;
+constexpr unsigned kAsksPerClockRead = 256;
 // What the bar shows when no run is under way; the run sets it at its end.
 constexpr char kIdleText[] = "Progress Bar";
 constexpr char kEraseToEndOfLine[] = "\x1b[K";
@@ -30,7 +31,14 @@ bool ConsoleProgress::isDue() const {
 }
 
 bool ConsoleProgress::wantsText() {
-    return isEnabled() && isDue();
+    if (!isEnabled()) {
+        return false;
+    }
+    // Asked before every cell: between two lines the clock is read only every so many asks.
+    if (m_sinceShown.isValid() && ++m_asks % kAsksPerClockRead != 0) {
+        return false;
+    }
+    return isDue();
 }
 
 void ConsoleProgress::setText(const QString& text) {

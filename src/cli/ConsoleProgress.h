@@ -32,6 +32,7 @@ private:
     QTextStream& m_err;
     int m_terminalFd;
     QElapsedTimer m_sinceShown;
+    unsigned m_asks = 0;
     bool m_lineShown = false;
 };
 
