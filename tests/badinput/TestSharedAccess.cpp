@@ -13,7 +13,9 @@
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
+#include "datasource/Recordset.h"
 #include "datasource/SQLite.h"
+#include "shell/Error.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -72,6 +74,9 @@ private slots:
     void readOnlyFolder();
     void writesThroughOurConnectionAreRefused_data();
     void writesThroughOurConnectionAreRefused();
+    void walDatabaseWithoutWalOpensTheNamedFile_data();
+    void walDatabaseWithoutWalOpensTheNamedFile();
+    void writerArrivingDuringAReadIsNoticed();
 
 private:
     Corpus m_corpus;
@@ -219,6 +224,80 @@ void TestSharedAccess::writesThroughOurConnectionAreRefused() {
     }
     VERIFY_DATABASE_UNCHANGED(guard);
     QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
+}
+
+void TestSharedAccess::walDatabaseWithoutWalOpensTheNamedFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("decoy");  // what the name would mean if it were read as a URI
+    QTest::addRow("query and fragment") << "wal?mode=rwc#x.db"
+                                        << "wal";
+    QTest::addRow("percent escape") << "%41.db"
+                                    << "A.db";
+    QTest::addRow("blanks and a newline") << " wal \n db " << QString();
+    QTest::addRow("file scheme, relative") << "file:wal.db"
+                                           << "wal.db";
+    QTest::addRow("non-ASCII") << "Übersicht €.db" << QString();
+}
+
+// A WAL database without a -wal file is opened by a URI of ours; it must name that file and
+// no other.
+void TestSharedAccess::walDatabaseWithoutWalOpensTheNamedFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, decoy);
+    QTemporaryDir dir;
+    const QString source = m_corpus.typed(QStringLiteral("WAL without -wal and -shm"));
+    QVERIFY(QFile::copy(source, dir.filePath(name)));
+    if (!decoy.isEmpty()) {
+        QVERIFY(QFile::copy(m_corpus.typed(QStringLiteral("shop")), dir.filePath(decoy)));
+    }
+    const QStringList filesBefore = filesUnder(dir.path());
+    DatabaseGuard guard(dir.filePath(name));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    for (const QString& spelling : {dir.filePath(name), name}) {
+        QCOMPARE(runListing(spelling).tables, QStringList{QStringLiteral("ledger")});
+    }
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(dir.path()), filesBefore);
+}
+
+// Nothing locks a file opened immutable: when another program writes and checkpoints while a
+// table is read, the read must say so, and the next read sees the new content.
+void TestSharedAccess::writerArrivingDuringAReadIsNoticed() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger.db"));
+    QVERIFY(QFile::copy(m_corpus.typed(QStringLiteral("WAL without -wal and -shm")), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    QCOMPARE(rows.RecordCount(), 10);
+    rows.MoveNext();
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer, "INSERT INTO ledger VALUES (11, 3), (12, -3)", nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // the last close checkpoints into the file
+
+    bool noticed = false;
+    try {
+        while (!rows.Eof()) {
+            rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        noticed = true;
+        qInfo("%s", qPrintable(error.description()));
+    }
+    QVERIFY(noticed);
+    rows.Close();
+    rows.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    QCOMPARE(rows.RecordCount(), 12);
 }
 
 QTEST_GUILESS_MAIN(TestSharedAccess)
