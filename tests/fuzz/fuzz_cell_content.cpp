@@ -48,16 +48,19 @@ bool isValidUtf8(std::string_view text) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
-void appendUtf8(char32_t c, std::string& out) {
+void appendCodePoint(char32_t c, std::string& out) {
     if (c < 0x80) {
         out += char(c);
     } else if (c < 0x800) {
@@ -98,7 +101,7 @@ std::string shownByReader(std::string_view encoded) {
                 value = value * 16 + digit;
             }
             if (hex) {
-                appendUtf8(char32_t(value), shown);
+                appendCodePoint(char32_t(value), shown);
                 i += 7;
                 continue;
             }
