@@ -13,8 +13,10 @@
 #   wizard        the wizard's Finish, driven on the offscreen platform
 # Each program runs --repeat times, the programs taking turns; the best wall and CPU time
 # count. A program that takes longer than 30 s, or reaches the time limit, runs once.
-# Environment: BENCH_BUILD_DIR (default build), BENCH_REPEAT (default 3), BENCH_SAMPLE (data
-# rows of each sheet that the read-back check compares cell by cell; default 1000).
+# The read-back check compares every cell of the 100k case; in the larger ones, where openpyxl
+# would take many minutes, the first BENCH_SAMPLE data rows of each sheet (default 1000) and the
+# row count the sheet records.
+# Environment: BENCH_BUILD_DIR (default build), BENCH_REPEAT (default 3), BENCH_SAMPLE.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -129,7 +131,9 @@ SQL
         elif [ ! -f "$output" ]; then
             check[$program]="no file"
         else
-            check[$program]=$("$python" bench/check_workbook.py --sample "$sample" "$db" "$output" \
+            sampling=(--sample "$sample")
+            [ "$rows" -le 100000 ] && [ "$tables" -eq 1 ] && sampling=()
+            check[$program]=$("$python" bench/check_workbook.py "${sampling[@]}" "$db" "$output" \
                 2>&1 | tail -n 1) || true
         fi
     done
@@ -182,7 +186,8 @@ echo
 echo "Machine: $(nproc) cores; programs ran on ${cores:-all} of them$([ -n "$cores" ] && echo " (taskset -c 0-$((cores - 1)))")."
 echo "Sources: $(git rev-parse --short HEAD 2> /dev/null || echo unknown)$changes; workbook writer: $spreadsheet_commit"
 echo "Best of $repeat runs (programs over $slow_seconds s run once), time limit $time_limit s;"
-echo "x columns: the program's figure divided by vantrope-export's; read back: openpyxl, first $sample rows per sheet."
+echo "x columns: the program's figure divided by vantrope-export's. Read back: openpyxl, every cell"
+echo "of the 100k case; in the larger cases the first $sample rows of each sheet and the row count."
 printf '%s\n' "${report[@]}"
 echo
 echo "Targets, 100,000 rows x 10 columns: vantrope-export at most 0.2 x the C program's time on"
