@@ -9,6 +9,7 @@
 
 #include "Corpus.h"
 #include "DatabaseGuard.h"
+#include "ExportFakes.h"
 #include "FrontDoors.h"
 #include "PageFixture.h"
 #include "WorkbookReader.h"
@@ -166,6 +167,8 @@ private slots:
     void damagedTableKeepsTheRowsBeforeTheDamage();
     void extremeValuesAreWritten();
     void allColumnsOfAWideTable();
+    void fileChangedUnderTheExport_data();
+    void fileChangedUnderTheExport();
 
 private:
     void addCases();
@@ -426,6 +429,56 @@ void TestBadInput::allColumnsOfAWideTable() {
     QCOMPARE(rows.at(0).toArray().at(1999).toString(), QStringLiteral("c2000"));
     QCOMPARE(rows.at(1).toArray().at(1999).toInt(), 2000);
     QCOMPARE(rows.at(2).toArray().at(1999).toString(), QStringLiteral("v2000"));
+}
+
+void TestBadInput::fileChangedUnderTheExport_data() {
+    QTest::addColumn<bool>("cut");  // else removed
+    QTest::addColumn<QStringList>("reports");
+    QTest::addRow("removed") << false << QStringList();
+    QTest::addRow("cut to its first page")
+        << true
+        << QStringList{
+               QStringLiteral("Form2.PushButton5_Click@140: database disk image is malformed"),
+               QStringLiteral("Form2.PushButton5_Click@172: The record set is not open."),
+               QStringLiteral("Form2.PushButton5_Click@174: The record set is not open.")};
+}
+
+// The file is removed or cut short while the first table is read (no guard: the test changes
+// it). A removed file stays readable to the connection that has it open. Counting the rows has
+// brought the first table's pages into the cache, so it is still written whole from there; the
+// next table fails once, at its query, and the run comes to its end.
+void TestBadInput::fileChangedUnderTheExport() {
+    QFETCH(bool, cut);
+    QFETCH(QStringList, reports);
+    ExportFixture fixture;
+    QVERIFY(fixture.makeDatabase(QStringLiteral(R"(
+        PRAGMA page_size = 1024;
+        CREATE TABLE first(n INTEGER, pad TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)
+        INSERT INTO first SELECT i, printf('%050d', i) FROM k;
+        CREATE TABLE second(n INTEGER, pad TEXT);
+        INSERT INTO second SELECT n, pad FROM first;
+    )")));
+    fixture.tick({QStringLiteral("first"), QStringLiteral("second")});
+    const int changeAtRow = 100;
+    fixture.yielder.onYield = [&](int count) {
+        if (count == 2 + 3 * changeAtRow) {  // two header cells, then three yields a row
+            if (cut) {
+                QVERIFY(QFile::resize(fixture.databasePath, 1024));
+            } else {
+                QVERIFY(QFile::remove(fixture.databasePath));
+            }
+        }
+    };
+    fixture.run();
+    fixture.databases.forget();
+    QCOMPARE(fixture.sink.reportSummaries(), reports);
+    QCOMPARE(fixture.sink.messages, QStringList{QStringLiteral("Done.")});
+    QVERIFY(!fixture.isExporting);
+    const QJsonObject book = fixture.readBack();
+    QCOMPARE(sheetNamesOf(book), (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+    QCOMPARE(sheetRowsOf(book, 1).size(), 301);
+    QCOMPARE(sheetRowsOf(book, 0).size(), cut ? 0 : 301);
 }
 
 QTEST_MAIN(TestBadInput)
