@@ -27,12 +27,13 @@ using fuzz::require;
 
 namespace {
 
-// The first input byte steers: bit 0 repeats the text up to the cell's length limit, bits 1 to
-// 3 all set write a workbook file (one input in eight, as a file takes a while), bit 4 sets its
-// cells out of order. The rest is the text.
-constexpr std::uint8_t kRepeat = 0x01;
-constexpr std::uint8_t kWriteFile = 0x0E;
-constexpr std::uint8_t kBackwards = 0x10;
+// The first input byte steers: bits 0 to 2 all set repeat the text up to about the cell's length
+// limit (bit 7 a little past it), bits 3 to 5 all set write a workbook file, bit 6 sets its cells
+// out of order. Both are slow, so each comes with one input in eight. The rest is the text.
+constexpr std::uint8_t kRepeat = 0x07;
+constexpr std::uint8_t kWriteFile = 0x38;
+constexpr std::uint8_t kBackwards = 0x40;
+constexpr std::uint8_t kPastLimit = 0x80;
 
 QTemporaryDir* workDir = nullptr;
 
@@ -297,9 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t flags = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if ((flags & kRepeat) != 0 && !text.empty()) {
+    if ((flags & kRepeat) == kRepeat && !text.empty()) {
         const std::string unit = text;
-        const std::size_t near = kMaxCellTextLength - 8 + (flags >> 4);
+        const std::size_t near = kMaxCellTextLength - 4 + ((flags & kPastLimit) != 0 ? 8 : 0);
         while (text.size() < near) {
             text += unit;
         }
