@@ -77,19 +77,15 @@ QString exporterPath() {
     return QString::fromUtf8(kBinDir) + QStringLiteral("/vantrope-export");
 }
 
-bool canRunUnprivileged() {
+bool canRunUnprivileged(const QString& program) {
     if (::geteuid() != 0) {
         return false;  // we are somebody already; a second user cannot be made
     }
-    QProcess probe;
-    probe.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                 QStringLiteral("--clear-groups"), QStringLiteral("/bin/true")});
-    return probe.waitForFinished(10'000) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0;
+    return runExporterProcess({QStringLiteral("--version")}, true, program).code == 0;
 }
 
-ProcessOutcome runExporterProcess(const QStringList& args, bool unprivileged, int timeoutMs) {
+ProcessOutcome runExporterProcess(const QStringList& args, bool unprivileged,
+                                  const QString& program) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -97,13 +93,13 @@ ProcessOutcome runExporterProcess(const QStringList& args, bool unprivileged, in
     if (unprivileged) {
         process.start(QStringLiteral("setpriv"),
                       QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), exporterPath()} +
+                                  QStringLiteral("--clear-groups"), program} +
                           args);
     } else {
-        process.start(exporterPath(), args);
+        process.start(program, args);
     }
     ProcessOutcome outcome;
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
         qWarning("vantrope-export did not end by itself: %s", qPrintable(process.errorString()));
         process.kill();
         process.waitForFinished(5'000);

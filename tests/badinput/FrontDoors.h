@@ -29,12 +29,14 @@ struct ProcessOutcome {
     QString out;
     QString err;
 };
-// vantrope-export ARGS, optionally as another user ("setpriv" to uid/gid 65534).
-ProcessOutcome runExporterProcess(const QStringList& args, bool unprivileged = false,
-                                  int timeoutMs = 60'000);
-QString exporterPath();
+QString exporterPath();  // the built vantrope-export
 
-// Whether a child can run as nobody here (we may be root in a container without setpriv).
-bool canRunUnprivileged();
+// vantrope-export ARGS (program: a copy of it), optionally as another user (uid and gid
+// 65534, through setpriv).
+ProcessOutcome runExporterProcess(const QStringList& args, bool unprivileged = false,
+                                  const QString& program = exporterPath());
+// Whether program (a copy of vantrope-export) runs as uid 65534 here: it needs root, setpriv,
+// and a program and folders that user can reach.
+bool canRunUnprivileged(const QString& program);
 
 }  // namespace vantrope::test

@@ -64,7 +64,7 @@ class TestSharedAccess : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_corpus.build()); }
+    void initTestCase();
 
     void eachSheetIsOneSnapshot_data();
     void eachSheetIsOneSnapshot();
@@ -80,7 +80,17 @@ private slots:
 
 private:
     Corpus m_corpus;
+    QString m_exporterCopy;  // one that another user can reach, whatever folder the build is in
 };
+
+void TestSharedAccess::initTestCase() {
+    QVERIFY(m_corpus.build());
+    // The other user must reach the folder, and run the program from somewhere it can reach.
+    QVERIFY(::chmod(QFile::encodeName(m_corpus.folder()).constData(), 0755) == 0);
+    m_exporterCopy = m_corpus.folder() + QStringLiteral("/vantrope-export");
+    QVERIFY(QFile::copy(exporterPath(), m_exporterCopy));
+    QVERIFY(::chmod(QFile::encodeName(m_exporterCopy).constData(), 0755) == 0);
+}
 
 void TestSharedAccess::eachSheetIsOneSnapshot_data() {
     QTest::addColumn<QString>("input");
@@ -165,12 +175,12 @@ void TestSharedAccess::readOnlyFolder_data() {
 void TestSharedAccess::readOnlyFolder() {
     QFETCH(QString, input);
     QFETCH(QString, error);
-    if (!canRunUnprivileged()) {
-        QSKIP("cannot start a process as an unprivileged user here (needs root and setpriv)");
+    if (!canRunUnprivileged(m_exporterCopy)) {
+        QSKIP(
+            "cannot run vantrope-export as uid 65534 here (needs root, setpriv and a "
+            "temporary folder that user can reach)");
     }
     const QString path = m_corpus.typed(input);
-    // The other user must reach the folder, and have somewhere to write the workbook.
-    QVERIFY(::chmod(QFile::encodeName(m_corpus.folder()).constData(), 0755) == 0);
     const QTemporaryDir out;
     QVERIFY(::chmod(QFile::encodeName(out.path()).constData(), 0777) == 0);
     const QString workbook = out.filePath(QStringLiteral("out.xlsx"));
@@ -178,7 +188,7 @@ void TestSharedAccess::readOnlyFolder() {
     DatabaseGuard guard(path);
 
     const ProcessOutcome exported =
-        runExporterProcess({path, QStringLiteral("-o"), workbook}, true);
+        runExporterProcess({path, QStringLiteral("-o"), workbook}, true, m_exporterCopy);
     if (error.isEmpty()) {
         QCOMPARE(exported.err, QStringLiteral("Done.\n"));
         QCOMPARE(exported.code, 0);
