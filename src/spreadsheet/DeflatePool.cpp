@@ -105,9 +105,18 @@ void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
     }
     if (m_threads.empty()) {
         lock.unlock();
-        Deflater deflater(kSheetCompressionLevel);
-        ByteBuffer compressed;
-        process(*job, deflater, compressed);
+        try {
+            Deflater deflater(kSheetCompressionLevel);
+            ByteBuffer compressed;
+            process(*job, deflater, compressed);
+        } catch (const Error& error) {
+            recordFailure(error.description());
+        } catch (const std::bad_alloc&) {
+            recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
+        }
+        job->formatted = true;
+        job->previous.reset();
+        m_file.checkSound();
         return;
     }
     m_changed.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
@@ -164,16 +173,11 @@ void DeflatePool::work() {
             }
             process(*job, *deflater, compressed);
         } catch (const Error& error) {
-            try {
-                m_file.fail(error.description());
-            } catch (const Error&) {
-                // Recorded: the filling thread and the write see it.
-            }
+            recordFailure(error.description());
         } catch (const std::bad_alloc&) {
-            try {
-                m_file.fail(QStringLiteral("Could not keep the cells: out of memory."));
-            } catch (const Error&) {
-            }
+            recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
+        } catch (...) {
+            recordFailure(QStringLiteral("Could not keep the cells: compressing them failed."));
         }
         {
             const std::lock_guard lock(m_mutex);
@@ -182,6 +186,14 @@ void DeflatePool::work() {
             --m_inFlight;
         }
         m_changed.notify_all();
+    }
+}
+
+void DeflatePool::recordFailure(const QString& description) {
+    try {
+        m_file.fail(description);
+    } catch (const Error&) {
+        // Recorded: the filling thread and the write see it.
     }
 }
 

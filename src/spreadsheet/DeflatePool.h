@@ -12,6 +12,8 @@
 
 #include "spreadsheet/ByteBuffer.h"
 
+class QString;
+
 typedef struct z_stream_s z_stream;
 
 namespace vantrope {
@@ -93,6 +95,7 @@ private:
     void start();
     void work();
     void process(DeflateJob& job, Deflater& deflater, ByteBuffer& compressed);
+    void recordFailure(const QString& description);
 
     ScratchFile& m_file;
     const int m_threadCount;

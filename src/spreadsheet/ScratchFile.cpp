@@ -85,15 +85,12 @@ void ScratchFile::checkSound() const {
 }
 
 void ScratchFile::fail(const QString& description) {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (!m_failed.load(std::memory_order_relaxed)) {
-            m_failure = description;
-            m_failed.store(true, std::memory_order_release);
-        }
+    const std::lock_guard lock(m_mutex);
+    if (!m_failed.load(std::memory_order_relaxed)) {
+        m_failure = description;
+        m_failed.store(true, std::memory_order_release);
     }
-    checkSound();
-    throw CellStoreError(description);  // not reached
+    throw CellStoreError(m_failure);
 }
 
 }  // namespace vantrope
