@@ -266,6 +266,14 @@ QString Connection::Impl::lastErrorDescription() const {
             .arg(timeoutMs)
             .arg(message);
     }
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+        return QStringLiteral(
+                   "The database was left half written by a program that stopped "
+                   "before it had finished; its -journal file holds what puts it "
+                   "back. Open it once with a program that may write to it; this "
+                   "one only reads (%1).")
+            .arg(message);
+    }
     return message;
 }
 

@@ -107,6 +107,14 @@ const QList<Case>& cases() {
          "(database is locked).",
          nullptr,
          {}},
+        {"hot journal",
+         false,
+         false,
+         "The database was left half written by a program that stopped before it had finished; "
+         "its -journal file holds what puts it back. Open it once with a program that may "
+         "write to it; this one only reads (attempt to write a readonly database).",
+         nullptr,
+         {}},
         {"view over a dropped table",
          true,
          true,

@@ -7,6 +7,9 @@
   make_corpus.py writer DB        adds and deletes rows of DB's table ledger in a loop, each
                                   commit keeping sum(amount) = 0 and the ids in pairs; prints
                                   "writing" after its first commit; stops when stdin closes
+  make_corpus.py halfwrite DB     changes every row of DB's table ledger with a cache too small
+                                  to hold the change and ends before the commit, leaving DB
+                                  half written and its -journal hot
   make_corpus.py walframes DB N   commits N more rows into DB's table ledger with the
                                   checkpoint off, then ends without closing, so that the rows
                                   stay in DB-wal (and DB-shm stays)
@@ -243,6 +246,12 @@ def build(folder):
         add("written to in %s mode" % mode, "written-%s.db" % mode,
             "a ledger for the writer", tables=["ledger"])
 
+    hot = os.path.join(folder, "hotjournal.db")
+    make_db(hot, ledger_sql(2000))
+    run_child(["halfwrite", hot])
+    add("hot journal", "hotjournal.db", "a writer ended mid-transaction: the file is half "
+        "written and its -journal holds the pages to put back", tables=["ledger"])
+
     pending = os.path.join(folder, "walframes.db")
     make_db(pending, ledger_sql(10), "wal")
     run_child(["walframes", pending, "6"])
@@ -324,6 +333,14 @@ def write_in_loop(path):
     db.close()
 
 
+def half_write(path):
+    db = connect(path)
+    db.execute("PRAGMA cache_size = 5")  # the change spills into the file before the commit
+    db.execute("BEGIN")
+    db.execute("UPDATE ledger SET amount = -amount")
+    os._exit(0)
+
+
 def wal_frames(path, rows):
     db = connect(path)
     db.execute("PRAGMA journal_mode = wal")
@@ -343,6 +360,8 @@ def main(argv):
         hold_lock(argv[2])
     elif len(argv) == 3 and argv[1] == "writer":
         write_in_loop(argv[2])
+    elif len(argv) == 3 and argv[1] == "halfwrite":
+        half_write(argv[2])
     elif len(argv) == 4 and argv[1] == "walframes":
         wal_frames(argv[2], int(argv[3]))
     else:
