@@ -170,11 +170,11 @@ constexpr qsizetype kSqliteMaxPath = 512;
 sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     QByteArray openName;
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;  // one thread uses a connection
-    immutable = wal.walMode && !wal.wal;
-    if (immutable) {
+    const bool asImmutable = wal.walMode && !wal.wal;
+    const FileIdentity before = fileIdentity(fileName);
+    if (asImmutable) {
         openName = immutableUri(fileName);
         flags |= SQLITE_OPEN_URI;
-        identity = fileIdentity(fileName);
     } else {
         // This SQLite reads "file:" names as URIs; a relative name that begins so is a file.
         openName = fileName.startsWith("file:") ? QByteArrayLiteral("./") + fileName : fileName;
@@ -200,6 +200,8 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     sqlite3_busy_timeout(handle, timeoutMs);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    immutable = asImmutable;
+    identity = before;
     return handle;
 }
 

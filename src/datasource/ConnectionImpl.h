@@ -36,7 +36,8 @@ struct Connection::Impl {
     bool immutable = false;
     FileIdentity identity;
 
-    // A read-only handle on fileName that creates no file beside it where SQLite allows.
+    // A read-only handle on fileName that creates no file beside it where SQLite allows;
+    // sets immutable and identity to match it.
     sqlite3* openHandle(const WalFiles& wal);
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
