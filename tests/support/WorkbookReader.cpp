@@ -1,6 +1,7 @@
 #include "WorkbookReader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,6 @@ namespace vantrope::test {
 
 namespace {
 
-// Beyond this size a kept workbook is described by its summary; the whole JSON would be huge.
-constexpr qint64 kSummaryFromBytes = 4 * 1024 * 1024;
-
 QString identity(const QFileInfo& info) {
     return QStringLiteral("%1|%2|%3")
         .arg(info.absoluteFilePath())
@@ -25,20 +23,35 @@ QString identity(const QFileInfo& info) {
         .arg(info.lastModified().toMSecsSinceEpoch());
 }
 
+// Workbooks kept by this test program: by path and time, and by content, so that a test that
+// makes the same bytes many times keeps them once.
 QSet<QString>& keptWorkbooks() {
     static QSet<QString> kept;
     return kept;
 }
 
-void archive(const QString& path, const QJsonObject& book, bool summary) {
+QByteArray contentHash(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return {};
+    }
+    return hash.result().toHex();
+}
+
+// book: what openpyxl read, or empty for a workbook that the LibreOffice check reads itself.
+void archive(const QString& path, const QJsonObject& book, const QString& mode) {
     const QString folder = qEnvironmentVariable("VANTROPE_WORKBOOK_ARCHIVE");
-    if (folder.isEmpty()) {
-        return;
-    }
     const QFileInfo info(path);
-    if (keptWorkbooks().contains(identity(info))) {
+    if (folder.isEmpty() || keptWorkbooks().contains(identity(info))) {
         return;
     }
+    keptWorkbooks().insert(identity(info));
+    const QString content = QString::fromLatin1(contentHash(path));
+    if (content.isEmpty() || keptWorkbooks().contains(content)) {
+        return;
+    }
+    keptWorkbooks().insert(content);
     static int counter = 0;
     QDir().mkpath(folder);
     const QString base = QStringLiteral("%1/%2-%3-%4")
@@ -50,12 +63,13 @@ void archive(const QString& path, const QJsonObject& book, bool summary) {
         qWarning("cannot keep %s in %s", qPrintable(path), qPrintable(folder));
         return;
     }
-    QJsonObject record{{QStringLiteral("mode"), summary ? "summary" : "full"},
+    QJsonObject record{{QStringLiteral("mode"), mode},
                        {QStringLiteral("source"), path},
-                       {QStringLiteral("test"), QString::fromUtf8(QTest::currentTestFunction())},
-                       {QStringLiteral("book"), book}};
+                       {QStringLiteral("test"), QString::fromUtf8(QTest::currentTestFunction())}};
+    if (!book.isEmpty()) {
+        record.insert(QStringLiteral("book"), book);
+    }
     json.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    keptWorkbooks().insert(identity(info));
 }
 
 QJsonObject runReader(QStringList arguments, const QString& path) {
@@ -83,7 +97,7 @@ QJsonObject runReader(QStringList arguments, const QString& path) {
 QJsonObject readWorkbook(const QString& path) {
     const QJsonObject book = runReader({path}, path);
     if (!book.isEmpty()) {
-        archive(path, book, false);
+        archive(path, book, QStringLiteral("full"));
     }
     return book;
 }
@@ -91,21 +105,15 @@ QJsonObject readWorkbook(const QString& path) {
 QJsonObject readWorkbookSummary(const QString& path) {
     const QJsonObject book = runReader({QStringLiteral("--summary"), path}, path);
     if (!book.isEmpty()) {
-        archive(path, book, true);
+        archive(path, book, QStringLiteral("summary"));
     }
     return book;
 }
 
 void keepWorkbook(const QString& path) {
-    const QFileInfo info(path);
-    if (qEnvironmentVariableIsEmpty("VANTROPE_WORKBOOK_ARCHIVE") || !info.isFile() ||
-        keptWorkbooks().contains(identity(info))) {
-        return;
-    }
-    if (info.size() >= kSummaryFromBytes) {
-        readWorkbookSummary(path);
-    } else {
-        readWorkbook(path);
+    // Plain zip files of the container tests are no workbooks.
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) && QFileInfo(path).isFile()) {
+        archive(path, {}, QStringLiteral("unread"));
     }
 }
 

@@ -18,7 +18,8 @@ QJsonObject readWorkbookSummary(const QString& path);
 // Every workbook read here is also kept, with what openpyxl read, in the folder that
 // VANTROPE_WORKBOOK_ARCHIVE names (when set), so that a last test can open them all in another
 // spreadsheet program. A test that makes a workbook without reading it calls this instead, so
-// that it is kept too; a workbook that was kept already (same path, size and time) is skipped.
+// that it is kept too (read there later); a workbook kept already (the same file at the same
+// size and time, or the same bytes) is kept once.
 void keepWorkbook(const QString& path);
 
 QStringList sheetNamesOf(const QJsonObject& book);

@@ -3,8 +3,8 @@
 
     open_in_libreoffice.py ARCHIVE [--larger-than BYTES | --at-most BYTES]
 
-ARCHIVE holds NAME.xlsx with NAME.json ({"mode": "full" or "summary", "source", "test",
-"book": what read_workbook.py printed}). All chosen workbooks are converted in one headless
+ARCHIVE holds NAME.xlsx with NAME.json ({"mode": "full", "summary" or "unread", "source",
+"test", "book": what read_workbook.py printed, missing when unread: then it is read here}). All chosen workbooks are converted in one headless
 soffice run, every sheet to CSV, text cells quoted, values as stored rather than as shown.
 A workbook that LibreOffice cannot open, or opens with other cells than openpyxl read (a repair
 loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
@@ -21,7 +21,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import read_workbook  # noqa: E402
+
 SKIPPED = 77
+# Unread workbooks beyond this size are compared by their summary (read_workbook.py --summary).
+SUMMARY_FROM_BYTES = 4 * 1024 * 1024
 
 # Field separator ",", text delimiter '"', UTF-8, from line 1, no column formats, default
 # language, quote every text cell, (import only), cell values as stored and not as shown, no
@@ -38,42 +43,27 @@ def shown_text(text):
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
+FIELD = re.compile(r'(?:"((?:[^"]|"")*)"|([^,"\r\n]*))(,|\r?\n|$)')
+
+
 def parse_csv(data):
     """Rows of (text, quoted) pairs; the quoting tells a text cell from a number."""
-    rows, row, field, quoted = [], [], [], False
-    i, n = 0, len(data)
-    at_field_start = True
-    while i < n:
-        c = data[i]
-        if at_field_start and c == '"':
-            quoted, at_field_start = True, False
-            i += 1
-            while i < n:
-                if data[i] == '"':
-                    if i + 1 < n and data[i + 1] == '"':
-                        field.append('"')
-                        i += 2
-                        continue
-                    i += 1
-                    break
-                field.append(data[i])
-                i += 1
-            continue
-        at_field_start = False
-        if c == ",":
-            row.append(("".join(field), quoted))
-            field, quoted, at_field_start = [], False, True
-        elif c == "\n" or (c == "\r" and data[i + 1:i + 2] == "\n"):
-            if c == "\r":
-                i += 1
-            row.append(("".join(field), quoted))
-            rows.append(row)
-            row, field, quoted, at_field_start = [], [], False, True
+    rows, row, position = [], [], 0
+    while position < len(data):
+        match = FIELD.match(data, position)
+        if match is None:
+            raise ValueError("unreadable CSV at character %d" % position)
+        if match.group(1) is not None:
+            row.append((match.group(1).replace('""', '"'), True))
         else:
-            field.append(c)
-        i += 1
-    if field or row or quoted:
-        row.append(("".join(field), quoted))
+            row.append((match.group(2), False))
+        if match.group(3) != ",":
+            rows.append(row)
+            row = []
+        if match.end() == position:
+            break
+        position = match.end()
+    if row:
         rows.append(row)
     return rows
 
@@ -192,23 +182,40 @@ def main(arguments):
         os.mkdir(csv_folder)
         started = time.monotonic()
         # A profile of its own, so that no user setting or running instance takes part.
-        result = subprocess.run(
+        office = subprocess.Popen(
             [soffice, "-env:UserInstallation=file://" + os.path.join(work, "profile"),
              "--headless", "--norestore", "--nologo", "--convert-to", CSV_FILTER,
              "--outdir", csv_folder, *workbooks],
-            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=3000)
-        seconds = time.monotonic() - started
-        failures = []
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True)
+        # While LibreOffice works, openpyxl reads the workbooks that no test read.
+        failures, records = [], {}
         for path in workbooks:
-            name = os.path.basename(path)[:-len(".xlsx")]
             with open(path[:-len(".xlsx")] + ".json", encoding="utf-8") as file:
                 record = json.load(file)
+            records[path] = record
+            if record["mode"] != "unread":
+                continue
+            try:
+                if os.path.getsize(path) >= SUMMARY_FROM_BYTES:
+                    record["mode"], record["book"] = "summary", read_workbook.summary_of(path)
+                else:
+                    record["mode"], record["book"] = "full", read_workbook.read(path)
+            except Exception as error:  # openpyxl cannot read it either
+                failures.append("%s (%s, %s): openpyxl cannot read it: %s" % (
+                    os.path.basename(path), record["test"], record["source"], error))
+        errors = office.communicate(timeout=3000)[1]
+        seconds = time.monotonic() - started
+        for path, record in records.items():
+            if "book" not in record:
+                continue
+            name = os.path.basename(path)[:-len(".xlsx")]
             for problem in check_workbook(name, record, csv_folder):
                 failures.append("%s (%s, %s): %s" % (os.path.basename(path), record["test"],
                                                     record["source"], problem))
         print("LibreOffice opened %d workbooks in %.1f s" % (len(workbooks), seconds))
-        if result.returncode != 0 or failures:
-            print("soffice exit code %d\n%s" % (result.returncode, result.stderr.strip()))
+        if office.returncode != 0 or failures:
+            print("soffice exit code %d\n%s" % (office.returncode, errors.strip()))
             for failure in failures:
                 print("FAIL: " + failure)
             return 1

@@ -16,6 +16,14 @@ import openpyxl
 
 
 def summary(path):
+    json.dump(summary_of(path), sys.stdout, ensure_ascii=False)
+
+
+def main(path):
+    json.dump(read(path), sys.stdout, ensure_ascii=False)
+
+
+def summary_of(path):
     book = openpyxl.load_workbook(path, read_only=True)
     sheets = []
     for sheet in book.worksheets:
@@ -26,10 +34,10 @@ def summary(path):
                 first.append(list(row))
             last = list(row)
         sheets.append({"name": sheet.title, "count": count, "first": first, "last": last})
-    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
+    return {"sheets": sheets}
 
 
-def main(path):
+def read(path):
     book = openpyxl.load_workbook(path, read_only=False, data_only=False)
     sheets = []
     for sheet in book.worksheets:
@@ -41,7 +49,7 @@ def main(path):
         }
         sheets.append({"name": sheet.title, "rows": rows, "widths": widths})
     active = book.worksheets.index(book.active)
-    json.dump({"active": active, "sheets": sheets}, sys.stdout, ensure_ascii=False)
+    return {"active": active, "sheets": sheets}
 
 
 if __name__ == "__main__":
