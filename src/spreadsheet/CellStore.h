@@ -26,7 +26,8 @@ class CellStore {
 public:
     inline static constexpr std::size_t kDefaultBufferBytes = std::size_t(1) << 20;
 
-    // The compressed XML of a sheet made so far, and what it is made of.
+    // The compressed XML made so far of a sheet in row order, a piece for each chunk that
+    // spilled.
     struct Stream {
         std::deque<DeflateSegment> segments;  // in order; filled in by the pool
     };

@@ -6,6 +6,7 @@
 
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
+#include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
@@ -165,6 +166,14 @@ private:
     bool m_active = false;
 };
 
+// Every workbook goes to a device that is always full.
+class FullDeviceHandOff final : public HandOff {
+public:
+    QString prepareTarget() override { return QStringLiteral("/dev/full"); }
+    void complete(const QString&) override {}
+    void abandon(const QString&) override {}
+};
+
 }  // namespace
 
 // A sheet comes out the same whether its XML was made while it filled, in pieces of any size,
@@ -281,6 +290,32 @@ private slots:
         // The process is sound: the next application writes its workbook.
         const auto members = write(path, mixed(), 4096, 2);
         QVERIFY(members.contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+    }
+
+    // The compressing threads stop before the cells they work on go, whether the workbook was
+    // never written or its write failed.
+    void goneWithPiecesInFlight_data() {
+        QTest::addColumn<bool>("write");
+        QTest::addRow("never written") << false;
+        QTest::addRow("write failed") << true;
+    }
+
+    void goneWithPiecesInFlight() {
+        QFETCH(bool, write);
+        for (int round = 0; round < 3; ++round) {
+            ApplicationOptions options;
+            options.cellBufferBytes = 64;
+            options.compressionThreads = 3;
+            Application application(std::make_unique<FullDeviceHandOff>(), nullptr, options);
+            Workbook& book = application.workbooks().add();
+            for (int row = 1; row <= 700; ++row) {
+                book.worksheets().item(1 + row % 2).setCell(row, 1, std::string_view("cell"));
+                book.worksheets().item(3).setCell(701 - row, 1, std::string_view("sorted"));
+            }
+            if (write) {
+                QVERIFY_THROWS_EXCEPTION(Error, application.setVisible(true));
+            }
+        }
     }
 
 private:
