@@ -13,6 +13,11 @@ QString corpusScript() {
     return QString::fromUtf8(kSourceDir) + QStringLiteral("/tests/badinput/make_corpus.py");
 }
 
+Corpus::~Corpus() {
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("readonly")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 bool Corpus::build() {
     if (!m_dir.isValid()) {
         qWarning("no temporary folder");

@@ -11,6 +11,11 @@ namespace vantrope::test {
 // The bad inputs of make_corpus.py, made into a temporary folder of the test's own.
 class Corpus {
 public:
+    Corpus() = default;
+    ~Corpus();  // makes the read-only folder writable again, so that it can be removed
+    Corpus(const Corpus&) = delete;
+    Corpus& operator=(const Corpus&) = delete;
+
     // Runs the recipe; false (with the reason logged) when it failed.
     [[nodiscard]] bool build();
 
