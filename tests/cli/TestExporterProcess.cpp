@@ -1,5 +1,7 @@
 #include <grp.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <charconv>
@@ -419,6 +422,132 @@ private slots:
         QCOMPARE(fileBytes(output), QByteArray("the older file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // However the run fails, an existing output file keeps its bytes and nothing is left
+    // beside it: no partial workbook, no temporary file.
+    void failedRunLeavesTheOutputFileAsItWas_data() {
+        QTest::addColumn<QString>("database");   // "missing", "text", "no tables" or "big"
+        QTest::addColumn<int>("fileSizeLimit");  // bytes a file of the run may reach; 0: none
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+
+        QTest::addRow("database missing") << "missing" << 0 << 2 << "Could not connect.";
+        QTest::addRow("not a database") << "text" << 0 << 2 << "Could not connect.";
+        QTest::addRow("no tables") << "no tables" << 0 << 1 << "nothing was exported";
+        QTest::addRow("write fails midway") << "big" << 64 * 1024 << 1 << "at line 210";
+    }
+
+    void failedRunLeavesTheOutputFileAsItWas() {
+        QFETCH(QString, database);
+        QFETCH(int, fileSizeLimit);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString scratch = dir.filePath(QStringLiteral("tmp"));
+        for (const QString& folder : {data, out, scratch}) {
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString path = data + QStringLiteral("/db.sqlite");
+        if (database == QLatin1String("text")) {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a database\n");
+        } else if (database == QLatin1String("no tables")) {
+            QVERIFY(createDatabase(path, QStringLiteral("PRAGMA user_version = 1;")));
+        } else if (database == QLatin1String("big")) {
+            // Texts that do not compress, so that the workbook is well beyond the limit.
+            QVERIFY(createDatabase(
+                path, QStringLiteral("CREATE TABLE t (a TEXT);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 4000)"
+                                     " INSERT INTO t SELECT hex(randomblob(40)) FROM n;")));
+        }
+        const DatabaseGuard guard(path);
+        const QString output = out + QStringLiteral("/book.xlsx");
+        const QByteArray old = "the older workbook, which must stay as it is";
+        QFile oldFile(output);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly));
+        oldFile.write(old);
+        oldFile.close();
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), scratch);
+        process.setProcessEnvironment(environment);
+        if (fileSizeLimit > 0) {
+            // A full disk, as far as the program can tell: writes beyond the limit fail.
+            process.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                ::signal(SIGXFSZ, SIG_IGN);
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(120);
+                }
+            });
+        }
+        const Outcome outcome =
+            runExporter({QStringLiteral("-q"), QStringLiteral("-o"), output, path}, &process);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(fileBytes(output), old);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("book.xlsx")});
+        QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // The output folder fills up while the workbook is written: a small file system of its
+    // own, mounted in a private namespace, so that the program's other files are not limited.
+    void fullOutputFolderLeavesTheOutputFileAsItWas() {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty()) {
+            QSKIP("unshare (util-linux) is needed to mount a small file system");
+        }
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("big.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a TEXT);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 4000)"
+                                     " INSERT INTO t SELECT hex(randomblob(40)) FROM n;")));
+        const DatabaseGuard guard(database);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))));
+        const char script[] = R"SH(
+set -u
+work="$1"; exporter="$2"; database="$3"
+mount -t tmpfs -o size=96k tmpfs "$work/out" || exit 77
+printf 'the older workbook' > "$work/out/book.xlsx"
+TMPDIR="$work/tmp" "$exporter" -q -o "$work/out/book.xlsx" "$database" 2> "$work/err"
+echo $? > "$work/code"
+ls -A "$work/out" > "$work/listing"
+cp "$work/out/book.xlsx" "$work/after"
+)SH";
+        QProcess process;
+        process.start(unshare,
+                      {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("-m"),
+                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script),
+                       QStringLiteral("sh"), dir.path(), exporterPath(), database});
+        QVERIFY(process.waitForFinished(120'000));
+        if (process.exitCode() != 0) {
+            QSKIP(qPrintable(QStringLiteral("no private mount here: ") +
+                             QString::fromLocal8Bit(process.readAllStandardError())));
+        }
+        const QString err = QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("err"))));
+        QVERIFY2(err.contains(QStringLiteral("No space left on device\nin ")) &&
+                     err.contains(QStringLiteral("at line 210")),
+                 qPrintable(err));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("1\n"));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("listing"))), QByteArray("book.xlsx\n"));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("after"))),
+                 QByteArray("the older workbook"));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("tmp")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
