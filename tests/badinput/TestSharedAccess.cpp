@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -175,10 +176,12 @@ void TestSharedAccess::readOnlyFolder_data() {
 void TestSharedAccess::readOnlyFolder() {
     QFETCH(QString, input);
     QFETCH(QString, error);
-    if (!canRunUnprivileged(m_exporterCopy)) {
+    // Permissions do not stop root: then the program runs as somebody else.
+    const bool asAnotherUser = ::geteuid() == 0;
+    if (asAnotherUser && !canRunUnprivileged(m_exporterCopy)) {
         QSKIP(
-            "cannot run vantrope-export as uid 65534 here (needs root, setpriv and a "
-            "temporary folder that user can reach)");
+            "cannot run vantrope-export as uid 65534 here (needs setpriv and a temporary "
+            "folder that user can reach)");
     }
     const QString path = m_corpus.typed(input);
     const QTemporaryDir out;
@@ -188,7 +191,7 @@ void TestSharedAccess::readOnlyFolder() {
     DatabaseGuard guard(path);
 
     const ProcessOutcome exported =
-        runExporterProcess({path, QStringLiteral("-o"), workbook}, true, m_exporterCopy);
+        runExporterProcess({path, QStringLiteral("-o"), workbook}, asAnotherUser, m_exporterCopy);
     if (error.isEmpty()) {
         QCOMPARE(exported.err, QStringLiteral("Done.\n"));
         QCOMPARE(exported.code, 0);
