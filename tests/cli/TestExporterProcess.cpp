@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
@@ -548,6 +549,100 @@ cp "$work/out/book.xlsx" "$work/after"
         QCOMPARE(QDir(dir.filePath(QStringLiteral("tmp")))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // The workbook handed to the spreadsheet program lies in a folder of the user's own,
+    // readable by the user only, whatever the umask and whatever was there before.
+    void handOffFolderIsPrivate_data() {
+        QTest::addColumn<QString>("before");  // what cache/vantrope is before the run
+        QTest::addColumn<bool>("used");       // the workbook goes there (else to the fallback)
+
+        QTest::addRow("missing") << "missing" << true;
+        QTest::addRow("open to all") << "mode 0777" << true;
+        QTest::addRow("readable by others") << "mode 0755" << true;
+        QTest::addRow("owned by another user") << "owned by 65534" << false;
+        QTest::addRow("a link to another folder") << "link" << false;
+        QTest::addRow("a file") << "file" << false;
+    }
+
+    void handOffFolderIsPrivate() {
+        QFETCH(QString, before);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("small.db3"));
+        QVERIFY(createDatabase(database,
+                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const DatabaseGuard guard(database);
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        const QString folder = cache + QStringLiteral("/vantrope");
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        const QString temp = dir.filePath(QStringLiteral("tmp"));
+        for (const QString& path : {cache, elsewhere, temp}) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QByteArray name = QFile::encodeName(folder);
+        if (before.startsWith(QLatin1String("mode")) || before.startsWith(QLatin1String("owned"))) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(name.constData(), before == QLatin1String("mode 0755") ? 0755 : 0777),
+                     0);
+        }
+        if (before.startsWith(QLatin1String("owned"))) {
+            if (geteuid() != 0) {
+                QSKIP("only root can give a folder to another user");
+            }
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        } else if (before == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (before == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString record = dir.filePath(QStringLiteral("handed-over.txt"));
+        const QString stub = dir.filePath(QStringLiteral("stub.sh"));
+        QFile script(stub);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor last; do :; done\nprintf '%s' \"$last\" > \"$RECORD\"\n");
+        script.close();
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        environment.insert(QStringLiteral("RECORD"), record);
+        environment.insert(QStringLiteral("VANTROPE_SPREADSHEET_APP"),
+                           QStringLiteral("/bin/sh '%1'").arg(stub));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([] { ::umask(0); });
+        const Outcome outcome = runExporter({QStringLiteral("-q"), database}, &process);
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
+
+        const QString handed = QString::fromUtf8(fileBytes(record));
+        const QString handedFolder = QFileInfo(handed).absolutePath();
+        QCOMPARE(handedFolder == folder, used);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(handedFolder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, geteuid());
+        QCOMPARE(int(info.st_mode & 07777), 0700);
+        QCOMPARE(::lstat(QFile::encodeName(handed).constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(sheetRowsOf(readWorkbook(handed), 0),
+                 QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
+        if (!used) {
+            // What was there is left as it was.
+            QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+            if (before.startsWith(QLatin1String("owned"))) {
+                QCOMPARE(::stat(name.constData(), &info), 0);
+                QCOMPARE(int(info.st_mode & 07777), 0777);
+                QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                         QStringList());
+            }
+        }
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
