@@ -1,5 +1,6 @@
 #include "spreadsheet/CellStore.h"
 
+#include <sys/mman.h>
 #include <QDir>
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,8 @@ constexpr std::size_t kReadBufferBytes = std::size_t(1) << 20;
 // Longest record: 4 bytes for each code point of the longest text, and the NUL.
 constexpr std::size_t kMaxRecordBytes =
     kHeaderBytes + kLengthBytes + 4 * std::size_t(kMaxCellTextLength) + 1;
+// What a sorted visit reads of a record at first: enough for most cells.
+constexpr std::size_t kProbeBytes = 256;
 
 template <class T>
 T load(const char* at) {
@@ -48,6 +51,35 @@ void formatRecords(std::string_view records, std::uint32_t openRow, ByteBuffer& 
         at += std::size_t(length) + 1;
     }
 }
+
+// The scratch file mapped for reading while it lives; data() null when it cannot be.
+class FileMapping {
+public:
+    explicit FileMapping(const ScratchFile& file) {
+        if (!file.isOpen() || file.size() == 0 || file.size() > std::uint64_t(SIZE_MAX)) {
+            return;
+        }
+        m_size = std::size_t(file.size());
+        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, file.descriptor(), 0);
+        if (mapped != MAP_FAILED) {
+            m_data = static_cast<const char*>(mapped);
+        }
+    }
+    ~FileMapping() {
+        if (m_data != nullptr) {
+            ::munmap(const_cast<char*>(m_data), m_size);
+        }
+    }
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    const char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 }  // namespace
 
@@ -242,6 +274,16 @@ void CellStore::spill() {
     m_pool.submit(std::move(job));
 }
 
+std::size_t CellStore::readUpTo(char* data, std::size_t size, std::uint64_t offset) const {
+    if (offset & kInMemory) {
+        const std::size_t from = std::size_t(offset & ~kInMemory);
+        const std::size_t count = std::min(size, m_buffer.size() - std::min(from, m_buffer.size()));
+        std::memcpy(data, m_buffer.data() + from, count);
+        return count;
+    }
+    return m_file.readUpTo(data, size, offset);
+}
+
 void CellStore::readAll(char* data, std::size_t size, std::uint64_t offset) const {
     if (offset & kInMemory) {
         std::memcpy(data, m_buffer.data() + (offset & ~kInMemory), size);
@@ -298,16 +340,39 @@ void CellStore::visitInOrder(const Sheet& sheet,
         }
         return;
     }
+    const std::vector<IndexEntry> index = sortedIndex(sheet);
+    // The records lie all over the file: read them through a mapping rather than a call each.
+    const FileMapping mapping(m_file);
     std::vector<char> record(kMaxRecordBytes);
-    for (const IndexEntry& entry : sortedIndex(sheet)) {
+    for (const IndexEntry& entry : index) {
         cell.row = entry.row;
         cell.column = entry.column;
         cell.kind = entry.kind;
-        readAll(record.data(), kLengthBytes, entry.location + kHeaderBytes);
+        const std::uint64_t at = entry.location + kHeaderBytes;
+        if (!(entry.location & kInMemory) && mapping.data() != nullptr) {
+            if (at + kLengthBytes > mapping.size()) {
+                throw Error(QStringLiteral("The temporary file of the cells is damaged."));
+            }
+            const auto length = load<std::uint32_t>(mapping.data() + at);
+            if (at + kLengthBytes + length + 1 > mapping.size()) {
+                throw Error(QStringLiteral("The temporary file of the cells is damaged."));
+            }
+            cell.text = mapping.data() + at + kLengthBytes;
+            cell.length = length;
+            visit(cell);
+            continue;
+        }
+        // One read takes most records whole; a long text needs a second.
+        const std::size_t got = readUpTo(record.data(), kProbeBytes, at);
+        if (got < kLengthBytes) {
+            throw Error(QStringLiteral("The temporary file of the cells is damaged."));
+        }
         const auto length = load<std::uint32_t>(record.data());
-        readAll(record.data(), std::size_t(length) + 1,
-                entry.location + kHeaderBytes + kLengthBytes);
-        cell.text = record.data();
+        const std::size_t needed = kLengthBytes + std::size_t(length) + 1;
+        if (needed > got) {
+            readAll(record.data() + got, needed - got, at + got);
+        }
+        cell.text = record.data() + kLengthBytes;
         cell.length = length;
         visit(cell);
     }

@@ -115,6 +115,7 @@ private:
 
     void spill();
     void readAll(char* data, std::size_t size, std::uint64_t offset) const;
+    std::size_t readUpTo(char* data, std::size_t size, std::uint64_t offset) const;
     std::vector<IndexEntry> sortedIndex(const Sheet& sheet) const;
 
     std::size_t m_capacity;

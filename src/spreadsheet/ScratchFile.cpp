@@ -63,18 +63,27 @@ void ScratchFile::write(const char* data, std::size_t size, std::uint64_t offset
 }
 
 void ScratchFile::read(char* data, std::size_t size, std::uint64_t offset) const {
-    while (size > 0) {
-        const ssize_t got = ::pread(m_fd, data, size, off_t(offset));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
+    if (readUpTo(data, size, offset) != size) {
+        throw Error(storeProblem(EIO));
+    }
+}
+
+std::size_t ScratchFile::readUpTo(char* data, std::size_t size, std::uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, data + done, size - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) {
                 continue;
             }
-            throw Error(storeProblem(got < 0 ? errno : EIO));
+            throw Error(storeProblem(errno));
         }
-        data += got;
-        size -= std::size_t(got);
-        offset += std::uint64_t(got);
+        if (got == 0) {
+            break;
+        }
+        done += std::size_t(got);
     }
+    return done;
 }
 
 void ScratchFile::checkSound() const {

@@ -28,6 +28,13 @@ public:
     void write(const char* data, std::size_t size, std::uint64_t offset);
     // Throws Error.
     void read(char* data, std::size_t size, std::uint64_t offset) const;
+    // As read, but stops at the end of the file; returns how much it read.
+    std::size_t readUpTo(char* data, std::size_t size, std::uint64_t offset) const;
+
+    // For reading through a mapping: all of the file that was reserved so far (the caller makes
+    // sure it has been written).
+    int descriptor() const { return m_fd; }
+    std::uint64_t size() const { return m_end.load(); }
 
     bool hasFailed() const { return m_failed.load(std::memory_order_acquire); }
     // Throws CellStoreError once a write has failed.
