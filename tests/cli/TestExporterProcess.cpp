@@ -1,6 +1,8 @@
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,6 +551,72 @@ cp "$work/out/book.xlsx" "$work/after"
         QCOMPARE(QDir(dir.filePath(QStringLiteral("tmp")))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // Ended by a signal while the workbook is written, the program takes its partial file
+    // with it; the older file stays.
+    void endingSignalLeavesTheOutputFileAsItWas_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("terminate") << int(SIGTERM);
+        QTest::addRow("interrupt") << int(SIGINT);
+        QTest::addRow("hang up") << int(SIGHUP);
+    }
+
+    void endingSignalLeavesTheOutputFileAsItWas() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("big.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a, b);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 100000)"
+                                     " INSERT INTO t SELECT i, hex(randomblob(8)) FROM n;")));
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the older workbook");
+        old.close();
+
+        // Told the moment the partial file is first written to, so the signal comes while it is
+        // written.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
+        QProcess process;
+        // A child started from here ignores nothing: the signals reach it as from a terminal.
+        process.setChildProcessModifier([] {
+            for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
+                ::signal(s, SIG_DFL);
+            }
+        });
+        process.start(exporterPath(),
+                      {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
+        QVERIFY(process.waitForStarted());
+        bool signalled = false;
+        alignas(inotify_event) char buffer[4096];
+        pollfd ready{watch, POLLIN, 0};
+        while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
+            const ssize_t size = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QByteArray(event->name).endsWith(".part")) {
+                    ::kill(pid_t(process.processId()), signal);
+                    signalled = true;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        QVERIFY(process.waitForFinished(60'000));
+        QVERIFY(signalled);
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);  // ended by the signal
+        QCOMPARE(fileBytes(output), QByteArray("the older workbook"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("book.xlsx")});
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
