@@ -93,8 +93,14 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     for name, sql in RECIPES.items():
         write(name, sql)
-    # A database left in WAL mode: a reader must not leave -wal or -shm files beside it.
+    # A database left in WAL mode: a reader must not leave -wal or -shm files beside it. SQLite
+    # goes by the read version alone (header byte 19), whatever the write version says.
     write("wal", RECIPES["shop"], wal=True)
+    with open(os.path.join(OUT, "wal.db"), "rb") as f:
+        wal = bytearray(f.read())
+    wal[18] = 1
+    with open(os.path.join(OUT, "wal-read-version-only.db"), "wb") as f:
+        f.write(wal)
     # Not a database at all, and a header cut short.
     with open(os.path.join(OUT, "text.db"), "wb") as f:
         f.write(b"Not a database, just some notes.\n")
