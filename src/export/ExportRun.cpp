@@ -138,8 +138,11 @@ private:
         const int fieldCount =
             m_proc.value<int>(174, [&] { return existing(m_recordset, "record set").FieldCount(); })
                 .value_or(0);
+        m_storeFull = false;
         writeHeaderRow(fieldCount);
-        writeRecords(rowCount);
+        if (!m_storeFull) {
+            writeRecords(rowCount);
+        }
     }
 
     void takeSheetForTable() {
@@ -180,12 +183,8 @@ private:
     void writeHeaderRow(int fieldCount) {
         for (int k = 0; k < fieldCount; ++k) {
             m_proc.step(176, [&] { m_context.yielder.yield(); });
-            if (!m_proc.step(178,
-                             [&] {
-                                 existing(m_sheet, "worksheet")
-                                     .setCell(1, k + 1, m_recordset->Fields(k).Name());
-                             }) &&
-                m_sheet == nullptr) {
+            if (!m_proc.step(178, [&] { setCell(1, k + 1, m_recordset->Fields(k).Name()); }) &&
+                (m_sheet == nullptr || m_storeFull)) {
                 return;  // nowhere to write: one report, not one per field
             }
         }
@@ -198,6 +197,9 @@ private:
         for (int j = 1; j <= rowCount; ++j) {
             if (sheetRow > kRecordsPerSheet) {
                 continueOnNextSheet(++part);
+                if (m_storeFull) {
+                    return;
+                }
                 sheetRow = 1;
             }
             ++sheetRow;
@@ -221,23 +223,33 @@ private:
                 }
                 bool written;
                 if (m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; })) {
-                    written = m_proc.step(196, [&] {
-                        existing(m_sheet, "worksheet")
-                            .setCell(sheetRow, k + 1, std::string_view(kBinaryDataText));
-                    });
+                    written = m_proc.step(
+                        196, [&] { setCell(sheetRow, k + 1, std::string_view(kBinaryDataText)); });
                 } else {
                     written = m_proc.step(198, [&] {
                         const std::string_view shown = cellText(field.Value(), text);
-                        existing(m_sheet, "worksheet").setCell(sheetRow, k + 1, shown);
+                        setCell(sheetRow, k + 1, shown);
                     });
                 }
-                if (!written && m_sheet == nullptr) {
+                if (!written && (m_sheet == nullptr || m_storeFull)) {
                     return;  // nowhere to write: one report, not one per cell
                 }
             }
             if (!m_proc.step(202, [&] { existing(m_recordset, "record set").MoveNext(); })) {
                 return;  // the rows after a failed move cannot be read
             }
+        }
+    }
+
+    // Once the workbook cannot keep cells at all, every later cell fails the same way: the
+    // caller ends the table after the one report.
+    template <class Text>
+    void setCell(int row, int column, const Text& text) {
+        try {
+            existing(m_sheet, "worksheet").setCell(row, column, text);
+        } catch (const CellStoreError&) {
+            m_storeFull = true;
+            throw;
         }
     }
 
@@ -303,6 +315,7 @@ private:
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;
     bool m_firstSheet = false;
+    bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;
 };
 

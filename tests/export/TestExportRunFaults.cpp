@@ -3,6 +3,7 @@
 
 #include "ExportFakes.h"
 #include "FaultInjection.h"
+#include "FileSizeLimit.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -152,6 +153,32 @@ private slots:
         QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"202", "202"}));
         const QJsonArray sheets = f.readBack().value(QStringLiteral("sheets")).toArray();
         QCOMPARE(sheets.at(1).toObject().value("rows").toArray().size(), 2);
+    }
+
+    // A workbook that can keep no more cells fails every later cell alike: one report per
+    // table, never one per cell, and the run still comes to its end.
+    void fullCellStoreEndsEachTableWithOneReport() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
+CREATE TABLE big (id INTEGER, filler TEXT);
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000)
+INSERT INTO big SELECT x, printf('%.100c', 'f') FROM n;
+CREATE TABLE after (v TEXT);
+INSERT INTO after VALUES ('x');
+)SQL")));
+        f.tick({QStringLiteral("big"), QStringLiteral("after")});
+        {
+            FileSizeLimit limit(256 * 1024);
+            if (!limit.isActive()) {
+                QSKIP("the file size limit cannot be set here");
+            }
+            f.run();
+        }
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"198", "178", "210"}));
+        QVERIFY2(f.sink.reportSummaries().first().contains(QStringLiteral("temporary file")),
+                 qPrintable(f.sink.reportSummaries().first()));
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QVERIFY(!f.isExporting);
     }
 };
 
