@@ -76,7 +76,7 @@ ensure_database() {
 measure() {
     local status=0
     "${pin[@]}" /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" \
-        timeout --kill-after=10 "$time_limit" "$@" > /dev/null 2> "$out/stderr.txt" || status=$?
+        timeout --kill-after=10 "$time_limit" "$@" > "$out/stdout.txt" 2> "$out/stderr.txt" || status=$?
     outcome=ok
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         outcome=timeout

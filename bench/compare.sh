@@ -10,7 +10,8 @@
 #   py-xlsxwriter Python's xlsxwriter in constant-memory mode
 #   pandas-xlsxwriter, pandas-openpyxl  pandas.read_sql, then to_excel per table
 #   sqlite3-csv   sqlite3 -csv dumping every table to /dev/null (the floor: reading alone)
-#   wizard        the wizard's Finish, driven on the offscreen platform
+#   wizard        the wizard driven on the offscreen platform: the whole program (start-up,
+#                 probe and listing included), and the time its Finish took on its own
 # Each program runs --repeat times, the programs taking turns; the best wall and CPU time
 # count. A program that takes longer than 30 s, or reaches the time limit, runs once.
 # The read-back check compares every cell of the 100k case; in the larger ones, where openpyxl
@@ -28,7 +29,7 @@ declare -A label=(
     [pandas-xlsxwriter]="pandas+xlsxwriter"
     [pandas-openpyxl]="pandas+openpyxl"
     [sqlite3-csv]="sqlite3 -csv"
-    [wizard]="wizard (Finish)"
+    [wizard]="wizard (program)"
 )
 if [ -n "$only" ]; then
     IFS=, read -r -a programs <<< "$only"
@@ -81,6 +82,7 @@ run_program() {
         wizard)
             rm -rf "$XDG_CACHE_HOME"
             measure "$wizard" "$(realpath "$db")"
+            finish=$(sed -n 's/^Finish: \([0-9.]*\) s$/\1/p' "$out/stdout.txt")
             local handed
             handed=$(find "$XDG_CACHE_HOME" -name '*.xlsx' 2> /dev/null | head -n 1)
             [ -n "$handed" ] && mv "$handed" "$output"
@@ -101,6 +103,7 @@ WHERE type = 'table' ORDER BY rowid;
 SQL
 )
     declare -A best_s=() best_cpu=() best_kb=() state=() size=() check=()
+    best_finish=""
     for round in $(seq "$repeat"); do
         echo "Timing $name, round $round of $repeat"
         for program in "${programs[@]}"; do
@@ -116,6 +119,10 @@ SQL
             state[$program]=ok
             prefix_s=${best_s[$program]:-} prefix_cpu=${best_cpu[$program]:-} prefix_kb=${best_kb[$program]:-}
             keep_best prefix
+            if [ "$program" = wizard ] && [ -n "$finish" ] &&
+                { [ -z "${best_finish:-}" ] || awk "BEGIN { exit !($finish < $best_finish) }"; }; then
+                best_finish=$finish
+            fi
             best_s[$program]=$prefix_s best_cpu[$program]=$prefix_cpu best_kb[$program]=$prefix_kb
             if [ -n "$output" ]; then
                 size[$program]=$(stat -c %s "$output" 2> /dev/null || echo 0)
@@ -169,7 +176,9 @@ SQL
     both vantrope sqlite3-csv &&
         figures+=("vantrope-export / sqlite3 -csv time $(ratio "${best_s[vantrope]}" "${best_s[sqlite3-csv]}")")
     both wizard vantrope &&
-        figures+=("wizard / vantrope-export time $(ratio "${best_s[wizard]}" "${best_s[vantrope]}")")
+        figures+=("wizard program / vantrope-export time $(ratio "${best_s[wizard]}" "${best_s[vantrope]}")")
+    both wizard vantrope && [ -n "$best_finish" ] &&
+        figures+=("wizard Finish ($best_finish s) / vantrope-export time $(ratio "$best_finish" "${best_s[vantrope]}")")
     [ "${state[vantrope]:-}" = ok ] &&
         figures+=("vantrope-export peak $(megabytes "${best_kb[vantrope]}") MB")
     if [ ${#figures[@]} -gt 0 ]; then

@@ -20,12 +20,13 @@ private:
     QString m_text;
 };
 
-// Lets the page's events run during an export, at most every 10 ms: often enough for the
-// buttons and the bar to feel live, rarely enough to cost the export little. It is called
+// Lets the page's events run during an export, at most every 25 ms: often enough for the
+// buttons and the bar to feel live (40 times a second), rarely enough that repainting the bar
+// costs the export little now that the cells themselves take so little time. It is called
 // before every cell, so it looks at the clock only every few calls.
 class PageYielder final : public Yielder {
 public:
-    static constexpr qint64 kIntervalNs = 10'000'000;
+    static constexpr qint64 kIntervalNs = 25'000'000;
     static constexpr int kCallsPerClockRead = 32;
 
     void yield() override;

@@ -411,7 +411,7 @@ private slots:
         yielder.yield();  // the first one always lets the window work
         QCOMPARE(ran, 1);
         post();
-        QTest::qSleep(15);
+        QTest::qSleep(int(PageYielder::kIntervalNs / 1'000'000) + 5);
         // Between its looks at the clock a yield costs nothing, however long it has been.
         for (int i = 1; i < PageYielder::kCallsPerClockRead; ++i) {
             QVERIFY(!yielder.isDue());
