@@ -129,6 +129,7 @@ void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem_data() {
     QTest::addColumn<QString>("input");
     QTest::addRow("frames not checkpointed") << "WAL with frames not checkpointed";
     QTest::addRow("no -wal and no -shm") << "WAL without -wal and -shm";
+    QTest::addRow("WAL by the read version only") << "WAL by the read version only";
 }
 
 void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem() {

@@ -262,6 +262,16 @@ def build(folder):
     add("WAL without -wal and -shm", "walclean.db", "a WAL database closed cleanly",
         tables=["ledger"], rows=10)
 
+    # SQLite goes by the read version alone: a file whose write version says otherwise is
+    # still read as WAL.
+    readonly_wal = os.path.join(folder, "walreadversion.db")
+    make_db(readonly_wal, ledger_sql(10), "wal")
+    with open(readonly_wal, "r+b") as f:
+        f.seek(18)
+        f.write(bytes([1]))
+    add("WAL by the read version only", "walreadversion.db",
+        "a WAL database whose header's write version is 1", tables=["ledger"], rows=10)
+
     # A read-only folder: only root can write there, and the tests read it as another user.
     ro = os.path.join(folder, "readonly")
     os.makedirs(ro, exist_ok=True)
