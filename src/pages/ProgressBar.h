@@ -27,7 +27,7 @@ private:
 class PageYielder final : public Yielder {
 public:
     static constexpr qint64 kIntervalNs = 25'000'000;
-    static constexpr int kCallsPerClockRead = 32;
+    static constexpr int kCallsPerClockRead = 128;
 
     void yield() override;
     // Whether the next yield will let the window repaint.
