@@ -267,6 +267,14 @@ void compareWorkbook(const QString& databasePath, const QJsonObject& book,
     sqlite3_close(db);
 }
 
+// small.db3 in dir: table t with the one value 1; "" when it could not be made.
+QString makeOneCellDatabase(const QTemporaryDir& dir) {
+    const QString database = dir.filePath(QStringLiteral("small.db3"));
+    return createDatabase(database, QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);"))
+               ? database
+               : QString();
+}
+
 }  // namespace
 
 // The built program, run as a user runs it, its workbook read back by an independent reader.
@@ -386,9 +394,8 @@ private slots:
     // A folder the exporter may not write in: the step is reported and the old file stays.
     void unwritableTargetKeepsTheOldFile() {
         QTemporaryDir dir;
-        const QString database = dir.filePath(QStringLiteral("small.db3"));
-        QVERIFY(createDatabase(database,
-                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
         const DatabaseGuard guard(database);
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QDir(dir.path()).mkdir(QStringLiteral("locked"));
@@ -638,9 +645,8 @@ cp "$work/out/book.xlsx" "$work/after"
         QFETCH(QString, before);
         QFETCH(bool, used);
         QTemporaryDir dir;
-        const QString database = dir.filePath(QStringLiteral("small.db3"));
-        QVERIFY(createDatabase(database,
-                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
         const DatabaseGuard guard(database);
         const QString cache = dir.filePath(QStringLiteral("cache"));
         const QString folder = cache + QStringLiteral("/vantrope");
@@ -726,9 +732,8 @@ cp "$work/out/book.xlsx" "$work/after"
         QFETCH(QStringList, options);
         QFETCH(QString, terminal);
         QTemporaryDir dir;
-        const QString database = dir.filePath(QStringLiteral("small.db3"));
-        QVERIFY(createDatabase(database,
-                               QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
         const DatabaseGuard guard(database);
         // The exporter's stderr is a pseudo-terminal that Python reads out and prints.
         const char script[] = R"PY(
