@@ -278,7 +278,9 @@ void writeWorkbook(std::string_view text, const CellContent& content, const std:
             require(cell.text.toStdString() == text, "a number is written as its text", detail);
         } else {
             require(cell.type == QLatin1String("inlineStr"), "a text is stored as a text", detail);
-            require(decodeEscapes(cell.text) == QString::fromStdString(shownByReader(encoded)),
+            // Compared as bytes: QString::fromUtf8 would drop a leading byte order mark.
+            require(decodeEscapes(cell.text).toUtf8() ==
+                        QByteArray::fromStdString(shownByReader(encoded)),
                     "a reader of the file shows the text as given",
                     detail + QStringLiteral(" shown as ") + fuzz::shown(decodeEscapes(cell.text)));
         }
