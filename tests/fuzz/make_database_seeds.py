@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the seed databases of fuzz_export_database into corpus/fuzz_export_database/.
+"""Writes the starting databases of fuzz_export_database into corpus/fuzz_export_database/.
 
 Small pages keep every seed to a few kilobytes, so that the fuzzer's mutations land in the
 structures that matter (header, schema, b-tree pages, records) rather than in free space.
