@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz target over a copy of its seed corpus for a bounded time:
 #   run_fuzz.sh TARGET SEEDS ARTIFACTS [libFuzzer options ...]
-# FUZZ_SECONDS sets the time (default 60 when CI=true, else 10). The corpus in the tree stays as it is; what
-# the run finds interesting goes into the copy and is thrown away.
+# FUZZ_SECONDS sets the time (default 60 when CI=true, else 10). The corpus in the tree stays
+# as it is; what the run finds interesting goes into the copy and is thrown away.
 set -euo pipefail
 target=$1
 seeds=$2
