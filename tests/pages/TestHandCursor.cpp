@@ -28,6 +28,20 @@ QList<QRgb> picture(bool colour) {
 constexpr int kWidth = 3;
 constexpr int kHeight = 2;
 
+// A .CUR file of one kWidth x kHeight image, given as its bitmap or PNG bytes.
+QByteArray cursorFile(QPoint hot, const QByteArray& image) {
+    QByteArray file;
+    put16(file, 0);
+    put16(file, 2);  // a cursor, not an icon
+    put16(file, 1);
+    file.append(char(kWidth)).append(char(kHeight)).append('\0').append('\0');
+    put16(file, hot.x());
+    put16(file, hot.y());
+    put32(file, quint32(image.size()));
+    put32(file, 22);  // the image follows the one directory entry
+    return file + image;
+}
+
 // A one-image cursor file in the bitmap form, as cursor editors write them.
 QByteArray bitmapCursor(int bits, const QList<QRgb>& pixels, QPoint hot, bool alpha) {
     QList<QRgb> palette;
@@ -86,16 +100,7 @@ QByteArray bitmapCursor(int bits, const QList<QRgb>& pixels, QPoint hot, bool al
         }
         image += row;
     }
-    QByteArray file;
-    put16(file, 0);
-    put16(file, 2);
-    put16(file, 1);
-    file.append(char(kWidth)).append(char(kHeight)).append('\0').append('\0');
-    put16(file, hot.x());
-    put16(file, hot.y());
-    put32(file, quint32(image.size()));
-    put32(file, 22);
-    return file + image;
+    return cursorFile(hot, image);
 }
 
 QByteArray pngCursor(const QList<QRgb>& pixels, QPoint hot) {
@@ -107,16 +112,7 @@ QByteArray pngCursor(const QList<QRgb>& pixels, QPoint hot) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    QByteArray file;
-    put16(file, 0);
-    put16(file, 2);
-    put16(file, 1);
-    file.append(char(kWidth)).append(char(kHeight)).append('\0').append('\0');
-    put16(file, hot.x());
-    put16(file, hot.y());
-    put32(file, quint32(png.size()));
-    put32(file, 22);
-    return file + png;
+    return cursorFile(hot, png);
 }
 
 QList<QRgb> decoded(const QImage& image) {
