@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "cli/ConsoleProgress.h"
+#include "cli/Exporter.h"
 #include "shell/ErrorReport.h"
 
 namespace vantrope::cli {
@@ -19,10 +20,14 @@ void ConsoleMessages::showMessage(const QString& text) {
     m_err.flush();
 }
 
+void ConsoleMessages::showDetailedMessage(const QString& text, const QString& details) {
+    showMessage(details.isEmpty() ? text : text + QLatin1Char('\n') + reportLines(details));
+}
+
 void ConsoleMessages::showErrorReport(const QString& report) {
     m_reported = true;
     m_progress.endLine();
-    m_err << kErrorReportTitle << ": " << reportLines(report) << "\n\n";
+    m_err << kProgramName << ": " << kErrorReportTitle << ": " << reportLines(report) << "\n\n";
     m_err.flush();
 }
 

@@ -11,12 +11,14 @@ namespace vantrope::cli {
 class ConsoleProgress;
 
 // The exporter's message boxes: messages and error reports go to stderr, each on lines of its
-// own below any progress line. --quiet silences the messages, never the reports.
+// own below any progress line, a report after the program's name. --quiet silences the
+// messages, never the reports.
 class ConsoleMessages final : public MessageSink {
 public:
     ConsoleMessages(QTextStream& err, ConsoleProgress& progress, bool quiet);
 
     void showMessage(const QString& text) override;
+    void showDetailedMessage(const QString& text, const QString& details) override;
     void showErrorReport(const QString& report) override;
 
     // Whether any step was reported so far.

@@ -11,22 +11,18 @@
 #include "cli/ConsoleProgress.h"
 #include "cli/TableSelection.h"
 #include "cli/WorkbookDestination.h"
-#include "datasource/Connection.h"
-#include "datasource/ConnectionString.h"
+#include "datasource/ConnectionFailure.h"
 #include "datasource/DatabasePathSource.h"
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
 #include "shell/BuildSettings.h"
-#include "shell/Error.h"
 #include "shell/Yielder.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope::cli {
 
 namespace {
-
-constexpr char kProgramName[] = "vantrope-export";
 
 // Nobody minimises a terminal run, and there is no pointer to show.
 class NoWindow final : public ExportWindow {
@@ -36,47 +32,22 @@ public:
     void setWindowState(int) override {}
 };
 
+// Errors name the program first, as Unix tools do.
+void printError(QTextStream& err, const QString& message) {
+    err << kProgramName << ": " << message << '\n';
+    err.flush();
+}
+
 int usageError(QTextStream& err, const QString& message) {
-    err << kProgramName << ": " << message << '\n'
-        << "Try '" << kProgramName << " --help' for more information.\n";
+    printError(err, message);
+    err << "Try '" << kProgramName << " --help' for more information.\n";
     err.flush();
     return kExitUsage;
 }
 
 int couldNotConnect(QTextStream& err, const QString& reason) {
-    err << "Could not connect.\n" << reason << '\n';
-    err.flush();
+    printError(err, QStringLiteral("Could not connect.\n") + reason);
     return kExitUsage;
-}
-
-// Why the file lookup refused a path, in the words a user needs.
-QString lookupFailure(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        return QStringLiteral("There is no file named \"%1\".").arg(path);
-    }
-    if (info.isDir()) {
-        return QStringLiteral("\"%1\" is a folder, not a database file.").arg(path);
-    }
-    if (info.fileName().startsWith(QLatin1Char('.'))) {
-        return QStringLiteral("\"%1\" is a hidden file; the program opens visible files only.")
-            .arg(path);
-    }
-    return QStringLiteral("\"%1\" is not an ordinary file.").arg(path);
-}
-
-// The reason the database does not open, or nullopt when it does.
-std::optional<QString> connectionFailure(const QString& path) {
-    if (!FindOrdinaryFile(path)) {
-        return lookupFailure(path);
-    }
-    try {
-        Connection connection;
-        connection.Open(BuildConnectionString(path));
-        return std::nullopt;
-    } catch (const Error& error) {
-        return error.description();
-    }
 }
 
 int terminalDescriptor(QTextStream& stream) {
@@ -212,15 +183,13 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     if (list.count() == 0) {
         // The run would end at once, without a workbook: say so rather than leave no file.
-        err << "The database has no tables; nothing was exported.\n";
-        err.flush();
+        printError(err, QStringLiteral("The database has no tables; nothing was exported."));
         return kExitReported;
     }
     if (!outputFile && !findSpreadsheetProgram()) {
         // Checked before the run, which would otherwise report every step that needs a
         // workbook.
-        err << kNoSpreadsheetProgram << '\n';
-        err.flush();
+        printError(err, QString::fromLatin1(kNoSpreadsheetProgram));
         return kExitUsage;
     }
 
@@ -233,6 +202,10 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     bool isExporting = false;
     PushButton5_Click(context, isExporting);
     progress.endLine();
+    if (outputFile && destination.written() && !quiet) {
+        err << "The workbook was written to \"" << *outputFile << "\".\n";
+        err.flush();
+    }
     return messages.reported() ? kExitReported : kExitDone;
 }
 

@@ -21,8 +21,12 @@ public:
     // Throws Error (kNoSpreadsheetProgram) when there is no file and no spreadsheet program.
     std::unique_ptr<Application> createApplication() override;
 
+    // Whether a workbook has been put in place in the output file.
+    bool written() const { return m_written; }
+
 private:
     std::optional<QString> m_outputFile;
+    bool m_written = false;
 };
 
 }  // namespace vantrope::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datasource/Connection.h"
+#include "datasource/ConnectionFailure.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabasePathSource.h"
 #include "datasource/Recordset.h"
@@ -53,19 +54,7 @@ bool FindOrdinaryFile(const QString& path) {
 }
 
 bool OpenSQLiteDatabase(const QString& databasePath) {
-    if (databasePath.isEmpty()) {
-        return false;
-    }
-    try {
-        if (!FindOrdinaryFile(databasePath)) {
-            return false;
-        }
-        Connection connection;
-        connection.Open(BuildConnectionString(databasePath));
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return !databasePath.isEmpty() && !connectionFailure(databasePath);
 }
 
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,

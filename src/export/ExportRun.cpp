@@ -40,11 +40,6 @@ T& existing(T* object, const char* what) {
     return *object;
 }
 
-template <class T>
-T& existing(const std::unique_ptr<T>& object, const char* what) {
-    return existing(object.get(), what);
-}
-
 QString quotedIdentifier(QString name) {
     name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + name + QLatin1Char('"');
@@ -72,33 +67,60 @@ public:
     }
 
 private:
+    // Steps that need an object that could not be made or opened are left out: its failure
+    // was reported once, and every later step on it would only repeat that cause.
     void exportTickedTables() {
         m_proc.step(110, [&] { m_context.window.setPointer(PointerState::Busy); });
-        m_proc.step(112, [&] { existing(m_connection, "connection").setMode(kAdModeReadWrite); });
-        m_proc.step(114, [&] {
-            existing(m_connection, "connection")
-                .Open(BuildConnectionString(m_context.databasePath.databasePath()));
-        });
+        if (!openConnection() || m_recordset == nullptr) {
+            return;  // no table can be read
+        }
         m_proc.step(116, [&] { m_application = m_context.spreadsheets.createApplication(); });
-        m_proc.step(118, [&] {
-            m_workbook = &existing(m_application, "spreadsheet application").workbooks().add();
-        });
+        if (m_application == nullptr) {
+            return;  // nowhere to write the tables
+        }
+        m_proc.step(118, [&] { m_workbook = &m_application->workbooks().add(); });
+        if (m_workbook == nullptr) {
+            return;
+        }
         cutWorkbookToOneSheet();
         m_proc.step(124, [&] { m_firstSheet = true; });
 
         const int positions =
             m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
         for (int position = 1; position <= positions; ++position) {
-            if (m_proc.test(128, [&] { return m_context.list.isTicked(position); })) {
+            const std::optional<bool> ticked =
+                m_proc.value<bool>(128, [&] { return m_context.list.isTicked(position); });
+            if (ticked.value_or(true)) {  // a failed test enters its branch
                 exportTable(position);
             }
+            if (!ticked && listEndsBefore(position)) {
+                return;  // refilled shorter under the run: the later positions are gone too
+            }
+        }
+    }
+
+    bool openConnection() {
+        if (m_connection == nullptr) {
+            return false;
+        }
+        m_proc.step(112, [&] { m_connection->setMode(kAdModeReadWrite); });
+        return m_proc.step(114, [&] {
+            m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+        });
+    }
+
+    bool listEndsBefore(int position) const {
+        try {
+            return m_context.list.count() < position;
+        } catch (...) {
+            return true;  // a list that cannot say its length cannot give its entries either
         }
     }
 
     void cutWorkbookToOneSheet() {
         for (;;) {
-            const auto count = m_proc.value<int>(
-                120, [&] { return existing(m_workbook, "workbook").worksheets().count(); });
+            const auto count =
+                m_proc.value<int>(120, [&] { return m_workbook->worksheets().count(); });
             if (!count || *count <= 1) {
                 return;
             }
@@ -110,34 +132,41 @@ private:
 
     void exportTable(int position) {
         m_tableName.clear();
-        m_proc.step(130, [&] { m_tableName = m_context.list.text(position); });
+        const bool named = m_proc.step(130, [&] { m_tableName = m_context.list.text(position); });
         m_proc.step(132, [&] {
-            m_context.progress.setValue(double(position) / m_context.list.count() * 100.0);
+            const int count = m_context.list.count();
+            if (count <= 0) {
+                throw Error(QStringLiteral("Division by zero: the table list is empty now."));
+            }
+            m_context.progress.setValue(double(position) / count * 100.0);
         });
         m_proc.step(
             134, [&] { m_context.progress.setText(QStringLiteral("Processing: ") + m_tableName); });
-        if (m_proc.test(136, [&] { return existing(m_recordset, "record set").state() != 0; })) {
-            m_proc.step(136, [&] { existing(m_recordset, "record set").Close(); });
+        if (!named) {
+            return;  // without its name there is no table to read, and no sheet to name
         }
-        m_proc.step(138,
-                    [&] { existing(m_recordset, "record set").setCursorLocation(kAdUseClient); });
-        m_proc.step(140, [&] {
-            existing(m_recordset, "record set")
-                .Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
-                      existing(m_connection, "connection"), kAdOpenStatic, kAdLockReadOnly);
+        if (m_proc.test(136, [&] { return m_recordset->state() != 0; })) {
+            m_proc.step(136, [&] { m_recordset->Close(); });
+        }
+        m_proc.step(138, [&] { m_recordset->setCursorLocation(kAdUseClient); });
+        const bool opened = m_proc.step(140, [&] {
+            m_recordset->Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
+                              *m_connection, kAdOpenStatic, kAdLockReadOnly);
         });
 
         takeSheetForTable();
+        if (m_sheet == nullptr) {
+            return;  // the table has nowhere to go
+        }
         nameSheetForTable();
+        if (!opened) {
+            return;  // reported at 140; the sheet stays, empty
+        }
 
         const int rowCount =
-            m_proc
-                .value<int>(172,
-                            [&] { return int(existing(m_recordset, "record set").RecordCount()); })
-                .value_or(0);
+            m_proc.value<int>(172, [&] { return int(m_recordset->RecordCount()); }).value_or(0);
         const int fieldCount =
-            m_proc.value<int>(174, [&] { return existing(m_recordset, "record set").FieldCount(); })
-                .value_or(0);
+            m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         m_storeFull = false;
         writeHeaderRow(fieldCount);
         if (!m_storeFull) {
@@ -148,11 +177,10 @@ private:
     void takeSheetForTable() {
         m_sheet = nullptr;  // never write a table into an earlier table's sheet
         if (m_proc.test(142, [&] { return m_firstSheet; })) {
-            m_proc.step(144, [&] { m_sheet = &existing(m_workbook, "workbook").activeSheet(); });
+            m_proc.step(144, [&] { m_sheet = &m_workbook->activeSheet(); });
             m_proc.step(146, [&] { m_firstSheet = false; });
         } else {
-            m_proc.step(148,
-                        [&] { m_sheet = &existing(m_workbook, "workbook").worksheets().add(); });
+            m_proc.step(148, [&] { m_sheet = &m_workbook->worksheets().add(); });
         }
     }
 
@@ -165,19 +193,14 @@ private:
             m_proc.step(154, [&] { base = m_tableName; });
             int n = 0;
             m_proc.step(156, [&] { n = 1; });
-            while (m_proc
-                       .value<bool>(158,
-                                    [&] {
-                                        return SheetNameExists(m_tableName,
-                                                               existing(m_workbook, "workbook"));
-                                    })
-                       .value_or(false)) {
+            while (
+                m_proc.value<bool>(158, [&] { return SheetNameExists(m_tableName, *m_workbook); })
+                    .value_or(false)) {
                 m_proc.step(160, [&] { m_tableName = base + QString::number(n); });
                 m_proc.step(162, [&] { ++n; });
             }
         }
-        m_proc.step(164,
-                    [&] { existing(m_sheet, "worksheet").setName(SafeSheetName(m_tableName)); });
+        m_proc.step(164, [&] { m_sheet->setName(SafeSheetName(m_tableName)); });
     }
 
     void writeHeaderRow(int fieldCount) {
@@ -208,10 +231,7 @@ private:
                 m_proc.step(186, [&] { m_context.progress.setText(rowText(j, rowCount)); });
             }
             const int fieldCount =
-                m_proc
-                    .value<int>(188,
-                                [&] { return existing(m_recordset, "record set").FieldCount(); })
-                    .value_or(0);
+                m_proc.value<int>(188, [&] { return m_recordset->FieldCount(); }).value_or(0);
             for (int k = 0; k < fieldCount; ++k) {
                 // k is within the field count just read, so the lookup by index cannot fail.
                 const Field field(*m_recordset, k);
@@ -235,7 +255,7 @@ private:
                     return;  // nowhere to write: one report, not one per cell
                 }
             }
-            if (!m_proc.step(202, [&] { existing(m_recordset, "record set").MoveNext(); })) {
+            if (!m_proc.step(202, [&] { m_recordset->MoveNext(); })) {
                 return;  // the rows after a failed move cannot be read
             }
         }
@@ -257,13 +277,12 @@ private:
     void continueOnNextSheet(int part) {
         const QString tableSheetName = m_sheet != nullptr ? m_sheet->name() : m_tableName;
         m_sheet = nullptr;
-        m_proc.step(148, [&] { m_sheet = &existing(m_workbook, "workbook").worksheets().add(); });
+        m_proc.step(148, [&] { m_sheet = &m_workbook->worksheets().add(); });
         m_proc.step(164, [&] {
             existing(m_sheet, "worksheet").setName(continuationName(tableSheetName, part));
         });
         const int fieldCount =
-            m_proc.value<int>(174, [&] { return existing(m_recordset, "record set").FieldCount(); })
-                .value_or(0);
+            m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         writeHeaderRow(fieldCount);
     }
 
@@ -272,7 +291,7 @@ private:
             const QString suffix = QStringLiteral(" (%1)").arg(number);
             const QString name =
                 leftWholeCharacters(tableSheetName, kMaxSheetNameLength - suffix.size()) + suffix;
-            if (!SheetNameExists(name, existing(m_workbook, "workbook"))) {
+            if (!SheetNameExists(name, *m_workbook)) {
                 return name;
             }
         }
@@ -290,9 +309,12 @@ private:
     }
 
     void finish() {
-        m_proc.step(208, [&] { existing(m_workbook, "workbook").activeSheet().autoFitColumns(); });
-        m_proc.step(210,
-                    [&] { existing(m_application, "spreadsheet application").setVisible(true); });
+        if (m_workbook != nullptr) {
+            m_proc.step(208, [&] { m_workbook->activeSheet().autoFitColumns(); });
+        }
+        if (m_application != nullptr) {
+            m_proc.step(210, [&] { m_application->setVisible(true); });
+        }
         m_proc.step(212, [&] { m_context.progress.setValue(0); });
         m_proc.step(214, [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
         m_proc.step(216, [&] { m_context.window.setPointer(PointerState::Default); });
@@ -300,8 +322,9 @@ private:
             m_proc.step(218, [&] { m_context.window.setWindowState(kWindowNormal); });
         }
         m_proc.step(222, [&] { m_context.messages.showMessage(QStringLiteral("Done.")); });
-        if (m_proc.test(224, [&] { return existing(m_connection, "connection").state() != 0; })) {
-            m_proc.step(224, [&] { existing(m_connection, "connection").Close(); });
+        if (m_connection != nullptr &&
+            m_proc.test(224, [&] { return m_connection->state() != 0; })) {
+            m_proc.step(224, [&] { m_connection->Close(); });
         }
     }
 

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 #include "datasource/Connection.h"
+#include "datasource/ConnectionFailure.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/SQLite.h"
 #include "export/IsInstalled.h"
@@ -100,7 +102,9 @@ Form1::~Form1() = default;
 
 void Form1::Form_Load() {
     Procedure proc(QStringLiteral("Form1.Form_Load"), m_messages);
-    proc.step(102, [&] { RollHomePage(m_wizard.urlOpener(), m_wizard.homePageDraw()); });
+    proc.step(102, [&] {
+        RollHomePage(m_wizard.urlOpener(), m_wizard.homePageDraw(), m_wizard.homePage());
+    });
     proc.step(104, [&] { ApplySkin(*this, SkinFramework1); });
     const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
     if (proc.test(122, [&] { return FileExists(handCursor); })) {
@@ -122,7 +126,13 @@ void Form1::Form_Load() {
 
 void Form1::PushButton2_Click() {
     Procedure proc(QStringLiteral("Form1.PushButton2_Click"), m_messages);
-    if (proc.test(100, [&] { return OpenSQLiteDatabase(Text1->text()); })) {
+    // The probe, keeping its reason for the message.
+    std::optional<QString> failure;
+    if (proc.test(100, [&] {
+            const QString path = Text1->text();
+            failure = path.isEmpty() ? std::optional<QString>(QString()) : connectionFailure(path);
+            return !failure;
+        })) {
         proc.step(102, [&] {
             AddTablesToSQLiteListbox(m_wizard.form2().ListView1(), *this, m_messages);
         });
@@ -132,21 +142,21 @@ void Form1::PushButton2_Click() {
             m_movedOn = true;
         });
     } else {
-        proc.step(108, [&] { m_messages.showMessage(kCouldNotConnect); });
+        proc.step(108, [&] { couldNotConnect(failure.value_or(QString())); });
     }
 }
 
 void Form1::PushButton3_Click() {
     const QString path = Text1->text();
     if (path.isEmpty()) {
-        m_messages.showMessage(kCouldNotConnect);
+        couldNotConnect(QString());
         return;
     }
-    // Every failure from here on ends in the same message; no report is shown.
+    // Every failure from here on ends in the same message, with its reason; no report is shown.
     std::unique_ptr<Connection> connection;
     try {
         if (!FindOrdinaryFile(path)) {
-            m_messages.showMessage(kCouldNotConnect);
+            couldNotConnect(fileLookupFailure(path));
             return;
         }
         setPointerState(PointerState::Busy);
@@ -156,9 +166,13 @@ void Form1::PushButton3_Click() {
         m_messages.showMessage(QStringLiteral("Connection successful."));
         setPointerState(PointerState::Default);
     } catch (...) {
-        m_messages.showMessage(kCouldNotConnect);
+        couldNotConnect(describeCurrentException());
         setPointerState(PointerState::Default);
     }
+}
+
+void Form1::couldNotConnect(const QString& reason) {
+    m_messages.showDetailedMessage(kCouldNotConnect, reason);
 }
 
 void Form1::PushButton5_Click() {

@@ -51,6 +51,8 @@ private:
     void Text1_Change();
     void Text1_GotFocus(Qt::FocusReason reason);
     void setPointerState(PointerState state);
+    // "Could not connect.", with the reason as the box's details (none for an empty path).
+    void couldNotConnect(const QString& reason);
 
     Wizard& m_wizard;
     QGroupBox* Frame1;

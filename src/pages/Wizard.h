@@ -17,6 +17,7 @@ public:
     struct Options {
         UrlOpener openUrl;  // the desktop's URL opener
         HomePageDraw homePageDraw = HomePageDraw::fromClock();
+        QString homePage = homePageAddress();    // empty: no home page
         std::function<void()> endAfterAdvice;    // after the spreadsheet advice: ends the program
         std::function<bool()> spreadsheetCheck;  // empty: ask for the user's spreadsheet program
         std::function<void()> endProgram;        // a page was closed: ends the program
@@ -40,6 +41,7 @@ public:
 
     const UrlOpener& urlOpener() const { return m_options.openUrl; }
     const HomePageDraw& homePageDraw() const { return m_options.homePageDraw; }
+    const QString& homePage() const { return m_options.homePage; }
     const std::function<void()>& endAfterAdvice() const { return m_options.endAfterAdvice; }
     const std::function<bool()>& spreadsheetCheck() const { return m_options.spreadsheetCheck; }
     void endProgram();

@@ -21,10 +21,14 @@ int homePageNumber(double r) {
     return std::clamp(static_cast<int>(r * 100.0) + 1, 1, 100);
 }
 
-void RollHomePage(const UrlOpener& open, const HomePageDraw& draw) {
+QString homePageAddress() {
+    return QString::fromUtf8(build::kHomePage);
+}
+
+void RollHomePage(const UrlOpener& open, const HomePageDraw& draw, const QString& address) {
     const int n = homePageNumber(draw.draw(draw.secondsSinceMidnight()));
-    if (n == kHomePageNumber) {
-        open(QString::fromUtf8(build::kHomePage));
+    if (n == kHomePageNumber && !address.isEmpty()) {
+        open(address);
     }
 }
 

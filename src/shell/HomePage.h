@@ -22,8 +22,13 @@ struct HomePageDraw {
 // n = integer part of (r * 100) + 1, so 1 <= n <= 100.
 int homePageNumber(double r);
 
-// One start in a hundred, on average, opens the maker's home page (the build's kHomePage). The
-// opener's result is not waited for; an opener that throws passes the failure to the caller.
-void RollHomePage(const UrlOpener& open, const HomePageDraw& draw = HomePageDraw::fromClock());
+// The maker's home page, a build setting; empty unless the build names one.
+QString homePageAddress();
+
+// One start in a hundred, on average, opens the home page at address; an empty address opens
+// nothing. The opener's result is not waited for; an opener that throws passes the failure to
+// the caller.
+void RollHomePage(const UrlOpener& open, const HomePageDraw& draw = HomePageDraw::fromClock(),
+                  const QString& address = homePageAddress());
 
 }  // namespace vantrope

@@ -13,6 +13,10 @@ public:
     // A plain message: OK button only, no icon, the application title as caption.
     virtual void showMessage(const QString& text) = 0;
 
+    // The same with the reason behind it, for the user who wants to know why: a box keeps it
+    // as its details ("Show Details..."), a terminal prints it below the text.
+    virtual void showDetailedMessage(const QString& text, const QString& details) = 0;
+
     // A finished error report (see ErrorReport.h): a warning box titled "Application Error".
     virtual void showErrorReport(const QString& report) = 0;
 };

@@ -13,6 +13,7 @@
 
 #include "shell/Error.h"
 #include "spreadsheet/HandOff.h"
+#include "spreadsheet/HandOffPruning.h"
 
 namespace vantrope {
 
@@ -127,6 +128,7 @@ class SpreadsheetProgramHandOff final : public HandOff {
 public:
     QString prepareTarget() override {
         const QString folder = privateFolder();
+        pruneHandOffFolder(folder);
         for (int number = 1; number <= kMaxBookNumber; ++number) {
             const QString path = folder + QStringLiteral("/Vantrope Book%1.xlsx").arg(number);
             const int fd = ::open(QFile::encodeName(path).constData(),

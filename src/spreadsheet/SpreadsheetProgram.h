@@ -23,8 +23,9 @@ inline bool isSpreadsheetProgramAvailable() {
 
 // Writes each workbook into a new file ("Vantrope Book1.xlsx", ...; mode 0600) in a private
 // folder (mode 0700): $XDG_CACHE_HOME/vantrope or ~/.cache/vantrope, else one in the temporary
-// folder. Then starts the spreadsheet program detached on it; when that fails, the Error says
-// where the file was kept.
+// folder, from which workbooks handed over more than a week ago are first removed
+// (HandOffPruning.h). Then starts the spreadsheet program detached on it; when that fails, the
+// Error says where the file was kept.
 std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff();
 
 // Writes into a temporary file beside target and renames it into place, so that a failure

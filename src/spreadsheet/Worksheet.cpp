@@ -56,10 +56,10 @@ void Worksheet::setName(const QString& name) {
 void Worksheet::setCell(int row, int column, std::string_view utf8Text) {
     m_impl->checkChangeable();
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {
-        throw Error(QStringLiteral("The cell at row %1, column %2 lies outside the worksheet, "
-                                   "which has rows 1 to 1,048,576 and columns 1 to 16,384.")
-                        .arg(row)
-                        .arg(column));
+        throw Error(QStringLiteral("The cell at row %1, column %2 of sheet \"%3\" lies outside "
+                                   "the worksheet, which has rows 1 to 1,048,576 and columns 1 to "
+                                   "16,384.")
+                        .arg(QString::number(row), QString::number(column), m_impl->name));
     }
     Application::Impl& application = m_impl->workbook.application;
     const CellContent content = encodeCellText(utf8Text, application.encoded);
@@ -67,17 +67,16 @@ void Worksheet::setCell(int row, int column, std::string_view utf8Text) {
         case CellContent::Status::Ok:
             break;
         case CellContent::Status::TooLong:
-            throw Error(QStringLiteral("The text for the cell at row %1, column %2 is longer than "
-                                       "the 32,767 characters a cell can hold.")
-                            .arg(row)
-                            .arg(column));
+            throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
+                                       "\"%3\" is longer than the 32,767 characters a cell can "
+                                       "hold.")
+                            .arg(QString::number(row), QString::number(column), m_impl->name));
         case CellContent::Status::EncodedTooLong:
-            throw Error(QStringLiteral(
-                            "The text for the cell at row %1, column %2 is too long to be stored: "
-                            "its special characters, written out in the file's escaped form, "
-                            "take it past 32,767 characters.")
-                            .arg(row)
-                            .arg(column));
+            throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
+                                       "\"%3\" is too long to be stored: its special characters, "
+                                       "written out in the file's escaped form, take it past "
+                                       "32,767 characters.")
+                            .arg(QString::number(row), QString::number(column), m_impl->name));
     }
     application.store.append(
         m_impl->cells, std::uint32_t(row), std::uint16_t(column), content,

@@ -120,16 +120,15 @@ const QList<Case>& cases() {
          true,
          "",
          nullptr,
-         {"140: no such table: main.dropped", "172: The record set is not open.",
-          "174: The record set is not open."}},
+         {"140: no such table: main.dropped"}},
         {"2,000 columns", true, true, "", nullptr, {}},
         {"long and odd values",
          true,
          true,
          "",
          nullptr,
-         {"198: The text for the cell at row 3, column 2 is longer than the 32,767 characters a "
-          "cell can hold."}},
+         {"198: The text for the cell at row 3, column 2 of sheet \"texts\" is longer than the "
+          "32,767 characters a cell can hold."}},
     };
     return all;
 }
@@ -275,6 +274,11 @@ void TestBadInput::testConnection() {
     wizard.form1().findChild<QPushButton*>(QStringLiteral("PushButton3"))->click();
     QCOMPARE(fixture.all(), QStringList{m_case->probe ? QStringLiteral("Connection successful.")
                                                       : QStringLiteral("Could not connect.")});
+    // The same reason as vantrope-export gives, as the box's details.
+    const char* reason = m_case->probe                  ? ""
+                         : m_case->cliReason != nullptr ? m_case->cliReason
+                                                        : m_case->openError;
+    QCOMPARE(fixture.boxes.at(0).details, withPath(reason, typed()));
     // The lookup turns a hidden file away before any open.
     if (m_case->cliReason == nullptr) {
         checkWaitedForTheLock(clock);
@@ -318,18 +322,13 @@ void TestBadInput::exportRun() {
             expected << path + fault;
         }
     } else {
-        // Every table still gets its sheet, and says once that there is nothing to read.
+        // Said once: no table can be read, so no workbook is made, and the run ends as usual.
         expected << path + QStringLiteral("114: ") + withPath(m_case->openError, typed());
-        for (qsizetype i = 0; i < tables.size(); ++i) {
-            expected << path + QStringLiteral("140: The connection is not open.")
-                     << path + QStringLiteral("172: The record set is not open.")
-                     << path + QStringLiteral("174: The record set is not open.");
-        }
     }
     QCOMPARE(outcome.reports, expected);
     QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
     QVERIFY(!outcome.isExporting);
-    QStringList sheets = tables;
+    QStringList sheets = m_case->opens ? tables : QStringList();
     std::reverse(sheets.begin(), sheets.end());
     QCOMPARE(sheetNamesOf(outcome.workbook), sheets);
 }
@@ -350,8 +349,8 @@ void TestBadInput::exporter() {
     const bool opens = m_case->opens && m_case->cliReason == nullptr;
     if (!opens) {
         const char* reason = m_case->cliReason != nullptr ? m_case->cliReason : m_case->openError;
-        QCOMPARE(outcome.err, QStringLiteral("Could not connect.\n") + withPath(reason, typed()) +
-                                  QLatin1Char('\n'));
+        QCOMPARE(outcome.err, QStringLiteral("vantrope-export: Could not connect.\n") +
+                                  withPath(reason, typed()) + QLatin1Char('\n'));
         QCOMPARE(outcome.code, 2);
         QVERIFY(!QFile::exists(workbook));
         return;
@@ -360,12 +359,14 @@ void TestBadInput::exporter() {
     for (const QString& fault : m_case->exportFaults) {
         const QString description = fault.mid(fault.indexOf(QLatin1Char(' ')) + 1);
         const QString line = fault.left(fault.indexOf(QLatin1Char(':')));
-        QVERIFY2(outcome.err.contains(QStringLiteral("Application Error: ") + description +
-                                      QStringLiteral("\nin Corvessa2021/08/31.") +
+        QVERIFY2(outcome.err.contains(QStringLiteral("vantrope-export: Application Error: ") +
+                                      description + QStringLiteral("\nin Corvessa2021/08/31.") +
                                       QLatin1String(kFinish) + QStringLiteral(" at line ") + line),
                  qPrintable(outcome.err));
     }
-    QVERIFY2(outcome.err.endsWith(QStringLiteral("Done.\n")), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.endsWith(
+                 QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(workbook)),
+             qPrintable(outcome.err));
     QCOMPARE(sheetNamesOf(readWorkbook(workbook)).size(), ticked().size());
 }
 
@@ -446,9 +447,7 @@ void TestBadInput::fileChangedUnderTheExport_data() {
     QTest::addRow("cut to its first page")
         << true
         << QStringList{
-               QStringLiteral("Form2.PushButton5_Click@140: database disk image is malformed"),
-               QStringLiteral("Form2.PushButton5_Click@172: The record set is not open."),
-               QStringLiteral("Form2.PushButton5_Click@174: The record set is not open.")};
+               QStringLiteral("Form2.PushButton5_Click@140: database disk image is malformed")};
 }
 
 // The file is removed or cut short while the first table is read (no guard: the test changes

@@ -169,7 +169,8 @@ void TestSharedAccess::readOnlyFolder_data() {
     // an old table as if it were the whole.
     QTest::addRow("WAL with -wal, no -shm")
         << "read-only folder, WAL with -wal, no -shm"
-        << "Could not connect.\nThe database is in WAL mode and its -wal file holds changes, "
+        << "vantrope-export: Could not connect.\nThe database is in WAL mode and its -wal file "
+           "holds changes, "
            "but there is no -shm file beside it and none can be made here, so its changes "
            "cannot be read (unable to open database file).\n";
 }
@@ -194,7 +195,8 @@ void TestSharedAccess::readOnlyFolder() {
     const ProcessOutcome exported =
         runExporterProcess({path, QStringLiteral("-o"), workbook}, asAnotherUser, m_exporterCopy);
     if (error.isEmpty()) {
-        QCOMPARE(exported.err, QStringLiteral("Done.\n"));
+        QCOMPARE(exported.err,
+                 QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(workbook));
         QCOMPARE(exported.code, 0);
         const QJsonArray sheet = sheetRowsOf(readWorkbook(workbook), 0);
         QCOMPARE(sheet.size(), 1 + m_corpus.entry(input).value(QLatin1String("rows")).toInt());

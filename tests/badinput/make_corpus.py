@@ -196,8 +196,13 @@ def build(folder):
             "PRAGMA writable_schema = OFF;")
     add("bad schema", "badschema.db", "a table whose CREATE text in the schema is cut short")
 
-    make_db(os.path.join(folder, "locked.db"), SHOP_SQL)
-    add("locked", "locked.db", "a database for the lock holder", tables=SHOP_TABLES)
+    # Eleven tables, as chinook has: the lock must still be told once, not once a table.
+    locked_tables = ["table%d" % i for i in range(1, 12)]
+    make_db(os.path.join(folder, "locked.db"),
+            "".join("CREATE TABLE %s(id INTEGER, name TEXT); INSERT INTO %s VALUES (1, 'x');"
+                    % (name, name) for name in locked_tables))
+    add("locked", "locked.db", "a database of eleven tables for the lock holder",
+        tables=locked_tables)
 
     make_db(os.path.join(folder, "brokenview.db"),
             "CREATE TABLE kept(a); INSERT INTO kept VALUES (1);"

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -107,6 +108,11 @@ private:
         }
         return args;
     }
+    // {out} in an expected-output pattern: the output file's absolute path.
+    QString expandPattern(QString pattern) const {
+        return pattern.replace(QStringLiteral("{out}"),
+                               QRegularExpression::escape(path(QStringLiteral("out.xlsx"))));
+    }
 
 private slots:
     void initTestCase() {
@@ -178,32 +184,36 @@ private slots:
 
         QTest::addRow("missing file")
             << QStringList{"-o", "{out}", "{missing}"} << 2 << "^$"
-            << "^Could not connect.\nThere is no file named \".*missing.db3\".\n$" << false;
-        QTest::addRow("folder")
-            << QStringList{"-o", "{out}", "{folder}"} << 2 << "^$"
-            << "^Could not connect.\n\".*folder.db3\" is a folder, not a database file.\n$"
+            << "^vantrope-export: Could not connect.\nThere is no file named \".*missing.db3\".\n$"
             << false;
+        QTest::addRow("folder") << QStringList{"-o", "{out}", "{folder}"} << 2 << "^$"
+                                << "^vantrope-export: Could not connect.\n\".*folder.db3\" is a "
+                                   "folder, not a database file.\n$"
+                                << false;
         QTest::addRow("hidden file")
             << QStringList{"-o", "{out}", "{hidden}"} << 2 << "^$"
-            << "^Could not connect.\n\".*hidden.db3\" is a hidden file.*\n$" << false;
+            << "^vantrope-export: Could not connect.\n\".*hidden.db3\" is a hidden file.*\n$"
+            << false;
         // The reason is the data layer's own description.
-        QTest::addRow("not a database") << QStringList{"-o", "{out}", "{text}"} << 2 << "^$"
-                                        << "^Could not connect.\n\\S.*\n$" << false;
-        QTest::addRow("list of a missing file") << QStringList{"--list", "{missing}"} << 2 << "^$"
-                                                << "^Could not connect.\nThere is no file" << false;
+        QTest::addRow("not a database")
+            << QStringList{"-o", "{out}", "{text}"} << 2 << "^$"
+            << "^vantrope-export: Could not connect.\n\\S.*\n$" << false;
+        QTest::addRow("list of a missing file")
+            << QStringList{"--list", "{missing}"} << 2 << "^$"
+            << "^vantrope-export: Could not connect.\nThere is no file" << false;
 
         QTest::addRow("no tables")
             << QStringList{"-o", "{out}", "{empty}"} << 1 << "^$"
-            << "^The database has no tables; nothing was exported.\n$" << false;
+            << "^vantrope-export: The database has no tables; nothing was exported.\n$" << false;
         QTest::addRow("list of no tables") << QStringList{"--list", "{empty}"} << 0 << "^$"
                                            << "^$" << false;
         QTest::addRow("every table") << QStringList{"-o", "{out}", "{shop}"} << 0 << "^$"
-                                     << "^Done.\n$" << true;
+                                     << "^Done.\nThe workbook was written to \"{out}\".\n$" << true;
         QTest::addRow("quiet") << QStringList{"-q", "--output", "{out}", "{shop}"} << 0 << "^$"
                                << "^$" << true;
         QTest::addRow("one table")
             << QStringList{"--table", "orders", "--output={out}", "{shop}"} << 0 << "^$"
-            << "^Done.\n$" << true;
+            << "^Done.\nThe workbook was written to \"{out}\".\n$" << true;
         QTest::addRow("options after the database")
             << QStringList{"{shop}", "-qo", "{out}"} << 0 << "^$"
             << "^$" << true;
@@ -223,7 +233,7 @@ private slots:
                 .hasMatch();
         };
         QVERIFY2(matches(out, outcome.out), qPrintable(outcome.out));
-        QVERIFY2(matches(err, outcome.err), qPrintable(outcome.err));
+        QVERIFY2(matches(expandPattern(err), outcome.err), qPrintable(outcome.err));
         QCOMPARE(outcome.code, code);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
     }
@@ -251,6 +261,20 @@ private slots:
                  QJsonArray({QJsonArray({"id", "b"}), QJsonArray({1, "kept"})}));
     }
 
+    // The last line says where the workbook went, by the whole path of a relative name.
+    void tellsWhereTheWorkbookWasWritten() {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const Outcome outcome = runInProcess(expand({"-o", "out.xlsx", "{shop}"}));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(outcome.code, 0);
+        const QString written = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("out.xlsx"));
+        QVERIFY(QFile::exists(written));
+        QVERIFY2(outcome.err.endsWith(
+                     QStringLiteral("\nThe workbook was written to \"%1\".\n").arg(written)),
+                 qPrintable(outcome.err));
+    }
+
     // A failed step is reported on stderr, also with --quiet, and the run still comes to its end.
     void reportedStepGivesExitOne_data() {
         QTest::addColumn<QStringList>("args");
@@ -260,10 +284,13 @@ private slots:
         QTest::addColumn<bool>("writesOutput");
 
         const QString report = QStringLiteral(
-            "^Application Error: Injected failure\nin Corvessa2021/08/31.%1 at line %2\n\n"
+            "^vantrope-export: Application Error: Injected failure\nin Corvessa2021/08/31.%1 at "
+            "line %2\n\n"
             "Please email screenshot of this message to \\S+\n\n");
         QTest::addRow("cell") << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click"
-                              << 198 << report.arg("Form2.PushButton5_Click").arg(198) + "Done.\n$"
+                              << 198
+                              << report.arg("Form2.PushButton5_Click").arg(198) +
+                                     "Done.\nThe workbook was written to \"{out}\".\n$"
                               << true;
         QTest::addRow("cell, quiet")
             << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198
@@ -294,10 +321,11 @@ private slots:
         });
         const Outcome outcome = runInProcess(expand(args));
         QVERIFY(failed);
-        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption)
-                     .match(outcome.err)
-                     .hasMatch(),
-                 qPrintable(outcome.err));
+        QVERIFY2(
+            QRegularExpression(expandPattern(err), QRegularExpression::DotMatchesEverythingOption)
+                .match(outcome.err)
+                .hasMatch(),
+            qPrintable(outcome.err));
         QCOMPARE(outcome.code, 1);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
     }
@@ -340,7 +368,8 @@ private slots:
         const EnvironmentOverride searchPath("PATH", QFile::encodeName(emptyPath.path()));
 
         const Outcome outcome = runInProcess(expand({"{shop}"}));
-        QCOMPARE(outcome.err, QStringLiteral("No spreadsheet program was found. Install "
+        QCOMPARE(outcome.err, QStringLiteral("vantrope-export: No spreadsheet program was found. "
+                                             "Install "
                                              "LibreOffice Calc, name a program in "
                                              "VANTROPE_SPREADSHEET_APP, or write the workbook "
                                              "to a file with --output FILE.xlsx.\n"));

@@ -297,7 +297,8 @@ private slots:
         const QString output = dir.filePath(QStringLiteral("mixed.xlsx"));
 
         const Outcome outcome = runExporter({QStringLiteral("-o"), output, database});
-        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.err,
+                 QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(output));
         QCOMPARE(outcome.code, 0);
         QCOMPARE(fileBytes(database), before);
         VERIFY_DATABASE_UNCHANGED(guard);
@@ -382,7 +383,8 @@ private slots:
         old.close();
 
         const Outcome outcome = runExporter({QStringLiteral("-o"), output, database});
-        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.err,
+                 QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(output));
         QCOMPARE(outcome.code, 0);
         QCOMPARE(sheetRowsOf(readWorkbook(output), 0),
                  QJsonArray({QJsonArray({"a"}), QJsonArray({"new"})}));
@@ -724,7 +726,9 @@ cp "$work/out/book.xlsx" "$work/after"
     void showsProgressOnlyOnATerminal_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("terminal");
-        QTest::addRow("terminal") << QStringList{} << "^\rProcessing: .*\r\x1b\\[KDone.\r?\n$";
+        QTest::addRow("terminal")
+            << QStringList{}
+            << "^\rProcessing: .*\r\x1b\\[KDone.\r?\nThe workbook was written to \".*\"\\.\r?\n$";
         QTest::addRow("quiet") << QStringList{"-q"} << "^$";
     }
 

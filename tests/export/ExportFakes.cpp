@@ -11,6 +11,13 @@
 
 namespace vantrope::test {
 
+const ListEntry& FakeTableList::entry(int position) const {
+    if (position < 1 || position > entries.size()) {
+        throw Error(QStringLiteral("Index out of bounds."));
+    }
+    return entries.at(position - 1);
+}
+
 std::unique_ptr<Application> FileSpreadsheetFactory::createApplication() {
     if (failCreation) {
         throw Error(QStringLiteral("No spreadsheet program was found."));

@@ -19,13 +19,17 @@ struct ListEntry {
     bool ticked = false;
 };
 
+// Positions outside the list fail as the wizard's list does.
 class FakeTableList final : public ExportTableList {
 public:
     int count() const override { return int(entries.size()); }
-    bool isTicked(int position) const override { return entries.at(position - 1).ticked; }
-    QString text(int position) const override { return entries.at(position - 1).text; }
+    bool isTicked(int position) const override { return entry(position).ticked; }
+    QString text(int position) const override { return entry(position).text; }
 
     QList<ListEntry> entries;
+
+private:
+    const ListEntry& entry(int position) const;
 };
 
 class RecordingProgress final : public ExportProgress {

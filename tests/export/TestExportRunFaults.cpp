@@ -52,7 +52,9 @@ private slots:
             << 120 << 1 << QStringList{"120"} << QStringList{longBase, "first", "Sheet2", "Sheet3"}
             << normalRows;
         QTest::addRow("140: the query fails, its sheet is still added and named")
-            << 140 << 1 << QStringList{"140", "172", "174"} << normalSheets << QJsonArray{};
+            << 140 << 1 << QStringList{"140"} << normalSheets << QJsonArray{};
+        QTest::addRow("148: a table without a sheet is left out")
+            << 148 << 1 << QStringList{"148"} << QStringList{"first"} << normalRows;
         QTest::addRow("158: the name lookup fails once and the loop ends")
             << 158 << 1 << QStringList{"158"} << normalSheets << normalRows;
         QTest::addRow("164: the sheet keeps the name it was given")
@@ -113,34 +115,92 @@ private slots:
                  QStringList{QStringLiteral("Form2.PushButton5_Click@134: bar is gone")});
     }
 
-    // Objects that cannot be made make later steps fail in turn, each reported once: never a
-    // report per cell, and the run still ends with "Done.".
+    // Without an object that every table needs there is nothing to read or nowhere to write:
+    // the failure is told once, and the run goes to its closing steps and "Done.".
     void missingObjects_data() {
         QTest::addColumn<int>("line");
-        QTest::addColumn<QStringList>("reports");
-        QTest::addRow("100: no connection")
-            << 100 << QStringList{"100", "112", "114", "140", "172", "174",
-                                  "140", "172", "174", "224", "224"};
-        QTest::addRow("102: no record set")
-            << 102 << QStringList{"102", "136", "136", "138", "140", "172", "174",
-                                  "136", "136", "138", "140", "172", "174"};
-        QTest::addRow("116: no spreadsheet application")
-            << 116 << QStringList{"116", "118", "120", "144", "164", "178", "198",
-                                  "148", "158", "164", "178", "198", "208", "210"};
+        QTest::addRow("100: no connection") << 100;
+        QTest::addRow("102: no record set") << 102;
+        QTest::addRow("114: the connection does not open") << 114;
+        QTest::addRow("116: no spreadsheet application") << 116;
+        QTest::addRow("118: no workbook") << 118;
     }
 
     void missingObjects() {
         QFETCH(int, line);
-        QFETCH(QStringList, reports);
         ExportFixture f;
         QVERIFY(f.makeDatabase(kSql));
         f.tick({QStringLiteral("first"),
                 QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
         failSteps(QString::fromLatin1(kPath), {line}, QStringLiteral("cannot create"));
         f.run();
-        QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
+        QCOMPARE(f.sink.reportSummaries(),
+                 QStringList{QStringLiteral("%1@%2: cannot create").arg(kPath).arg(line)});
         QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(f.window.pointers, (QList<int>{11, 0}));
+        QCOMPARE(f.progress.values.last(), 0.0);
         QVERIFY(!f.isExporting);
+    }
+
+    // One report per view that cannot be read, and everything readable is still written.
+    void failingViews() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
+CREATE TABLE numbers (x INTEGER);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+INSERT INTO numbers SELECT i FROM n;
+CREATE VIEW calls_missing AS SELECT no_such_function(x) AS y FROM numbers;
+CREATE TABLE dropped (a);
+CREATE VIEW orphan AS SELECT a FROM dropped;
+DROP TABLE dropped;
+CREATE VIEW fails_at_100 AS
+    SELECT x, CASE WHEN x = 100 THEN abs(-9223372036854775807 - 1) ELSE x END AS y FROM numbers;
+CREATE TABLE after (v TEXT);
+INSERT INTO after VALUES ('still written');
+)SQL")));
+        f.tick({QStringLiteral("calls_missing"), QStringLiteral("orphan"),
+                QStringLiteral("fails_at_100"), QStringLiteral("after")});
+        f.run();
+        QCOMPARE(
+            f.sink.reportSummaries(),
+            (QStringList{QStringLiteral("%1@140: no such function: no_such_function").arg(kPath),
+                         QStringLiteral("%1@140: no such table: main.dropped").arg(kPath),
+                         QStringLiteral("%1@202: integer overflow").arg(kPath)}));
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(f.sheetNames(), (QStringList{"after", "fails_at_100", "orphan", "calls_missing"}));
+        const QJsonArray sheets = f.readBack().value(QStringLiteral("sheets")).toArray();
+        const auto rows = [&](int sheet) {
+            return sheets.at(sheet).toObject().value(QStringLiteral("rows")).toArray();
+        };
+        QCOMPARE(rows(0), (QJsonArray{QJsonArray{"v"}, QJsonArray{"still written"}}));
+        const QJsonArray partial = rows(1);
+        QCOMPARE(partial.size(), 1 + 99);  // the header and every row before the failing one
+        QCOMPARE(partial.last(), (QJsonValue(QJsonArray{99, 99})));
+        QCOMPARE(rows(2), QJsonArray());
+        QCOMPARE(rows(3), QJsonArray());
+    }
+
+    // "Next >" may refill the list under the run: the positions it no longer has are told once
+    // (the bar's share of an empty list included) and the run ends as usual.
+    void listEmptiedDuringTheRun() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(kSql));
+        f.tick({QStringLiteral("first"),
+                QStringLiteral("second_table_with_a_name_longer_than_a_sheet"),
+                QStringLiteral("first")});
+        f.yielder.onYield = [&](int) { f.list.entries.clear(); };
+        f.run();
+        QCOMPARE(f.sink.reportSummaries(),
+                 (QStringList{QStringLiteral("%1@128: Index out of bounds.").arg(kPath),
+                              QStringLiteral("%1@130: Index out of bounds.").arg(kPath),
+                              QStringLiteral("%1@132: Division by zero: the table list is empty "
+                                             "now.")
+                                  .arg(kPath)}));
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(f.sheetNames(), QStringList{QStringLiteral("first")});
+        for (const double value : f.progress.values) {
+            QVERIFY2(value >= 0.0 && value <= 100.0, qPrintable(QString::number(value)));
+        }
     }
 
     void failingRowMoveEndsTheTableWithOneReport() {

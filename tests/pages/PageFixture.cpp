@@ -115,6 +115,7 @@ Wizard::Options PageFixture::options() {
         openedAddresses << address;
     };
     options.homePageDraw = {[] { return 4711; }, [this](int) { return homePageDraw; }};
+    options.homePage = homePage;
     options.endAfterAdvice = [this] { ++adviceEnds; };
     options.spreadsheetCheck = [this] { return spreadsheetAvailable; };
     options.endProgram = [this] { ++programEnds; };

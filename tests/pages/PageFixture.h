@@ -48,6 +48,7 @@ public:
     int programEnds = 0;
     int adviceEnds = 0;
     double homePageDraw = 0.5;
+    QString homePage = QStringLiteral("file:///maker/home.html");
     bool spreadsheetAvailable = true;
 
     // Every box in order; onBox runs while a box is "open" (before the user's OK).

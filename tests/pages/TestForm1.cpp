@@ -93,18 +93,24 @@ private slots:
 
     void theHomePageOpensOnSevenOnly_data() {
         QTest::addColumn<double>("draw");
+        QTest::addColumn<bool>("named");  // the build names a home page
         QTest::addColumn<int>("opens");
-        QTest::addRow("seven") << 0.0612 << 1;
-        QTest::addRow("anything else") << 0.5 << 0;
+        QTest::addRow("seven") << 0.0612 << true << 1;
+        QTest::addRow("anything else") << 0.5 << true << 0;
+        QTest::addRow("seven, no home page") << 0.0612 << false << 0;
     }
     void theHomePageOpensOnSevenOnly() {
         QFETCH(double, draw);
+        QFETCH(bool, named);
         QFETCH(int, opens);
         m_fixture->homePageDraw = draw;
+        if (!named) {
+            m_fixture->homePage.clear();
+        }
         start();
         QCOMPARE(m_fixture->homePageOpens, opens);
         if (opens > 0) {
-            QCOMPARE(m_fixture->openedAddresses, QStringList{QString::fromUtf8(build::kHomePage)});
+            QCOMPARE(m_fixture->openedAddresses, QStringList{m_fixture->homePage});
         }
     }
 
@@ -316,18 +322,26 @@ private slots:
     void testingTheConnection_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("details");  // %1: the path
         QTest::addColumn<bool>("busyDuringMessage");
-        QTest::addRow("empty") << "" << kCouldNotConnect << false;
-        QTest::addRow("missing") << "missing.db" << kCouldNotConnect << false;
-        QTest::addRow("folder") << "folder" << kCouldNotConnect << false;
-        QTest::addRow("hidden file") << ".hidden.db" << kCouldNotConnect << false;
-        QTest::addRow("no database") << "notes.txt" << kCouldNotConnect << true;
+        QTest::addRow("empty") << "" << kCouldNotConnect << "" << false;
+        QTest::addRow("missing") << "missing.db" << kCouldNotConnect
+                                 << "There is no file named \"%1\"." << false;
+        QTest::addRow("folder") << "folder" << kCouldNotConnect
+                                << "\"%1\" is a folder, not a database file." << false;
+        QTest::addRow("hidden file")
+            << ".hidden.db" << kCouldNotConnect
+            << "\"%1\" is a hidden file; the program opens visible files only." << false;
+        QTest::addRow("no database")
+            << "notes.txt" << kCouldNotConnect << "file is not a database" << true;
         QTest::addRow("database") << "shop.db"
-                                  << "Connection successful." << true;
+                                  << "Connection successful."
+                                  << "" << true;
     }
     void testingTheConnection() {
         QFETCH(QString, target);
         QFETCH(QString, message);
+        QFETCH(QString, details);
         QFETCH(bool, busyDuringMessage);
         m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
         m_fixture->makeDatabase(QStringLiteral(".hidden.db"), kShopSql);
@@ -341,6 +355,9 @@ private slots:
         };
         button(QStringLiteral("PushButton3"))->click();
         QCOMPARE(m_fixture->all(), QStringList{message});
+        // The reason stands behind "Show Details...", the message keeps its words.
+        QCOMPARE(m_fixture->boxes[0].details,
+                 details.contains(QLatin1String("%1")) ? details.arg(text1()->text()) : details);
         QCOMPARE(duringMessage, QList<PointerState>{busyDuringMessage ? PointerState::Busy
                                                                       : PointerState::Default});
         QCOMPARE(m_wizard->form1().pointerState(), PointerState::Default);
@@ -361,6 +378,8 @@ private slots:
         text1()->setText(m_fixture->path(QStringLiteral("nothing here.db")));
         button(QStringLiteral("PushButton2"))->click();
         QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});
+        QCOMPARE(m_fixture->boxes[0].details,
+                 QStringLiteral("There is no file named \"%1\".").arg(text1()->text()));
         QVERIFY(!m_wizard->hasForm2());
         QVERIFY(m_wizard->form1().isVisible());
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "DatabaseLock.h"
 #include "PageFixture.h"
 #include "WorkbookReader.h"
 #include "pages/Form1.h"
@@ -324,6 +325,36 @@ private slots:
         QCOMPARE(rows(0), QByteArray(R"([["a","b"]])"));
         QCOMPARE(rows(1), QByteArray(R"([["item","picture"],["hat","{BINARY DATA}"]])"));
         QCOMPARE(rows(2), QByteArray(R"([["id","name"],[1,"Ada"],[2,"Brian"]])"));
+    }
+
+    void aDatabaseLockedSinceTheListingGivesOneBox() {
+        // Eleven tables, as chinook has: each used to add its own boxes to the one that counts.
+        QString sql;
+        for (int i = 1; i <= 11; ++i) {
+            sql += QStringLiteral("CREATE TABLE t%1(id INTEGER, name TEXT);"
+                                  "INSERT INTO t%1 VALUES (%1, 'row');")
+                       .arg(i);
+        }
+        const QString db = m_fixture->makeDatabase(QStringLiteral("eleven.db"), sql);
+        start();
+        text1()->setText(db);
+        button1(QStringLiteral("PushButton2"))->click();
+        Form2& page = m_wizard->form2();
+        button(QStringLiteral("PushButton8"))->click();
+        QCOMPARE(page.ListView1().count(), 11);
+
+        const test::DatabaseLock lock(db);  // another program starts writing to it
+        QVERIFY(lock.isHeld());
+        button(QStringLiteral("PushButton5"))->click();
+        QCOMPARE(m_fixture->all(),
+                 (QStringList{"REPORT Form2.PushButton5_Click@114: The database is locked by "
+                              "another program, which did not let go within 1000 ms (database "
+                              "is locked).",
+                              "Done."}));
+        QVERIFY(!page.isExporting());
+        QCOMPARE(page.pointerState(), PointerState::Default);
+        QTest::qWait(200);
+        QCOMPARE(m_fixture->receivedWorkbooks(), QStringList());  // nothing to hand over
     }
 
     void finishOnAnEmptyListDoesNothing() {

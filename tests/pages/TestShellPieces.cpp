@@ -20,6 +20,9 @@ namespace {
 class ThrowingSink final : public MessageSink {
 public:
     void showMessage(const QString&) override { throw std::runtime_error("no display"); }
+    void showDetailedMessage(const QString&, const QString&) override {
+        throw std::runtime_error("no display");
+    }
     void showErrorReport(const QString&) override {}
 };
 
@@ -87,26 +90,39 @@ private slots:
 
     void homePageOpensOnlyOnSeven_data() {
         QTest::addColumn<double>("r");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<int>("opens");
-        QTest::addRow("seven") << 0.065 << 1;
-        QTest::addRow("six") << 0.055 << 0;
-        QTest::addRow("eight") << 0.075 << 0;
+        const QString home = QStringLiteral("file:///maker/home.html");
+        QTest::addRow("seven") << 0.065 << home << 1;
+        QTest::addRow("six") << 0.055 << home << 0;
+        QTest::addRow("eight") << 0.075 << home << 0;
+        QTest::addRow("seven, but no home page") << 0.065 << QString() << 0;
     }
     void homePageOpensOnlyOnSeven() {
         QFETCH(double, r);
+        QFETCH(QString, address);
         QFETCH(int, opens);
         QStringList opened;
         int seedSeen = -1;
-        RollHomePage([&](const QString& address) { opened << address; }, {[] { return 3600; },
-                                                                          [&](int seed) {
-                                                                              seedSeen = seed;
-                                                                              return r;
-                                                                          }});
+        const HomePageDraw draw{[] { return 3600; },
+                                [&](int seed) {
+                                    seedSeen = seed;
+                                    return r;
+                                }};
+        RollHomePage([&](const QString& opening) { opened << opening; }, draw, address);
         QCOMPARE(seedSeen, 3600);
-        QCOMPARE(opened.size(), opens);
-        if (opens > 0) {
-            QCOMPARE(opened.first(), QString::fromUtf8(build::kHomePage));
+        QCOMPARE(opened, opens > 0 ? QStringList{address} : QStringList());
+    }
+
+    void theBuildNamesNoHomePageUnlessAsked() {
+        // The default build: nothing to open, whatever the draw.
+        if (!homePageAddress().isEmpty()) {
+            QSKIP("this build names a home page");
         }
+        int opens = 0;
+        RollHomePage([&](const QString&) { ++opens; },
+                     {[] { return 0; }, [](int) { return 0.065; }});
+        QCOMPARE(opens, 0);
     }
 
     void clockDrawOpensAboutOnceInAHundred() {

@@ -149,6 +149,40 @@ private slots:
         QCOMPARE(modeOf(cache + QStringLiteral("/vantrope")), 0700);
     }
 
+    // Each hand-off first clears out the workbooks of more than a week ago.
+    void handOffPrunesItsFolder() {
+        const QString programFolder = m_work->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programFolder));
+        const QString program = programFolder + QStringLiteral("/calc");
+        QVERIFY(makeExecutable(program, kRecordingProgram));
+        const QString cache = m_work->filePath(QStringLiteral("cache"));
+        const QString folder = cache + QStringLiteral("/vantrope");
+        QVERIFY(QDir().mkpath(folder));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        qputenv("VANTROPE_SPREADSHEET_APP", QFile::encodeName(program));
+        const auto book = [&](int number, int ageDays) {
+            const QString path = folder + QStringLiteral("/Vantrope Book%1.xlsx").arg(number);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                return false;
+            }
+            file.close();
+            const QDateTime when = QDateTime::currentDateTime().addDays(-ageDays);
+            return file.open(QIODevice::ReadWrite) &&
+                   file.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(book(1, 8));
+        QVERIFY(book(2, 2));
+
+        writeOneCellWorkbook(makeSpreadsheetProgramHandOff(), "new");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programFolder + QStringLiteral("/arguments.txt")),
+                                 10000);
+        // The old one's name is free again and taken by the new workbook.
+        QCOMPARE(firstCell(folder + QStringLiteral("/Vantrope Book1.xlsx")), QStringLiteral("new"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Vantrope Book1.xlsx", "Vantrope Book2.xlsx"}));
+    }
+
     void programMissingKeepsTheFile() {
         const QString cache = m_work->filePath(QStringLiteral("cache"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));

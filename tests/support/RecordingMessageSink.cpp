@@ -5,7 +5,12 @@
 namespace vantrope::test {
 
 void RecordingMessageSink::showMessage(const QString& text) {
+    showDetailedMessage(text, QString());
+}
+
+void RecordingMessageSink::showDetailedMessage(const QString& text, const QString& detailText) {
     messages << text;
+    details << detailText;
     all << text;
 }
 

@@ -11,9 +11,11 @@ namespace vantrope::test {
 class RecordingMessageSink final : public MessageSink {
 public:
     void showMessage(const QString& text) override;
+    void showDetailedMessage(const QString& text, const QString& details) override;
     void showErrorReport(const QString& report) override;
 
     QStringList messages;  // plain messages
+    QStringList details;   // their details, one per message (empty for none)
     QStringList reports;   // finished error report texts
     QStringList all;       // both, in order, reports prefixed with "REPORT: "
 

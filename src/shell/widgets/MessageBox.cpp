@@ -25,17 +25,18 @@ QString MessageBox::displayText(const QString& text) {
     return shown;
 }
 
-void MessageBox::showPlain(QWidget* parent, const QString& text) {
-    show(parent, Kind::Plain, AppTitle(), displayText(text));
+void MessageBox::showPlain(QWidget* parent, const QString& text, const QString& details) {
+    show(parent, Kind::Plain, AppTitle(), displayText(text), displayText(details));
 }
 
 void MessageBox::showErrorReport(QWidget* parent, const QString& report) {
     show(parent, Kind::ErrorReport, QString::fromLatin1(kErrorReportTitle), displayText(report));
 }
 
-void MessageBox::show(QWidget* parent, Kind kind, const QString& title, const QString& text) {
+void MessageBox::show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                      const QString& details) {
     if (hook()) {
-        hook()({kind, title, text});
+        hook()({kind, title, text, details});
         return;
     }
     QMessageBox box(kind == Kind::ErrorReport ? QMessageBox::Warning : QMessageBox::NoIcon, title,
@@ -44,6 +45,9 @@ void MessageBox::show(QWidget* parent, Kind kind, const QString& title, const QS
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     box.exec();
 }
 
@@ -53,6 +57,10 @@ QWidget* PageMessageSink::parent() const {
 
 void PageMessageSink::showMessage(const QString& text) {
     MessageBox::showPlain(parent(), text);
+}
+
+void PageMessageSink::showDetailedMessage(const QString& text, const QString& details) {
+    MessageBox::showPlain(parent(), text, details);
 }
 
 void PageMessageSink::showErrorReport(const QString& report) {

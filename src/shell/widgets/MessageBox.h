@@ -17,11 +17,13 @@ public:
     struct Shown {
         Kind kind;
         QString title;
-        QString text;  // as displayed: carriage returns already turned into line breaks
+        QString text;     // as displayed: carriage returns already turned into line breaks
+        QString details;  // the box's detailed text; empty for none
     };
 
-    // Plain: OK button only, no icon, the application title as caption.
-    static void showPlain(QWidget* parent, const QString& text);
+    // Plain: OK button only, no icon, the application title as caption; details, when given,
+    // behind the box's "Show Details..." button.
+    static void showPlain(QWidget* parent, const QString& text, const QString& details = {});
     // An error report: a warning box titled "Application Error", OK button only.
     static void showErrorReport(QWidget* parent, const QString& report);
 
@@ -34,7 +36,8 @@ public:
     static void setHook(Hook hook);
 
 private:
-    static void show(QWidget* parent, Kind kind, const QString& title, const QString& text);
+    static void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                     const QString& details = {});
 };
 
 // The messages of one page: boxes over the page while it is shown, over the desktop otherwise.
@@ -43,6 +46,7 @@ public:
     explicit PageMessageSink(QWidget& page) : m_page(&page) {}
 
     void showMessage(const QString& text) override;
+    void showDetailedMessage(const QString& text, const QString& details) override;
     void showErrorReport(const QString& report) override;
 
 private:
