@@ -36,6 +36,14 @@ namespace {
 constexpr qint16 kAdUseServer = 2;
 const QString kCouldNotConnect = QStringLiteral("Could not connect.");
 
+// The probe (OpenSQLiteDatabase), keeping its reason for the message; an empty path needs none.
+std::optional<QString> probeFailure(const QString& path) {
+    if (path.isEmpty()) {
+        return QString();
+    }
+    return connectionFailure(path);
+}
+
 }  // namespace
 
 Form1::Form1(Wizard& wizard)
@@ -126,11 +134,9 @@ void Form1::Form_Load() {
 
 void Form1::PushButton2_Click() {
     Procedure proc(QStringLiteral("Form1.PushButton2_Click"), m_messages);
-    // The probe, keeping its reason for the message.
     std::optional<QString> failure;
     if (proc.test(100, [&] {
-            const QString path = Text1->text();
-            failure = path.isEmpty() ? std::optional<QString>(QString()) : connectionFailure(path);
+            failure = probeFailure(Text1->text());
             return !failure;
         })) {
         proc.step(102, [&] {
