@@ -187,8 +187,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         return kExitReported;
     }
     if (!outputFile && !findSpreadsheetProgram()) {
-        // Checked before the run, which would otherwise report every step that needs a
-        // workbook.
+        // Checked before the run, so that the answer is this advice rather than a report.
         printError(err, QString::fromLatin1(kNoSpreadsheetProgram));
         return kExitUsage;
     }
