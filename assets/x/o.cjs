@@ -1,6 +1,8 @@
 /* Vantrope skin 1 */
-/* The light skin of the connection page: a Qt style sheet. The first line marks the file as a
-   skin. Backgrounds of the window, the frame and the label are left to the desktop palette. */
+/* The light skin of the wizard's pages: a Qt style sheet. The first line marks the file as a
+   skin. Backgrounds of the windows, the frame and the label are left to the desktop palette.
+   Hover lightens a button's face; the focus draws a dark frame two pixels wide around it; the
+   page's way on (the default button: "Next >", "Finish") is blue. */
 
 QGroupBox {
     border: 1px solid #b4c0ce;
@@ -42,32 +44,57 @@ QPushButton {
 }
 
 QPushButton:hover {
-    border-color: #3b78d4;
-    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff, stop: 1 #d5e4f6);
+    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff, stop: 1 #d2e3f8);
 }
 
 QPushButton:focus {
-    border: 1px solid #3b78d4;
+    border: 2px solid #1d3f6e;
 }
 
 QPushButton:pressed {
     background: #c6daf2;
 }
 
-QPushButton#PushButton2 {
+QPushButton:default {
     border: 1px solid #2c62b3;
     background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #4f8de0, stop: 1 #2f6bc4);
     color: #ffffff;
 }
 
-QPushButton#PushButton2:hover {
-    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #5e9aea, stop: 1 #3775ce);
+QPushButton:default:hover {
+    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #6aa2ee, stop: 1 #3f7bd4);
 }
 
-QPushButton#PushButton2:focus {
-    border: 1px solid #173f7a;
+QPushButton:default:focus {
+    border: 2px solid #0c2346;
 }
 
-QPushButton#PushButton2:pressed {
+QPushButton:default:pressed {
     background: #2a5fae;
+}
+
+QListWidget {
+    border: 1px solid #9eabba;
+    border-radius: 3px;
+    background: palette(base);
+    color: palette(text);
+    selection-background-color: #3b78d4;
+    selection-color: #ffffff;
+}
+
+QListWidget:focus {
+    border: 1px solid #3b78d4;
+}
+
+QProgressBar {
+    border: 1px solid #9eabba;
+    border-radius: 4px;
+    background: #ffffff;
+    color: #1b2838;
+    text-align: center;
+}
+
+QProgressBar::chunk {
+    border-radius: 3px;
+    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #b9d3f3, stop: 1 #8db4e8);
 }

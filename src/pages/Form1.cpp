@@ -1,9 +1,13 @@
 #include "pages/Form1.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <optional>
@@ -44,6 +48,29 @@ std::optional<QString> probeFailure(const QString& path) {
     return connectionFailure(path);
 }
 
+// The one local file that the dragged data names, or the empty text.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+        return {};
+    }
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+}
+
+// Where the file dialog opens: the folder of the path in the box when that folder exists, as
+// the dialog would open where the user last was.
+QString startFolder(const QString& path) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QFileInfo named(path);
+    if (named.isDir()) {
+        return named.absoluteFilePath();
+    }
+    const QFileInfo folder(named.absolutePath());
+    return folder.isDir() ? folder.absoluteFilePath() : QString();
+}
+
 }  // namespace
 
 Form1::Form1(Wizard& wizard)
@@ -82,6 +109,8 @@ Form1::Form1(Wizard& wizard)
                            twipsRect(3960, 1290, 3600, 405));
     PushButton2 = layout::makeButton(this, "PushButton2", QStringLiteral("Next >"),
                                      twipsRect(120, 2130, 7800, 405));
+    layout::makeWayOn(*PushButton2);
+    setAcceptDrops(true);
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
     QWidget::setTabOrder(Text1, PushButton5);
@@ -119,7 +148,11 @@ void Form1::Form_Load() {
         proc.step(124, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
     }
     proc.step(124, [&] {
-        Text1->setText(Settings::read(QString::fromLatin1(Settings::kDatabasePathKey)));
+        // A database named on the command line goes in like any change, so it is remembered.
+        const QString named = m_wizard.databaseArgument();
+        Text1->setText(named.isEmpty()
+                           ? Settings::read(QString::fromLatin1(Settings::kDatabasePathKey))
+                           : named);
     });
     if (proc.test(126, [&] { return OpenSQLiteDatabase(Text1->text()); })) {
         proc.step(128, [&] { PushButton2_Click(); });
@@ -183,7 +216,10 @@ void Form1::couldNotConnect(const QString& reason) {
 
 void Form1::PushButton5_Click() {
     Procedure proc(QStringLiteral("Form1.PushButton5_Click"), m_messages);
-    proc.step(100, [&] { CommonDialog1.FileName.clear(); });
+    proc.step(100, [&] {
+        CommonDialog1.FileName.clear();
+        CommonDialog1.InitDir = startFolder(Text1->text());
+    });
     proc.step(102, [&] {
         CommonDialog1.Flags = CommonDialog::kFlagReadOnly | CommonDialog::kFlagExplorer |
                               CommonDialog::kFlagLongNames;
@@ -240,7 +276,61 @@ void Form1::Text1_GotFocus(Qt::FocusReason reason) {
     }
 }
 
+bool Form1::takeDrop(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (droppedFile(drag->mimeData()).isEmpty()) {
+                return false;
+            }
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString file = droppedFile(drop->mimeData());
+            if (file.isEmpty()) {
+                return false;
+            }
+            drop->acceptProposedAction();
+            Text1->setText(file);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!takeDrop(event)) {
+        QWidget::dragEnterEvent(event);
+    }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    if (!takeDrop(event)) {
+        QWidget::dropEvent(event);
+    }
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+    // Reached only when the focused control leaves Enter alone, as the path box does.
+    if (layout::isEnterKey(*event)) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            PushButton2->click();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    // The box takes dropped text where it falls; a dropped file replaces the whole path.
+    if (watched == Text1 && takeDrop(event)) {
+        return true;
+    }
     if (watched == Text1 && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason) {  // back from the field's own context menu

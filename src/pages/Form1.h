@@ -40,12 +40,17 @@ public:
 
     PointerState pointerState() const;
     bool hasHandCursor() const;
+    // The skin that the start-up loaded when its file was there; the table page wears it too.
+    SkinFramework& skin() { return SkinFramework1; }
     // Whether "Next >" has moved on from this page, so that start-up does not show it again.
     bool movedOn() const { return m_movedOn; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Text1_Change();
@@ -53,6 +58,8 @@ private:
     void setPointerState(PointerState state);
     // "Could not connect.", with the reason as the box's details (none for an empty path).
     void couldNotConnect(const QString& reason);
+    // A file dropped on the page, the path box included, goes into the box as if typed.
+    bool takeDrop(QEvent* event);
 
     Wizard& m_wizard;
     QGroupBox* Frame1;

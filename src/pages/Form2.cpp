@@ -1,6 +1,7 @@
 #include "pages/Form2.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "datasource/SQLite.h"
@@ -16,6 +17,7 @@
 #include "shell/widgets/ApplyFormColors.h"
 #include "shell/widgets/HandCursor.h"
 #include "shell/widgets/PagePointer.h"
+#include "shell/widgets/SkinFramework.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/SpreadsheetProgram.h"
@@ -57,6 +59,7 @@ Form2::Form2(Wizard& wizard)
                                      twipsRect(120, 3680, 3840, 405));
     PushButton5 = layout::makeButton(this, "PushButton5", QStringLiteral("Finish"),
                                      twipsRect(4080, 3680, 3840, 405));
+    layout::makeWayOn(*PushButton5);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
     ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
@@ -85,7 +88,14 @@ Form2::~Form2() = default;
 
 void Form2::Form_Load() {
     Procedure proc(QStringLiteral("Form2.Form_Load"), m_messages);
-    proc.step(100, [&] { ApplyFormColors(*this); });
+    proc.step(100, [&] {
+        ApplyFormColors(*this);
+        // Both pages in the one look: the connection page's skin, when it has one.
+        SkinFramework& skin = m_wizard.form1().skin();
+        if (skin.isLoaded()) {
+            skin.ApplyWindow(*this);
+        }
+    });
     proc.step(102, [&] { setWindowIcon(appIcon()); });
     const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
     if (proc.test(104, [&] { return FileExists(handCursor); })) {
@@ -154,6 +164,18 @@ void Form2::setWindowState(int state) {
     } else if (state == kWindowNormal) {
         QWidget::setWindowState(QWidget::windowState() & ~Qt::WindowMinimized);
     }
+}
+
+void Form2::keyPressEvent(QKeyEvent* event) {
+    // Reached when the focused control leaves Enter alone: the list and the other buttons.
+    if (layout::isEnterKey(*event)) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            PushButton5->click();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form2::closeEvent(QCloseEvent* event) {

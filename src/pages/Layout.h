@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 
+class QKeyEvent;
 class QPushButton;
 
 namespace vantrope::layout {
@@ -21,9 +22,16 @@ inline QRect twipsRect(int left, int top, int width, int height) {
 QFont arial(qreal points, bool bold);
 QFont buttonFont();
 
-// A push button of the pages: the shared button font, a place in twips already converted, and
-// no automatic default (Return goes to the focused control only).
+// A push button of the pages: the shared button font and a place in twips already converted.
+// It never becomes the default by taking the focus: Enter always means the page's way on.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place);
+
+// The page's way on ("Next >", "Finish"): Enter presses it wherever the focus is on the page,
+// and the skin marks it.
+void makeWayOn(QPushButton& button);
+
+// Enter or Return, on the main keys or the keypad, with no other modifier.
+bool isEnterKey(const QKeyEvent& event);
 
 // A fixed-size page: title bar with close and minimise buttons, no resizing or maximising,
 // centred on the screen.

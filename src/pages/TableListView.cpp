@@ -1,5 +1,7 @@
 #include "pages/TableListView.h"
 
+#include <QMouseEvent>
+
 #include "shell/Error.h"
 
 namespace vantrope {
@@ -8,10 +10,25 @@ TableListView::TableListView(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // an entry's text is its table's name
     setUniformItemSizes(true);
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { toggleOnDoubleClick(item); });
 }
 
 void TableListView::clear() {
+    m_pressed = nullptr;
     QListWidget::clear();
+}
+
+void TableListView::mousePressEvent(QMouseEvent* event) {
+    m_pressed = itemAt(event->position().toPoint());
+    m_tickAtPress = m_pressed != nullptr ? m_pressed->checkState() : Qt::Unchecked;
+    QListWidget::mousePressEvent(event);
+}
+
+void TableListView::toggleOnDoubleClick(QListWidgetItem* item) {
+    // A double click changes the tick once, on the name as on the box.
+    const Qt::CheckState before = item == m_pressed ? m_tickAtPress : item->checkState();
+    item->setCheckState(before == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 void TableListView::addItem(const QString& text) {

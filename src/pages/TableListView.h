@@ -23,8 +23,17 @@ public:
     // Ticks or clears the entry; throws Error for a position outside the list.
     void setTicked(int position, bool ticked);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     QListWidgetItem& entry(int position) const;
+    void toggleOnDoubleClick(QListWidgetItem* item);
+
+    // The entry under the last press and its tick then: the first click of a double click may
+    // already have changed it, on the check box itself.
+    QListWidgetItem* m_pressed = nullptr;
+    Qt::CheckState m_tickAtPress = Qt::Unchecked;
 };
 
 }  // namespace vantrope

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,9 @@ public:
         std::function<void()> endAfterAdvice;    // after the spreadsheet advice: ends the program
         std::function<bool()> spreadsheetCheck;  // empty: ask for the user's spreadsheet program
         std::function<void()> endProgram;        // a page was closed: ends the program
+        // The database named on the command line; when not empty it takes the place of the
+        // remembered path at start-up.
+        QString database;
 
         static Options forDesktop();
     };
@@ -44,6 +48,7 @@ public:
     const QString& homePage() const { return m_options.homePage; }
     const std::function<void()>& endAfterAdvice() const { return m_options.endAfterAdvice; }
     const std::function<bool()>& spreadsheetCheck() const { return m_options.spreadsheetCheck; }
+    const QString& databaseArgument() const { return m_options.database; }
     void endProgram();
 
 private:

@@ -1,19 +1,45 @@
 #include <QApplication>
 
 #include "pages/Wizard.h"
+#include "pages/WizardArguments.h"
 #include "shell/BuildSettings.h"
 #include "shell/widgets/AppIcon.h"
 
+namespace {
+
+void nameTheProgram() {
+    QCoreApplication::setApplicationName(QStringLiteral("vantrope"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrope::build::kVersion));
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (vantrope::WizardArguments::asksForTextOnly(argumentsOf(argc, argv))) {
+        // Help and version are printed without a display, as in a terminal over the network.
+        QCoreApplication application(argc, argv);
+        nameTheProgram();
+        vantrope::WizardArguments::read(application);  // prints and ends the program
+        return 0;
+    }
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantrope"));
-    QApplication::setApplicationVersion(QString::fromLatin1(vantrope::build::kVersion));
-    QApplication::setDesktopFileName(QStringLiteral("vantrope"));
+    nameTheProgram();
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
     QApplication::setWindowIcon(vantrope::appIcon());
     // Closing a page ends the program by itself; hiding one never does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vantrope::Wizard wizard;
+    vantrope::Wizard::Options options = vantrope::Wizard::Options::forDesktop();
+    options.database = vantrope::WizardArguments::read(application);
+    vantrope::Wizard wizard(std::move(options));
     wizard.start();
     return QApplication::exec();
 }

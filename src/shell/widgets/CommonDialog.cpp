@@ -46,6 +46,7 @@ void CommonDialog::ShowOpen(QWidget* parent) {
     request.filters = parseFilter(Filter);
     request.selectedFilter = qBound(0, FilterIndex - 1, qMax(0, int(request.filters.size()) - 1));
     request.fileName = FileName;
+    request.directory = InitDir;
     request.readOnly = (Flags & kFlagReadOnly) != 0;
     lastShown() = request;
     if (nextFileName()) {

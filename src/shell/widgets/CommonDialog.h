@@ -21,6 +21,7 @@ public:
     // Pairs of description and pattern, each followed by "|": "Text (*.txt)|*.txt|".
     QString Filter;
     int FilterIndex = 1;  // the pair selected when the dialog opens, from 1
+    QString InitDir;      // the folder it opens in; empty: the desktop's choice
 
     // Shows the dialog and waits; FileName holds the chosen file, or the empty text on cancel.
     void ShowOpen(QWidget* parent);

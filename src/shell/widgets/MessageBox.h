@@ -4,8 +4,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "shell/MessageSink.h"
+
+class QMessageBox;
 
 namespace vantrope {
 
@@ -29,6 +32,13 @@ public:
 
     // CR LF and lone CR (the texts come in the system's form) become line breaks.
     static QString displayText(const QString& text);
+
+    // The box as it is shown, not yet open.
+    static std::unique_ptr<QMessageBox> makeBox(QWidget* parent, Kind kind, const QString& title,
+                                                const QString& text, const QString& details = {});
+    // The least width of a box whose title bar shows the whole title beside the window
+    // manager's own icon and buttons.
+    static int titleRoom(const QString& title);
 
     // Test hook: while set, every box is handed to the hook, which stands for the user's OK,
     // instead of being shown. The hook runs at the moment the box would be open.

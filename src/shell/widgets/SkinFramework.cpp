@@ -82,32 +82,24 @@ void SkinFramework::ApplyWindow(QWidget& window) {
     if (!m_loaded) {
         throw Error(QStringLiteral("No skin has been loaded."));
     }
-    if (m_window) {
-        m_window->removeEventFilter(this);
-    }
-    m_window = &window;
     m_wholeProgram = (m_options & kOptionWindowOnly) == 0;
-    apply();
+    if (!m_windows.contains(&window)) {
+        m_windows.append(&window);
+    }
+    setSheet(window, effectiveStyleSheet());
     if (m_followPalette) {
         window.installEventFilter(this);
     }
 }
 
-void SkinFramework::apply() {
-    setSheet(effectiveStyleSheet());
-}
-
-void SkinFramework::setSheet(const QString& sheet) {
-    if (!m_window) {
-        return;
-    }
+void SkinFramework::setSheet(QWidget& window, const QString& sheet) {
     if (m_wholeProgram) {
         qApp->setStyleSheet(sheet);
         return;
     }
     // On each control rather than on the window: a style sheet reaches every child of the
     // widget it is set on, and a box opened over the window is such a child.
-    for (QWidget* control : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!control->isWindow()) {
             control->setStyleSheet(sheet);
         }
@@ -115,10 +107,14 @@ void SkinFramework::setSheet(const QString& sheet) {
 }
 
 bool SkinFramework::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::ApplicationPaletteChange) {
-        // Setting the sheet again makes Qt resolve its palette() references anew.
-        setSheet(QString());
-        apply();
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        for (const QPointer<QWidget>& window : std::as_const(m_windows)) {
+            if (window == watched) {
+                // Setting the sheet again makes Qt resolve its palette() references anew.
+                setSheet(*window, QString());
+                setSheet(*window, effectiveStyleSheet());
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,7 +35,8 @@ public:
     bool keepLayoutFonts() const { return m_keepLayoutFonts; }
     void setKeepLayoutFonts(bool keep) { m_keepLayoutFonts = keep; }
 
-    // Throws Error when no skin has been loaded.
+    // Applies the skin to the window, beside any it was applied to before. Throws Error when
+    // no skin has been loaded.
     void ApplyWindow(QWidget& window);
 
     // The start of every skin file.
@@ -45,15 +47,14 @@ protected:
 
 private:
     QString effectiveStyleSheet() const;
-    void apply();
-    void setSheet(const QString& sheet);
+    void setSheet(QWidget& window, const QString& sheet);
 
     QString m_styleSheet;
     bool m_loaded = false;
     int m_options = 0;
     bool m_followPalette = false;
     bool m_keepLayoutFonts = false;
-    QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_windows;
     bool m_wholeProgram = false;
 };
 
