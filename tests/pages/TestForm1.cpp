@@ -2,6 +2,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
 
@@ -89,6 +90,33 @@ private slots:
         QCOMPARE(m_fixture->all(), QStringList());
         // The caption, icon and title steps still ran after the move.
         QCOMPARE(m_wizard->form1().windowTitle(), QString::fromUtf8(build::kDisplayName));
+    }
+
+    void aDatabaseNamedAtStartTakesThePlaceOfTheRemembered_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("tablePage");
+        QTest::addRow("one that opens") << "shop.db" << true;
+        QTest::addRow("one that does not") << "missing.db" << false;
+    }
+    void aDatabaseNamedAtStartTakesThePlaceOfTheRemembered() {
+        QFETCH(QString, named);
+        QFETCH(bool, tablePage);
+        m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
+        const QString remembered = m_fixture->makeDatabase(
+            QStringLiteral("remembered.db"), QStringLiteral("CREATE TABLE notes(t);"));
+        m_fixture->storePath(remembered);
+        const QString path = m_fixture->path(named);
+        start(path);
+        // Remembered like any change, and the start-up goes on as with a remembered path:
+        // silently, to the tables when it opens.
+        QCOMPARE(text1()->text(), path);
+        QCOMPARE(m_fixture->storedPath(), path);
+        QCOMPARE(m_wizard->hasForm2() && m_wizard->form2().isVisible(), tablePage);
+        QCOMPARE(m_wizard->form1().isVisible(), !tablePage);
+        if (tablePage) {
+            QCOMPARE(entries(m_wizard->form2()), (QStringList{"customers", "orders"}));
+        }
+        QCOMPARE(m_fixture->all(), QStringList());
     }
 
     void theHomePageOpensOnSevenOnly_data() {
@@ -280,6 +308,90 @@ private slots:
 
     // --- the buttons ---
 
+    void enterPressesNextWhereverTheFocusIs_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addRow("path box") << "Text1" << int(Qt::Key_Return);
+        QTest::addRow("path box, keypad") << "Text1" << int(Qt::Key_Enter);
+        QTest::addRow("another button") << "PushButton3" << int(Qt::Key_Return);
+        QTest::addRow("Next > itself") << "PushButton2" << int(Qt::Key_Return);
+    }
+    void enterPressesNextWhereverTheFocusIs() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        const QString shop = m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
+        start();
+        showActive();
+        QWidget* target = m_wizard->form1().findChild<QWidget*>(focus);
+        target->setFocus(Qt::TabFocusReason);
+        text1()->setText(m_fixture->path(QStringLiteral("missing.db")));
+        QTest::keyClick(target, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});  // pressed once
+        text1()->setText(shop);
+        QTest::keyClick(target, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(m_wizard->hasForm2() && m_wizard->form2().isVisible());
+        QVERIFY(!m_wizard->form1().isVisible());
+        QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});
+    }
+
+    void spaceStillPressesTheFocusedButton() {
+        start();
+        showActive();
+        button(QStringLiteral("PushButton7"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button(QStringLiteral("PushButton7")), Qt::Key_Space);
+        QCOMPARE(m_fixture->messages().size(), 1);  // Help, not "Next >"
+        QVERIFY(m_fixture->messages()[0].startsWith(QLatin1String("I use")));
+    }
+
+    void aDroppedFileGoesIntoThePathBox_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("taken");
+        const QString file = QStringLiteral("file:///srv/data/dropped one.db");
+        QTest::addRow("on the path box") << "Text1" << QStringList{file} << true;
+        QTest::addRow("on the frame") << "Frame1" << QStringList{file} << true;
+        QTest::addRow("on the page") << "Form1" << QStringList{file} << true;
+        QTest::addRow("two files")
+            << "Form1" << QStringList{file, QStringLiteral("file:///srv/data/other.db")} << false;
+        QTest::addRow("not a local file")
+            << "Text1" << QStringList{QStringLiteral("sftp://host/data.db")} << false;
+    }
+    void aDroppedFileGoesIntoThePathBox() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, urls);
+        QFETCH(bool, taken);
+        m_fixture->storePath(QStringLiteral("/kept.db"));
+        start();
+        showActive();
+        Form1& page = m_wizard->form1();
+        QWidget* onto = target == QLatin1String("Form1") ? &page : page.findChild<QWidget*>(target);
+        // Where the drop lands: the innermost control under the point that takes drops.
+        QWidget* receiver = onto == text1() ? onto : &page;
+        const QPoint at = receiver->mapFromGlobal(onto->mapToGlobal(QPoint(4, 4)));
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& url : urls) {
+            list << QUrl(url);
+        }
+        data.setUrls(list);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        if (taken) {
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(receiver, &drop);
+            QVERIFY(drop.isAccepted());
+        }
+        const QString expected =
+            taken ? QStringLiteral("/srv/data/dropped one.db") : QStringLiteral("/kept.db");
+        QCOMPARE(text1()->text(), expected);
+        QCOMPARE(m_fixture->storedPath(), expected);
+        QVERIFY(page.acceptDrops());
+        QVERIFY(!m_wizard->hasForm2());  // only the box changes
+    }
+
     void browsingOffersTheDatabaseFilters() {
         start();
         CommonDialog::setNextFileName(QStringLiteral("/srv/data/chosen one.db3"));
@@ -299,6 +411,36 @@ private slots:
         QCOMPARE(request->directory, QString());
         QVERIFY(request->readOnly);
         QCOMPARE(m_fixture->all(), QStringList());
+    }
+
+    void theFileDialogOpensInTheFolderOfThePath_data() {
+        QTest::addColumn<QString>("inBox");  // "HERE" stands for the fixture's folder
+        QTest::addColumn<QString>("folder");
+        QTest::addRow("file in a folder that exists") << "HERE/shop.db"
+                                                      << "HERE";
+        QTest::addRow("file not there, folder there") << "HERE/gone.db"
+                                                      << "HERE";
+        QTest::addRow("the folder itself") << "HERE/sub"
+                                           << "HERE/sub";
+        QTest::addRow("folder not there") << "HERE/none/shop.db"
+                                          << "";
+        QTest::addRow("empty") << ""
+                               << "";
+    }
+    void theFileDialogOpensInTheFolderOfThePath() {
+        QFETCH(QString, inBox);
+        QFETCH(QString, folder);
+        const QString here = QDir::cleanPath(m_fixture->path(QString()));
+        QDir(here).mkpath(QStringLiteral("sub"));
+        m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
+        start();
+        text1()->setText(QString(inBox).replace(QLatin1String("HERE"), here));
+        CommonDialog::setNextFileName(QString());
+        button(QStringLiteral("PushButton5"))->click();
+        QVERIFY(CommonDialog::lastRequest());
+        QCOMPARE(CommonDialog::lastRequest()->directory,
+                 QString(folder).replace(QLatin1String("HERE"), here));
+        QCOMPARE(CommonDialog::lastRequest()->fileName, QString());
     }
 
     void cancellingTheFileDialogChangesNothing() {
@@ -542,8 +684,10 @@ private slots:
     }
 
 private:
-    void start() {
-        m_wizard = std::make_unique<Wizard>(m_fixture->options());
+    void start(const QString& namedDatabase = {}) {
+        Wizard::Options options = m_fixture->options();
+        options.database = namedDatabase;
+        m_wizard = std::make_unique<Wizard>(std::move(options));
         m_wizard->start();
     }
     void showActive() {

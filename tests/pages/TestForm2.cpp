@@ -16,6 +16,7 @@
 #include "pages/Wizard.h"
 #include "shell/AppTitle.h"
 #include "shell/BuildSettings.h"
+#include "shell/widgets/SkinFramework.h"
 
 using namespace vantrope;
 
@@ -162,6 +163,143 @@ private slots:
         }
         QCOMPARE(page.ListView1().count(), 0);
         QCOMPARE(page.pointerState(), PointerState::Default);  // the load went on
+    }
+
+    // --- one look ---
+
+    void bothPagesWearTheOneSkin() {
+        m_fixture->installSkin();
+        openShop();
+        button1(QStringLiteral("PushButton2"))->click();
+        Form2& page = m_wizard->form2();
+        showActive(page);
+        for (const char* name : {"PushButton2", "PushButton5", "PushButton8", "PushButton9",
+                                 "ListView1", "ProgressBar1"}) {
+            QVERIFY2(page.findChild<QWidget*>(QLatin1String(name))
+                         ->styleSheet()
+                         .startsWith(QLatin1String(SkinFramework::kMarker)),
+                     name);
+        }
+        // "Finish" is the way on here as "Next >" is there, and looks it.
+        QVERIFY(button(QStringLiteral("PushButton5"))->isDefault());
+        QVERIFY(button1(QStringLiteral("PushButton2"))->isDefault());
+        QVERIFY(!button(QStringLiteral("PushButton2"))->isDefault());
+        const auto face = [](QPushButton* b) {
+            return b->grab().toImage().pixelColor(6, b->height() / 2);
+        };
+        QCOMPARE(face(button(QStringLiteral("PushButton5"))),
+                 face(button1(QStringLiteral("PushButton2"))));
+        QVERIFY(face(button(QStringLiteral("PushButton5"))) !=
+                face(button(QStringLiteral("PushButton2"))));
+        QCOMPARE(m_fixture->all(), QStringList());
+    }
+
+    void withoutTheSkinThePageIsPlain() {
+        openShop();
+        Form2& page = m_wizard->form2();
+        QCOMPARE(button(QStringLiteral("PushButton5"))->styleSheet(), QString());
+        QCOMPARE(page.ListView1().styleSheet(), QString());
+    }
+
+    void theFocusFrameDiffersFromTheHover_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("a button") << "PushButton8";
+        QTest::addRow("the way on") << "PushButton5";
+    }
+    void theFocusFrameDiffersFromTheHover() {
+        QFETCH(QString, name);
+        m_fixture->installSkin();
+        openShop();
+        m_wizard->form1().hide();
+        Form2& page = m_wizard->form2();
+        showActive(page);
+        QPushButton* target = button(name);
+        page.ListView1().setFocus(Qt::TabFocusReason);
+        // Just inside the outer edge, halfway down: where a frame shows.
+        const auto edge = [&] {
+            return target->grab().toImage().pixelColor(1, target->height() / 2);
+        };
+        const auto centre = [&] {
+            return target->grab().toImage().pixelColor(6, target->height() / 2);
+        };
+        QTest::mouseMove(&page, QPoint(2, 2));
+        const QColor plainEdge = edge();
+        const QColor plainFace = centre();
+        QTest::mouseMove(target, QPoint(20, 10));
+        QTRY_VERIFY(target->underMouse());
+        const QColor hoverEdge = edge();
+        const QColor hoverFace = centre();
+        QTest::mouseMove(&page, QPoint(2, 2));
+        QTRY_VERIFY(!target->underMouse());
+        target->setFocus(Qt::TabFocusReason);
+        QVERIFY(target->hasFocus());
+        const QColor focusEdge = edge();
+        QVERIFY2(hoverFace != plainFace, "hovering shows");
+        QVERIFY2(focusEdge != plainEdge, "the focus shows");
+        QVERIFY2(focusEdge != hoverEdge, "the focus looks unlike the hover");
+    }
+
+    // --- keyboard and mouse ---
+
+    void enterPressesFinishWhereverTheFocusIs_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addRow("< Back, the first focus") << "PushButton2";
+        QTest::addRow("the list") << "ListView1";
+        QTest::addRow("Select All") << "PushButton8";
+        QTest::addRow("Finish itself") << "PushButton5";
+    }
+    void enterPressesFinishWhereverTheFocusIs() {
+        QFETCH(QString, focus);
+        openShop();
+        button1(QStringLiteral("PushButton2"))->click();
+        Form2& page = m_wizard->form2();
+        showActive(page);
+        page.ListView1().setTicked(1, true);
+        QWidget* target = page.findChild<QWidget*>(focus);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(m_fixture->all(), QStringList{"Done."});  // one export, and no "< Back"
+        QVERIFY(page.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->receivedWorkbooks().size(), 1, 20000);
+    }
+
+    void aDoubleClickTogglesTheTickOnce_data() {
+        QTest::addColumn<bool>("onTheBox");
+        QTest::addRow("on the name") << false;
+        QTest::addRow("on the check box") << true;
+    }
+    void aDoubleClickTogglesTheTickOnce() {
+        QFETCH(bool, onTheBox);
+        openShop();
+        m_wizard->form1().hide();
+        Form2& page = m_wizard->form2();
+        showActive(page);
+        TableListView& list = page.ListView1();
+        const QRect row = list.visualItemRect(list.item(1));  // orders
+        const QPoint box(row.left() + 9, row.center().y());
+        const QPoint at = onTheBox ? box : QPoint(row.left() + 60, row.center().y());
+        // As the window system gives it (press, release, press, release), so that the list
+        // sees the double click come after a click.
+        const auto doubleClick = [&](QPoint point) {
+            QTest::mouseDClick(page.windowHandle(), Qt::LeftButton, {},
+                               list.viewport()->mapTo(&page, point));
+        };
+        if (onTheBox) {  // the place is the box: a single click there ticks
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+            QVERIFY(list.isTicked(2));
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+            QVERIFY(!list.isTicked(2));
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+        }
+        doubleClick(at);
+        QCOMPARE(entries(list), (QStringList{"customers", "orders [x]", "50%p off", "empty"}));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        doubleClick(at);
+        QCOMPARE(tickedCount(list), 0);
+        // Space still ticks the current entry.
+        list.setCurrentRow(2);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(entries(list), (QStringList{"customers", "orders", "50%p off [x]", "empty"}));
     }
 
     // --- Select All, Deselect All, < Back ---
@@ -479,6 +617,11 @@ private:
     void start() {
         m_wizard = std::make_unique<Wizard>(m_fixture->options());
         m_wizard->start();
+    }
+    static void showActive(QWidget& page) {
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
     }
     // The connection page with the shop database in its path field.
     void openShop() {

@@ -117,6 +117,14 @@ private slots:
         const QList<QSize> icons = window->windowIcon().availableSizes();
         for (const int edge : {32, 48, 128, 256}) {
             QVERIFY2(icons.contains(QSize(edge, edge)), qPrintable(QString::number(edge)));
+            // The image drawn at that size itself, not a smaller one scaled up.
+            const QImage image = window->windowIcon()
+                                     .pixmap(QSize(edge, edge))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const QImage drawn = QImage(QStringLiteral(":/icons/vantrope-%1.png").arg(edge))
+                                     .convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(!drawn.isNull() && image == drawn, qPrintable(QString::number(edge)));
         }
     }
 

@@ -1,0 +1,51 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QtTest>
+
+#include "shell/AppTitle.h"
+#include "shell/ErrorReport.h"
+#include "shell/widgets/MessageBox.h"
+
+using namespace vantrope;
+
+// The message boxes as shown: wide enough for the window manager to show their whole title,
+// however short their text.
+class TestMessageBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { SetAppTitle(); }
+    void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+    void aBoxLeavesRoomForItsTitle_data() {
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("Done.") << false << "Done.";
+        QTest::addRow("Could not connect.") << false << "Could not connect.";
+        QTest::addRow("an error report") << true << "Injected failure.";
+    }
+    void aBoxLeavesRoomForItsTitle() {
+        QFETCH(bool, report);
+        QFETCH(QString, text);
+        const QString title = report ? QString::fromLatin1(kErrorReportTitle) : AppTitle();
+        const auto box = MessageBox::makeBox(
+            nullptr, report ? MessageBox::Kind::ErrorReport : MessageBox::Kind::Plain, title, text);
+        QCOMPARE(box->windowTitle(), title);
+        QCOMPARE(box->text(), text);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+        // The room holds the title and a title bar's icon and buttons besides.
+        QVERIFY(MessageBox::titleRoom(title) >= titleWidth + 6 * QFontMetrics(bold).height());
+        QVERIFY2(
+            box->width() >= MessageBox::titleRoom(title),
+            qPrintable(
+                QStringLiteral("%1 < %2").arg(box->width()).arg(MessageBox::titleRoom(title))));
+        box->close();
+    }
+};
+
+QTEST_MAIN(TestMessageBox)
+#include "TestMessageBox.moc"
