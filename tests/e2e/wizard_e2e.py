@@ -3,8 +3,15 @@
 
     wizard_e2e.py PROGRAM SOURCE_DIR
 
-Types a database path into the connection page, presses "Next >", "Select All" and "Finish",
-and checks the workbook that the spreadsheet program (a stub that keeps a copy) receives.
+Three runs of the program:
+- typed: types a database path into the connection page, presses Enter there ("Next >"),
+  clicks "Select All" and presses Enter again ("Finish");
+- named: starts the program with the database on its command line, which goes straight to the
+  tables, and clicks "Select All" and "Finish";
+- locked: the database named is locked by another program before "Finish"; the run reports
+  that once, then says "Done." (off until the export run gives one report for it: see
+  LOCKED_DATABASE_GIVES_ONE_BOX).
+Each run checks the workbook that the spreadsheet program (a stub that keeps a copy) receives.
 Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
 import hashlib
@@ -19,11 +26,16 @@ import time
 
 SKIPPED = 77
 
+# The locked-database run expects one error box where the export run still shows one per
+# failing step; VANTROPE_E2E_LOCKED=1 runs it all the same.
+LOCKED_DATABASE_GIVES_ONE_BOX = False
+
 # Places in the pages' client areas, in pixels (see the layouts of Form1 and Form2).
 TEXT1 = (8 + 88 + 180, 8 + 20 + 11)
-NEXT = (8 + 260, 142 + 13)
 SELECT_ALL = (8 + 128, 8 + 13)
 FINISH = (272 + 128, 245 + 13)
+FORM1_SIZE = (536, 177)
+FORM2_SIZE = (536, 314)
 
 
 def fail(message):
@@ -64,6 +76,26 @@ class Display:
 
     def visible_windows(self, name):
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
+
+    def size(self, window):
+        shape = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+        values = dict(item.split("=", 1) for item in shape if "=" in item)
+        return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+    def page(self, size):
+        """The visible wizard page of that client size, if any."""
+        for window in self.visible_windows("^Vantrope$"):
+            if self.size(window) == size:
+                return window
+        return None
+
+    def key(self, window, name):
+        """A key pressed over the window: without a window manager the keyboard goes to the
+        window under the pointer."""
+        self.xdotool("mousemove", "--window", window, "10", "10")
+        time.sleep(0.2)
+        self.xdotool("key", name)
+        time.sleep(0.3)
 
     def click(self, window, place):
         self.xdotool("mousemove", "--window", window, str(place[0]), str(place[1]))
@@ -116,6 +148,145 @@ def stored_path(config):
     return None
 
 
+class Wizard:
+    """One run of the program, with its own settings, cache and received workbooks."""
+
+    def __init__(self, display, program, source, work, name, arguments=()):
+        self.display = display
+        self.folder = os.path.join(work, name)
+        self.config, cache, self.received = (os.path.join(self.folder, part)
+                                             for part in ("config", "cache", "received"))
+        for folder in (self.config, cache, self.received):
+            os.makedirs(folder)
+        stub = os.path.join(source, "tests", "pages", "spreadsheet_stub.sh")
+        environment = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
+                           XDG_CONFIG_HOME=self.config, XDG_CACHE_HOME=cache,
+                           VANTROPE_SPREADSHEET_APP="/bin/sh %s %s" % (stub, self.received))
+        self.process = subprocess.Popen([program, *arguments], env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def boxes(self, title, pages):
+        return [w for w in self.display.visible_windows("^%s$" % title) if w not in pages]
+
+    def workbook(self, source):
+        books = wait_for("the workbook", lambda: [name for name in os.listdir(self.received)
+                                                  if name.endswith(".xlsx")], 30)
+        reader = subprocess.run(
+            ["/usr/bin/python3", os.path.join(source, "tests", "support", "read_workbook.py"),
+             os.path.join(self.received, books[0])], capture_output=True, text=True, check=True)
+        book = json.loads(reader.stdout)
+        archive_workbook(os.path.join(self.received, books[0]), book,
+                         os.environ.get("VANTROPE_WORKBOOK_ARCHIVE"))
+        return book
+
+    def dismiss_done(self, pages):
+        """ "Done." waits for its OK; the program is still there."""
+        done = wait_for("the Done. box", lambda: self.boxes("Vantrope", pages))[0]
+        self.display.key(done, "Return")
+        wait_for("the box to close",
+                 lambda: done not in self.display.visible_windows("^Vantrope$"), 5)
+        if self.process.poll() is not None:
+            fail("the wizard ended early: " + self.process.stderr.read().decode(errors="replace"))
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+
+
+def check_shop_workbook(book):
+    names = [sheet["name"] for sheet in book["sheets"]]
+    if names != ["orders", "customers"]:
+        fail("sheets %r" % names)
+    if book["sheets"][0]["rows"] != [["id", "customer", "total"], [10, 1, 12.5]]:
+        fail("orders %r" % book["sheets"][0]["rows"])
+    if book["sheets"][1]["rows"] != [["id", "name"], [1, "Ada"], [2, "Brian"]]:
+        fail("customers %r" % book["sheets"][1]["rows"])
+
+
+def make_shop(path):
+    with sqlite3.connect(path) as connection:
+        connection.executescript(
+            "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
+            "INSERT INTO customers VALUES (1, 'Ada'), (2, 'Brian');"
+            "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL);"
+            "INSERT INTO orders VALUES (10, 1, 12.5);")
+    connection.close()
+
+
+def typed_path(display, program, source, work, database):
+    """The path typed into the box, Enter for "Next >", "Select All", Enter for "Finish"."""
+    wizard = Wizard(display, program, source, work, "typed")
+    try:
+        form1 = wait_for("the connection page", lambda: display.page(FORM1_SIZE))
+        time.sleep(0.5)
+        display.click(form1, TEXT1)
+        display.xdotool("type", "--delay", "20", database)
+        # Written as typed, keystroke by keystroke.
+        wait_for("the typed path in the settings",
+                 lambda: stored_path(wizard.config) == database, 5)
+        display.xdotool("key", "Return")  # the pointer is still over the path box
+        form2 = wait_for("the table page", lambda: display.page(FORM2_SIZE))
+        if display.page(FORM1_SIZE):
+            fail("the connection page is still shown")
+        display.click(form2, SELECT_ALL)
+        display.xdotool("key", "Return")  # the focus is on "Select All": Enter is "Finish"
+        check_shop_workbook(wizard.workbook(source))
+        wizard.dismiss_done([form1, form2])
+    finally:
+        wizard.end()
+
+
+def named_path(display, program, source, work, database):
+    """`vantrope DATABASE` goes straight to the tables and remembers the path."""
+    wizard = Wizard(display, program, source, work, "named", [database])
+    try:
+        form2 = wait_for("the table page", lambda: display.page(FORM2_SIZE))
+        if display.page(FORM1_SIZE):
+            fail("the connection page is shown")
+        if stored_path(wizard.config) != database:
+            fail("the named path is not remembered: %r" % stored_path(wizard.config))
+        time.sleep(0.5)
+        display.click(form2, SELECT_ALL)
+        display.click(form2, FINISH)
+        check_shop_workbook(wizard.workbook(source))
+        wizard.dismiss_done([form2])
+    finally:
+        wizard.end()
+
+
+def locked_database(display, program, source, work, database):
+    """Another program holds the database locked when "Finish" is pressed: one error box."""
+    wizard = Wizard(display, program, source, work, "locked", [database])
+    holder = sqlite3.connect(database, isolation_level=None)
+    try:
+        form2 = wait_for("the table page", lambda: display.page(FORM2_SIZE))
+        time.sleep(0.5)
+        holder.execute("BEGIN EXCLUSIVE")
+        display.click(form2, SELECT_ALL)
+        display.key(form2, "Return")
+        reports = 0
+        while True:
+            box = wait_for("an error box or Done.",
+                           lambda: wizard.boxes("Application Error", [form2])
+                           or wizard.boxes("Vantrope", [form2]))[0]
+            if box in wizard.boxes("Vantrope", [form2]):
+                break  # "Done."
+            reports += 1
+            if reports > 10:
+                fail("more than ten error boxes for one locked database")
+            display.key(box, "Return")
+            wait_for("the error box to close",
+                     lambda: box not in display.visible_windows("^Application Error$"), 5)
+        holder.execute("ROLLBACK")
+        if reports != 1:
+            fail("a locked database gave %d error boxes" % reports)
+        wizard.dismiss_done([form2])
+    finally:
+        holder.close()
+        wizard.end()
+
+
 def main(program, source):
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
@@ -124,76 +295,28 @@ def main(program, source):
         return SKIPPED
 
     work = tempfile.mkdtemp(prefix="vantrope-e2e-")
-    config, cache, received = (os.path.join(work, name) for name in ("config", "cache", "received"))
-    for folder in (config, cache, received):
-        os.mkdir(folder)
     database = os.path.join(work, "shop.db")
-    with sqlite3.connect(database) as connection:
-        connection.executescript(
-            "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);"
-            "INSERT INTO customers VALUES (1, 'Ada'), (2, 'Brian');"
-            "CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL);"
-            "INSERT INTO orders VALUES (10, 1, 12.5);")
-    connection.close()
+    make_shop(database)
     before = database_state(database)
-
     display = Display()
-    stub = os.path.join(source, "tests", "pages", "spreadsheet_stub.sh")
-    environment = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
-                       XDG_CONFIG_HOME=config, XDG_CACHE_HOME=cache,
-                       VANTROPE_SPREADSHEET_APP="/bin/sh %s %s" % (stub, received))
-    wizard = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE)
     try:
-        form1 = wait_for("the connection page", lambda: display.visible_windows("^Vantrope$"))[0]
-        time.sleep(0.5)
-
-        display.click(form1, TEXT1)
-        display.xdotool("type", "--delay", "20", database)
-        # Written as typed, keystroke by keystroke.
-        wait_for("the typed path in the settings", lambda: stored_path(config) == database, 5)
-
-        display.click(form1, NEXT)
-        form2 = wait_for("the table page",
-                         lambda: [w for w in display.visible_windows("^Vantrope$") if w != form1])[0]
-        if form1 in display.visible_windows("^Vantrope$"):
-            fail("the connection page is still shown")
-        display.click(form2, SELECT_ALL)
-        display.click(form2, FINISH)
-
-        books = wait_for("the workbook", lambda: [name for name in os.listdir(received)
-                                                  if name.endswith(".xlsx")], 30)
-        reader = subprocess.run(
-            ["/usr/bin/python3", os.path.join(source, "tests", "support", "read_workbook.py"),
-             os.path.join(received, books[0])], capture_output=True, text=True, check=True)
-        book = json.loads(reader.stdout)
-        archive_workbook(os.path.join(received, books[0]), book,
-                         os.environ.get("VANTROPE_WORKBOOK_ARCHIVE"))
-        names = [sheet["name"] for sheet in book["sheets"]]
-        if names != ["orders", "customers"]:
-            fail("sheets %r" % names)
-        if book["sheets"][0]["rows"] != [["id", "customer", "total"], [10, 1, 12.5]]:
-            fail("orders %r" % book["sheets"][0]["rows"])
-        if book["sheets"][1]["rows"] != [["id", "name"], [1, "Ada"], [2, "Brian"]]:
-            fail("customers %r" % book["sheets"][1]["rows"])
-
-        # "Done." waits for its OK; the program is still there.
-        done = wait_for("the Done. box", lambda: [w for w in display.visible_windows("^Vantrope$")
-                                                  if w not in (form1, form2)])[0]
-        display.xdotool("mousemove", "--window", done, "10", "10")
-        display.xdotool("key", "Return")
-        wait_for("the box to close", lambda: done not in display.visible_windows("^Vantrope$"), 5)
-        if wizard.poll() is not None:
-            fail("the wizard ended early: " + wizard.stderr.read().decode(errors="replace"))
+        typed_path(display, program, source, work, database)
+        named_path(display, program, source, work, database)
         if database_state(database) != before:
             fail("the database changed: %r -> %r" % (before, database_state(database)))
-        print("PASS: typed path stored, tables listed and ticked, workbook received and read back, "
-              "database unchanged")
+        done = ["typed path stored, Enter for Next > and Finish",
+                "named path straight to the tables", "workbooks received and read back",
+                "database unchanged"]
+        if LOCKED_DATABASE_GIVES_ONE_BOX or os.environ.get("VANTROPE_E2E_LOCKED") == "1":
+            locked = os.path.join(work, "locked.db")
+            make_shop(locked)
+            locked_database(display, program, source, work, locked)
+            done.append("a locked database gives one error box")
+        else:
+            done.append("locked-database case off")
+        print("PASS: " + ", ".join(done))
         return 0
     finally:
-        if wizard.poll() is None:
-            wizard.terminate()
-        wizard.wait()
         display.close()
         shutil.rmtree(work, ignore_errors=True)
 
