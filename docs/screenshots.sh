@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the wizard, docs/form1.png and docs/form2.png, under a virtual
-# X display at 96 dots per inch: the connection page with a typed path, and the table page of
-# the sample database with its tables ticked.
+# X display at 96 dots per inch with a window manager (openbox), title bars included: the
+# connection page with a typed path, and the table page of the sample database with its tables
+# ticked, both in the skin.
 #   docs/screenshots.sh [BUILD_FOLDER]        (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 program="$build/bin/vantrope"
-scripts/install-deps.sh build test imagemagick
+scripts/install-deps.sh build test imagemagick openbox
 [ -x "$program" ] || { echo "No $program: build first (scripts/build.sh)" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -26,6 +27,9 @@ pids+=($!)
 read -r -t 10 number <&3
 exec 3>&-
 export DISPLAY=":$number"
+openbox > /dev/null 2>&1 &
+pids+=($!)
+sleep 1
 
 mkdir -p "$work/config" "$work/cache"
 XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VANTROPE_SPREADSHEET_APP=true \
@@ -46,7 +50,7 @@ click "$form1" 276 39    # the path field
 xdotool type --delay 10 "/home/ada/Documents/shop.db"
 xdotool mousemove --window "$form1" 520 4   # rest the pointer on the frame, off the buttons
 sleep 0.3
-import -window "$form1" docs/form1.png
+import -frame -window "$form1" docs/form1.png
 
 click "$form1" 392 107   # "Load Sample/Example Database"
 click "$form1" 268 155   # "Next >"
@@ -55,5 +59,5 @@ form2="$(page)"
 click "$form2" 136 21    # "Select All"
 xdotool mousemove --window "$form2" 268 120
 sleep 0.3
-import -window "$form2" docs/form2.png
+import -frame -window "$form2" docs/form2.png
 echo "Wrote docs/form1.png and docs/form2.png"
