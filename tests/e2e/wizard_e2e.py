@@ -9,9 +9,9 @@ Three runs of the program:
 - named: starts the program with the database on its command line, which goes straight to the
   tables, and clicks "Select All" and "Finish";
 - locked: the database named is locked by another program before "Finish"; the run reports
-  that once, then says "Done." (off until the export run gives one report for it: see
-  LOCKED_DATABASE_GIVES_ONE_BOX).
-Each run checks the workbook that the spreadsheet program (a stub that keeps a copy) receives.
+  that once, in one error box, then says "Done.".
+The first two check the workbook that the spreadsheet program (a stub that keeps a copy)
+receives.
 Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
 import hashlib
@@ -25,10 +25,6 @@ import tempfile
 import time
 
 SKIPPED = 77
-
-# The locked-database run expects one error box where the export run still shows one per
-# failing step; VANTROPE_E2E_LOCKED=1 runs it all the same.
-LOCKED_DATABASE_GIVES_ONE_BOX = False
 
 # Places in the pages' client areas, in pixels (see the layouts of Form1 and Form2).
 TEXT1 = (8 + 88 + 180, 8 + 20 + 11)
@@ -304,16 +300,12 @@ def main(program, source):
         named_path(display, program, source, work, database)
         if database_state(database) != before:
             fail("the database changed: %r -> %r" % (before, database_state(database)))
+        locked = os.path.join(work, "locked.db")
+        make_shop(locked)
+        locked_database(display, program, source, work, locked)
         done = ["typed path stored, Enter for Next > and Finish",
                 "named path straight to the tables", "workbooks received and read back",
-                "database unchanged"]
-        if LOCKED_DATABASE_GIVES_ONE_BOX or os.environ.get("VANTROPE_E2E_LOCKED") == "1":
-            locked = os.path.join(work, "locked.db")
-            make_shop(locked)
-            locked_database(display, program, source, work, locked)
-            done.append("a locked database gives one error box")
-        else:
-            done.append("locked-database case off")
+                "database unchanged", "a locked database gives one error box"]
         print("PASS: " + ", ".join(done))
         return 0
     finally:

@@ -20,18 +20,28 @@ private slots:
     void aBoxLeavesRoomForItsTitle_data() {
         QTest::addColumn<bool>("report");
         QTest::addColumn<QString>("text");
-        QTest::addRow("Done.") << false << "Done.";
-        QTest::addRow("Could not connect.") << false << "Could not connect.";
-        QTest::addRow("an error report") << true << "Injected failure.";
+        QTest::addColumn<QString>("details");
+        QTest::addRow("Done.") << false << "Done."
+                               << "";
+        QTest::addRow("Could not connect.") << false << "Could not connect."
+                                            << "";
+        // The details rebuild the box's layout; the room must outlast that.
+        QTest::addRow("Could not connect., with its reason") << false << "Could not connect."
+                                                             << "No such file.";
+        QTest::addRow("an error report") << true << "Injected failure."
+                                         << "";
     }
     void aBoxLeavesRoomForItsTitle() {
         QFETCH(bool, report);
         QFETCH(QString, text);
+        QFETCH(QString, details);
         const QString title = report ? QString::fromLatin1(kErrorReportTitle) : AppTitle();
         const auto box = MessageBox::makeBox(
-            nullptr, report ? MessageBox::Kind::ErrorReport : MessageBox::Kind::Plain, title, text);
+            nullptr, report ? MessageBox::Kind::ErrorReport : MessageBox::Kind::Plain, title, text,
+            details);
         QCOMPARE(box->windowTitle(), title);
         QCOMPARE(box->text(), text);
+        QCOMPARE(box->detailedText(), details);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         QFont bold = QApplication::font();
