@@ -4,6 +4,7 @@
 
 #include "cli/ConsoleProgress.h"
 #include "cli/Exporter.h"
+#include "cli/TerminalText.h"
 #include "shell/ErrorReport.h"
 
 namespace vantrope::cli {
@@ -16,7 +17,7 @@ void ConsoleMessages::showMessage(const QString& text) {
         return;
     }
     m_progress.endLine();
-    m_err << text << '\n';
+    m_err << terminalText(text, Escape::ControlsButLines) << '\n';
     m_err.flush();
 }
 
@@ -35,7 +36,7 @@ QString ConsoleMessages::reportLines(const QString& report) {
     QString lines = report;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return lines;
+    return terminalText(lines, Escape::ControlsButLines);
 }
 
 }  // namespace vantrope::cli

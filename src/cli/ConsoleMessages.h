@@ -24,7 +24,8 @@ public:
     // Whether any step was reported so far.
     bool reported() const { return m_reported; }
 
-    // The report as terminal lines: its CR LF and CR line breaks become LF.
+    // The report as terminal lines: its CR LF and CR line breaks become LF, other control
+    // characters visible escapes.
     static QString reportLines(const QString& report);
 
 private:

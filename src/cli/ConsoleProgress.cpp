@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <QTextStream>
 
+#include "cli/TerminalText.h"
+
 namespace vantrope::cli {
 
 namespace {
@@ -54,8 +56,7 @@ void ConsoleProgress::setText(const QString& text) {
     }
     // A line longer than the terminal would wrap, and "\r" would then rewrite only its end.
     const int width = terminalColumns(m_terminalFd) - 1;
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QString shown = terminalText(text);
     if (shown.size() > width) {
         shown.truncate(width > 0 ? width : 0);
     }

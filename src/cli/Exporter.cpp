@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -9,7 +10,9 @@
 
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
+#include "cli/OutputTarget.h"
 #include "cli/TableSelection.h"
+#include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/DatabasePathSource.h"
@@ -34,7 +37,7 @@ public:
 
 // Errors name the program first, as Unix tools do.
 void printError(QTextStream& err, const QString& message) {
-    err << kProgramName << ": " << message << '\n';
+    err << kProgramName << ": " << terminalText(message, Escape::ControlsButLines) << '\n';
     err.flush();
 }
 
@@ -87,7 +90,8 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QCommandLineOption listOption(
         {QStringLiteral("l"), QStringLiteral("list")},
         QStringLiteral("Print the database's tables, one a line, in the order they are "
-                       "exported, and stop."));
+                       "exported, and stop. Control characters and backslashes in names are "
+                       "shown as escapes (\\e, \\n, \\\\)."));
     const QCommandLineOption tableOption(
         {QStringLiteral("t"), QStringLiteral("table")},
         QStringLiteral("Export the table NAME (repeatable; default: every table)."),
@@ -95,7 +99,8 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write the workbook to FILE.xlsx; an existing file is replaced only "
-                       "once the new one is complete."),
+                       "once the new one is complete, and keeps its permissions. A link is "
+                       "followed; a device or named pipe is written into."),
         QStringLiteral("FILE.xlsx"));
     const QCommandLineOption openOption(
         QStringLiteral("open"),
@@ -147,11 +152,18 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (outputs.constFirst().isEmpty()) {
             return usageError(err, QStringLiteral("The output file name is empty."));
         }
-        outputFile = QFileInfo(outputs.constFirst()).absoluteFilePath();
+        // As given: the kernel, not the text, decides where ".." and links lead.
+        outputFile = outputs.constFirst();
     }
     const bool quiet = parser.isSet(quietOption);
 
     const QString databasePath = positional.constFirst();
+    if (outputFile) {
+        if (const auto problem = outputTargetProblem(*outputFile, databasePath)) {
+            printError(err, *problem);
+            return kExitUsage;
+        }
+    }
     if (const auto failure = connectionFailure(databasePath)) {
         return couldNotConnect(err, *failure);
     }
@@ -164,7 +176,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
 
     if (listing) {
         for (const QString& name : list.names()) {
-            out << name << '\n';
+            out << terminalText(name, Escape::ControlsAndBackslashes) << '\n';
         }
         out.flush();
         return messages.reported() ? kExitReported : kExitDone;
@@ -188,21 +200,28 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     if (!outputFile && !findSpreadsheetProgram()) {
         // Checked before the run, so that the answer is this advice rather than a report.
-        printError(err, QString::fromLatin1(kNoSpreadsheetProgram));
+        printError(
+            err, spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
         return kExitUsage;
     }
 
     NoWindow window;
     NoYield yielder;
     DataAccessFactory dataAccess;
-    WorkbookDestination destination(outputFile);
+    WorkbookDestination destination(outputFile, [&messages](const QString& program) {
+        messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
+    });
     const ExportContext context{list,    progress,   window,     messages,
                                 yielder, pathSource, dataAccess, destination};
     bool isExporting = false;
     PushButton5_Click(context, isExporting);
     progress.endLine();
     if (outputFile && destination.written() && !quiet) {
-        err << "The workbook was written to \"" << *outputFile << "\".\n";
+        // Made whole as the kernel did it: the working folder in front, nothing cleaned.
+        const QString written = QDir::isRelativePath(*outputFile)
+                                    ? QDir::currentPath() + QLatin1Char('/') + *outputFile
+                                    : *outputFile;
+        err << "The workbook was written to \"" << terminalText(written) << "\".\n";
         err.flush();
     }
     return messages.reported() ? kExitReported : kExitDone;

@@ -15,12 +15,12 @@ public:
     WatchedHandOff(std::unique_ptr<HandOff> handOff, bool& written)
         : m_handOff(std::move(handOff)), m_written(written) {}
 
-    QString prepareTarget() override { return m_handOff->prepareTarget(); }
-    void complete(const QString& writtenPath) override {
-        m_handOff->complete(writtenPath);
+    HandOffTarget prepareTarget() override { return m_handOff->prepareTarget(); }
+    void complete() override {
+        m_handOff->complete();
         m_written = true;
     }
-    void abandon(const QString& writtenPath) override { m_handOff->abandon(writtenPath); }
+    void abandon() override { m_handOff->abandon(); }
 
 private:
     std::unique_ptr<HandOff> m_handOff;
@@ -29,8 +29,9 @@ private:
 
 }  // namespace
 
-WorkbookDestination::WorkbookDestination(std::optional<QString> outputFile)
-    : m_outputFile(std::move(outputFile)) {}
+WorkbookDestination::WorkbookDestination(std::optional<QString> outputFile,
+                                         std::function<void(const QString&)> started)
+    : m_outputFile(std::move(outputFile)), m_started(std::move(started)) {}
 
 std::unique_ptr<Application> WorkbookDestination::createApplication() {
     if (m_outputFile) {
@@ -38,9 +39,10 @@ std::unique_ptr<Application> WorkbookDestination::createApplication() {
             std::make_unique<WatchedHandOff>(makeFileHandOff(*m_outputFile), m_written));
     }
     if (!findSpreadsheetProgram()) {
-        throw Error(QString::fromLatin1(kNoSpreadsheetProgram));
+        throw Error(
+            spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
     }
-    return std::make_unique<Application>(makeSpreadsheetProgramHandOff());
+    return std::make_unique<Application>(makeSpreadsheetProgramHandOff(m_started));
 }
 
 }  // namespace vantrope::cli

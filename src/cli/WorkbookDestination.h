@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,9 @@ inline constexpr char kNoSpreadsheetProgram[] =
 // renamed into place, or else to the user's spreadsheet program, as "Finish" hands it over.
 class WorkbookDestination final : public SpreadsheetFactory {
 public:
-    explicit WorkbookDestination(std::optional<QString> outputFile);
+    // started is told the program that the workbook was handed to.
+    WorkbookDestination(std::optional<QString> outputFile,
+                        std::function<void(const QString& program)> started = {});
 
     // Throws Error (kNoSpreadsheetProgram) when there is no file and no spreadsheet program.
     std::unique_ptr<Application> createApplication() override;
@@ -27,6 +30,7 @@ public:
 private:
     std::optional<QString> m_outputFile;
     bool m_written = false;
+    std::function<void(const QString&)> m_started;
 };
 
 }  // namespace vantrope::cli

@@ -1,11 +1,28 @@
 #include "export/CellText.h"
 
+#include <QString>
+
 #include "datasource/ValueText.h"
+#include "shell/Error.h"
 #include "shell/ValueOrDefault.h"
+#include "spreadsheet/CellContent.h"
 
 namespace vantrope {
 
+namespace {
+
+// Bytes are written as X'0A1B': two characters a byte and three more.
+constexpr std::size_t kLongestCellBlob = (std::size_t(kMaxCellTextLength) - 3) / 2;
+
+}  // namespace
+
 void appendCellText(const FieldValue& value, std::string& out) {
+    // Known from the length alone, before a text of twice the value's size is made.
+    if (value.kind == FieldValue::Kind::Blob && value.bytes.size() > kLongestCellBlob) {
+        throw Error(QStringLiteral("The value holds %1 bytes; written out as text it would be "
+                                   "longer than the 32,767 characters a cell can hold.")
+                        .arg(qulonglong(value.bytes.size())));
+    }
     static const FieldValue emptyText{FieldValue::Kind::Text, 0, 0.0, std::string_view()};
     appendValueText(ValueOrDefault(value, emptyText), out);
 }

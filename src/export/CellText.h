@@ -11,7 +11,8 @@ namespace vantrope {
 inline constexpr char kBinaryDataText[] = "{BINARY DATA}";
 
 // The text a data cell receives for a field value that is not long binary: Null gives the
-// empty text, everything else its text form. Appends UTF-8 to out.
+// empty text, everything else its text form. Appends UTF-8 to out. Throws Error, before making
+// any text, for bytes whose text form no cell could hold.
 void appendCellText(const FieldValue& value, std::string& out);
 
 // The same text without a copy where the value holds it already (a text); other values are

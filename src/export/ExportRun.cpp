@@ -45,6 +45,16 @@ QString quotedIdentifier(QString name) {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+// Row counts stay 64-bit all the way: a table of more rows than a 32-bit count holds still
+// gets every one of them.
+qint64 rowCountOf(const Recordset& recordset) {
+    const qint64 count = recordset.RecordCount();
+    if (count < 0) {
+        throw Error(QStringLiteral("The record set gives no usable row count (%1).").arg(count));
+    }
+    return count;
+}
+
 class ExportRun {
 public:
     ExportRun(const ExportContext& context, bool& isExporting)
@@ -163,8 +173,8 @@ private:
             return;  // reported at 140; the sheet stays, empty
         }
 
-        const int rowCount =
-            m_proc.value<int>(172, [&] { return int(m_recordset->RecordCount()); }).value_or(0);
+        const qint64 rowCount =
+            m_proc.value<qint64>(172, [&] { return rowCountOf(*m_recordset); }).value_or(0);
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         m_storeFull = false;
@@ -213,11 +223,11 @@ private:
         }
     }
 
-    void writeRecords(int rowCount) {
+    void writeRecords(qint64 rowCount) {
         int sheetRow = 1;
         int part = 1;
         std::string text;
-        for (int j = 1; j <= rowCount; ++j) {
+        for (qint64 j = 1; j <= rowCount; ++j) {
             if (sheetRow > kRecordsPerSheet) {
                 continueOnNextSheet(++part);
                 if (m_storeFull) {
@@ -297,12 +307,12 @@ private:
         }
     }
 
-    QString rowText(int j, int rowCount) const {
+    QString rowText(qint64 j, qint64 rowCount) const {
         return QStringLiteral("Processing: %1, row %2 from %3...")
             .arg(m_tableName, QString::number(j), QString::number(rowCount));
     }
 
-    QString fieldText(int j, int rowCount, int k, int fieldCount) const {
+    QString fieldText(qint64 j, qint64 rowCount, int k, int fieldCount) const {
         return QStringLiteral("Processing: %1, row %2 from %3, field %4 from %5...")
             .arg(m_tableName, QString::number(j), QString::number(rowCount), QString::number(k + 1),
                  QString::number(fieldCount));

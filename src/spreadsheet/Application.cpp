@@ -99,22 +99,22 @@ void Application::Impl::checkChangeable() const {
 void Application::Impl::writeAndHandOver(const Workbook& workbook) {
     const std::time_t creationTime =
         options.creationTime ? std::time_t(options.creationTime->toSecsSinceEpoch()) : 0;
-    const QString path = handOff->prepareTarget();
+    const HandOffTarget target = handOff->prepareTarget();
     writing = true;
     try {
-        runWhileYielding([&] { writeWorkbookFile(workbook.impl(), store, path, creationTime); },
+        runWhileYielding([&] { writeWorkbookFile(workbook.impl(), store, target, creationTime); },
                          waitYield);
     } catch (...) {
         writing = false;
         try {
-            handOff->abandon(path);
+            handOff->abandon();
         } catch (...) {
             // The write failure is the one to report.
         }
         throw;
     }
     writing = false;
-    handOff->complete(path);
+    handOff->complete();
 }
 
 }  // namespace vantrope

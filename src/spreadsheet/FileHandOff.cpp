@@ -1,16 +1,16 @@
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "shell/Error.h"
+#include "spreadsheet/FileDescriptor.h"
+#include "spreadsheet/FileTarget.h"
 #include "spreadsheet/HandOff.h"
+#include "spreadsheet/PartialFile.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope {
@@ -23,129 +23,231 @@ QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void syncPath(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Whether `name` in the folder is, at this moment, the file open as fd.
+bool nameIsFile(int folder, const std::string& name, int fd) {
+    struct stat byName {};
+    struct stat byHandle {};
+    return ::fstatat(folder, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &byHandle) == 0 && sameFile(byName, byHandle);
 }
 
-// The partial file being written, which a signal that ends the program removes first, so that
-// no half-written sibling of the target is left behind. One at a time: a program writes one
-// workbook at a time.
-char g_partial[4096];
-volatile sig_atomic_t g_hasPartial = 0;
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
-
-void removePartialAndEnd(int signal) {
-    if (g_hasPartial) {
-        ::unlink(g_partial);
-    }
-    // The handler was reset on entry: the signal, unblocked on return, ends the program as
-    // it would have.
-    ::raise(signal);
-}
-
-// Only where the program has left a signal's default (ending) in place.
-void removePartialOnEndingSignals() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : kEndingSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) != 0 ||
-                (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
-                continue;
-            }
-            struct sigaction action {};
-            action.sa_handler = removePartialAndEnd;
-            sigemptyset(&action.sa_mask);
-            for (const int other : kEndingSignals) {
-                sigaddset(&action.sa_mask, other);
-            }
-            action.sa_flags = SA_RESETHAND;
-            ::sigaction(signal, &action, nullptr);
+// Gives the new file the owner, group and permission bits of the one it replaces, as far as
+// the user may; a group that cannot be kept gets no rights, rather than the user's own group
+// getting those meant for another.
+void takeOverOwnership(int fd, const struct stat& old) {
+    mode_t mode = old.st_mode & 0777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) {
+            mode &= ~mode_t(0070);
         }
-    });
-}
-
-void setPartial(const QByteArray& path) {
-    g_hasPartial = 0;
-    if (std::size_t(path.size()) < sizeof g_partial) {
-        std::memcpy(g_partial, path.constData(), std::size_t(path.size()) + 1);
-        g_hasPartial = 1;
     }
+    ::fchmod(fd, mode);
 }
 
 // Writes beside the target and renames into place, so the target is either the old file or
-// the complete new one.
+// the complete new one. Every step goes through a handle on the target's folder and through
+// the one descriptor of the new file: a name that someone else swaps meanwhile (for a link to
+// somewhere else) is never written through. A target that is no regular file (a device, a
+// named pipe) is written into directly, as a shell's redirection would.
 class FileHandOff final : public HandOff {
 public:
-    explicit FileHandOff(const QString& target) : m_target(QFileInfo(target).absoluteFilePath()) {
-        removePartialOnEndingSignals();
+    explicit FileHandOff(const QString& target) : m_target(target) {
+        partial_file::removeOnEndingSignals();
     }
 
-    QString prepareTarget() override {
-        const QFileInfo target(m_target);
-        const QString folder = target.absolutePath();
+    ~FileHandOff() override { drop(); }
+
+    HandOffTarget prepareTarget() override {
+        drop();
+        FileTarget target = findFileTarget(m_target);
+        if (target.kind == FileTarget::Kind::Special) {
+            return openDirectly(std::move(target));
+        }
+        std::optional<struct stat> old;
+        if (target.kind == FileTarget::Kind::Regular) {
+            old = writableOldFile(target);
+        }
+        const long nameMax = longestName(target.folder.get());
         int error = 0;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const QString path =
-                folder + QStringLiteral("/.%1.%2.part")
-                             .arg(target.fileName())
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            // A signal that comes while the file is made waits until it is known.
-            sigset_t ending;
-            sigset_t previous;
-            sigemptyset(&ending);
-            for (const int signal : kEndingSignals) {
-                sigaddset(&ending, signal);
-            }
-            ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
-            const int fd = ::open(QFile::encodeName(path).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const std::string partial =
+                partialFileName(target.name, nameMax, QRandomGenerator::global()->generate());
+            const partial_file::SignalBlock block;
+            const int fd =
+                ::openat(target.folder.get(), partial.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
             error = errno;
             if (fd >= 0) {
-                ::close(fd);
-                setPartial(QFile::encodeName(path));
-            }
-            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            if (fd >= 0) {
-                return path;
+                m_file.reset(fd);
+                m_folder = std::move(target.folder);
+                m_name = target.name;
+                m_partial = partial;
+                partial_file::remember(m_folder.get(), m_partial.c_str());
+                if (old) {
+                    takeOverOwnership(fd, *old);
+                }
+                return {fd, m_target};
             }
             if (error != EEXIST) {
                 break;
             }
         }
-        throw Error(QStringLiteral("Could not create a file in the folder \"%1\": %2")
-                        .arg(shown(folder), systemMessage(error)));
+        throw Error(QStringLiteral("Could not write to \"%1\": could not create a file in its "
+                                   "folder: %2")
+                        .arg(shown(), systemMessage(error)));
     }
 
-    void complete(const QString& writtenPath) override {
-        syncPath(writtenPath, O_RDONLY);
-        if (::rename(QFile::encodeName(writtenPath).constData(),
-                     QFile::encodeName(m_target).constData()) != 0) {
-            const int error = errno;
-            ::unlink(QFile::encodeName(writtenPath).constData());
-            g_hasPartial = 0;
-            throw Error(QStringLiteral("Could not save the workbook as \"%1\": %2")
-                            .arg(shown(m_target), systemMessage(error)));
+    void complete() override {
+        if (!m_file.isOpen()) {
+            throw Error(QStringLiteral("No workbook file is being written."));
         }
-        g_hasPartial = 0;
-        syncPath(QFileInfo(m_target).absolutePath(), O_RDONLY | O_DIRECTORY);
+        if (m_partial.empty()) {
+            finishDirect();
+            return;
+        }
+        if (::fsync(m_file.get()) != 0) {
+            fail(errno);
+        }
+        // Someone who may write in the folder could have put something else under the
+        // temporary name; that must not become the target.
+        if (!nameIsFile(m_folder.get(), m_partial, m_file.get())) {
+            failFolderChanged();
+        }
+        {
+            const partial_file::SignalBlock block;
+            if (::renameat(m_folder.get(), m_partial.c_str(), m_folder.get(), m_name.c_str()) !=
+                0) {
+                const int error = errno;
+                removePartial();
+                fail(error);
+            }
+            partial_file::forget();
+            m_partial.clear();
+        }
+        if (!nameIsFile(m_folder.get(), m_name, m_file.get())) {
+            // The name was swapped in the moment before the rename: what the rename moved is
+            // not ours, and it goes, so that the target is absent rather than a stranger's.
+            struct stat there {};
+            if (::fstatat(m_folder.get(), m_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(there.st_mode)) {
+                ::unlinkat(m_folder.get(), m_name.c_str(), 0);
+            }
+            failFolderChanged();
+        }
+        const int closed = ::close(m_file.release());
+        const int error = errno;
+        ::fsync(m_folder.get());  // fails harmlessly on a path-only handle
+        m_folder.reset();
+        if (closed != 0) {
+            throw Error(QStringLiteral("Could not save the workbook as \"%1\": %2")
+                            .arg(shown(), systemMessage(error)));
+        }
     }
 
-    void abandon(const QString& writtenPath) override {
-        ::unlink(QFile::encodeName(writtenPath).constData());
-        g_hasPartial = 0;
-    }
+    void abandon() override { drop(); }
 
 private:
-    QString m_target;
+    QString shown() const { return QDir::toNativeSeparators(m_target); }
+
+    // A target the user may not write to is refused as writing into it would be; opening it
+    // (without truncating) asks the kernel exactly that.
+    struct stat writableOldFile(const FileTarget& target) const {
+        const int fd = ::openat(target.folder.get(), target.name.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            throw Error(
+                QStringLiteral("Could not write to \"%1\": %2").arg(shown(), systemMessage(error)));
+        }
+        struct stat info {};
+        const bool known = ::fstat(fd, &info) == 0;
+        ::close(fd);
+        if (!known || !S_ISREG(info.st_mode)) {
+            failChanged();
+        }
+        return info;
+    }
+
+    HandOffTarget openDirectly(FileTarget target) {
+        const int fd =
+            ::openat(target.folder.get(), target.name.c_str(),
+                     O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.throughKernelLink ? 0 : O_NOFOLLOW));
+        if (fd < 0) {
+            const int error = errno;
+            throw Error(
+                QStringLiteral("Could not write to \"%1\": %2").arg(shown(), systemMessage(error)));
+        }
+        m_file.reset(fd);
+        // Through /proc a regular file is fine too: it was opened for us (as "> book.xlsx").
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+            (S_ISREG(info.st_mode) && !target.throughKernelLink)) {
+            m_file.reset();
+            failChanged();
+        }
+        return {fd, m_target};
+    }
+
+    void finishDirect() {
+        // A pipe or a terminal cannot be synced; a device that can reports its failure here.
+        if (::fsync(m_file.get()) != 0 && errno != EINVAL && errno != EROFS) {
+            const int error = errno;
+            m_file.reset();
+            fail(error);
+        }
+        if (::close(m_file.release()) != 0) {
+            fail(errno);
+        }
+    }
+
+    [[noreturn]] void fail(int error) {
+        drop();
+        throw Error(QStringLiteral("Could not save the workbook as \"%1\": %2")
+                        .arg(shown(), systemMessage(error)));
+    }
+
+    [[noreturn]] void failFolderChanged() {
+        drop();
+        throw Error(QStringLiteral("Could not save the workbook as \"%1\": another program "
+                                   "changed its folder while it was saved.")
+                        .arg(shown()));
+    }
+
+    [[noreturn]] void failChanged() const {
+        throw Error(QStringLiteral("Could not write to \"%1\": another program changed it while "
+                                   "it was opened.")
+                        .arg(shown()));
+    }
+
+    // Only our own file goes: a name someone else took over is left to them.
+    void removePartial() {
+        if (m_partial.empty()) {
+            return;
+        }
+        const partial_file::SignalBlock block;
+        if (nameIsFile(m_folder.get(), m_partial, m_file.get())) {
+            ::unlinkat(m_folder.get(), m_partial.c_str(), 0);
+        }
+        partial_file::forget();
+        m_partial.clear();
+    }
+
+    void drop() {
+        removePartial();
+        m_file.reset();
+        m_folder.reset();
+    }
+
+    QString m_target;  // as given: relative to the working folder, links and ".." included
+    FileDescriptor m_folder;
+    FileDescriptor m_file;
+    std::string m_name;
+    std::string m_partial;  // empty when writing into the target directly
 };
 
 }  // namespace

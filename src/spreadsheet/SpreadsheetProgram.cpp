@@ -10,10 +10,15 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "shell/Error.h"
+#include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/HandOff.h"
+#include "spreadsheet/HandOffFolder.h"
 #include "spreadsheet/HandOffPruning.h"
+#include "spreadsheet/PartialFile.h"
 
 namespace vantrope {
 
@@ -88,102 +93,143 @@ QString resolveProgram(const QString& program) {
     return QStandardPaths::findExecutable(program);
 }
 
-// A folder only we can use: made with mode 0700, or found as our own real folder (no symbolic
-// link) and narrowed to 0700.
-bool makePrivateFolder(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return false;
-    }
-    return (info.st_mode & 0777) == 0700 || ::chmod(name.constData(), 0700) == 0;
-}
-
-QString privateFolder() {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || QDir::isRelativePath(cache)) {
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    }
-    if (QDir().mkpath(cache)) {
-        const QString folder = cache + QStringLiteral("/vantrope");
-        if (makePrivateFolder(folder)) {
-            return folder;
-        }
-    }
-    const QString fallback = QDir::tempPath() + QStringLiteral("/vantrope-%1").arg(::geteuid());
-    if (makePrivateFolder(fallback)) {
-        return fallback;
-    }
-    throw Error(QStringLiteral("Could not make a private folder for the workbook in \"%1\" or "
-                               "\"%2\".")
-                    .arg(QDir::toNativeSeparators(cache), QDir::toNativeSeparators(fallback)));
-}
-
-// Each workbook goes into a new file of its own, which the spreadsheet program then opens.
+// Each workbook goes into a new file of its own in the private folder, written through the
+// handles that were checked, which the spreadsheet program then opens.
 class SpreadsheetProgramHandOff final : public HandOff {
 public:
-    QString prepareTarget() override {
-        const QString folder = privateFolder();
-        pruneHandOffFolder(folder);
+    explicit SpreadsheetProgramHandOff(std::function<void(const QString&)> started)
+        : m_started(std::move(started)) {
+        partial_file::removeOnEndingSignals();
+    }
+
+    ~SpreadsheetProgramHandOff() override { abandon(); }
+
+    HandOffTarget prepareTarget() override {
+        abandon();
+        HandOffFolder folder = openHandOffFolder();
+        pruneHandOffFolder(folder.fd.get());
         for (int number = 1; number <= kMaxBookNumber; ++number) {
-            const QString path = folder + QStringLiteral("/Vantrope Book%1.xlsx").arg(number);
-            const int fd = ::open(QFile::encodeName(path).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const std::string name = "Vantrope Book" + std::to_string(number) + ".xlsx";
+            const partial_file::SignalBlock block;
+            const int fd = ::openat(folder.fd.get(), name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {
-                ::close(fd);
-                return path;
+                m_file.reset(fd);
+                ::fchmod(fd, 0600);  // whatever the umask
+                m_folder = std::move(folder);
+                m_name = name;
+                m_path = m_folder.path + QLatin1Char('/') + QString::fromStdString(name);
+                partial_file::remember(m_folder.fd.get(), m_name.c_str());
+                return {fd, m_path};
             }
             if (errno != EEXIST) {
                 throw Error(QStringLiteral("Could not create a file in \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(folder), systemMessage(errno)));
+                                .arg(QDir::toNativeSeparators(folder.path), systemMessage(errno)));
             }
         }
         throw Error(QStringLiteral("The folder \"%1\" holds too many workbooks; please empty it.")
-                        .arg(QDir::toNativeSeparators(folder)));
+                        .arg(QDir::toNativeSeparators(folder.path)));
     }
 
-    void complete(const QString& writtenPath) override {
+    void complete() override {
+        const QString path = m_path;
+        const int synced = ::fsync(m_file.get());
+        int error = errno;
+        const int closed = ::close(m_file.release());
+        error = synced == 0 ? errno : error;
+        {
+            const partial_file::SignalBlock block;
+            partial_file::forget();
+        }
+        m_folder = {};
+        m_path.clear();
+        if (synced != 0 || closed != 0) {
+            throw Error(QStringLiteral("Could not write the workbook file \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), systemMessage(error)));
+        }
         const auto command = findSpreadsheetProgram();
         if (!command) {
-            throw Error(QStringLiteral("No spreadsheet program was found to open the workbook. "
-                                       "It was kept as \"%1\".")
-                            .arg(QDir::toNativeSeparators(writtenPath)));
+            const QString reason = spreadsheetSettingProblem().value_or(
+                QStringLiteral("No spreadsheet program was found to open the workbook."));
+            throw Error(QStringLiteral("%1 The workbook was kept as \"%2\".")
+                            .arg(reason, QDir::toNativeSeparators(path)));
         }
         QStringList arguments = command->mid(1);
-        arguments << writtenPath;
+        arguments << path;
         if (!QProcess::startDetached(command->first(), arguments)) {
             throw Error(QStringLiteral("Could not start the spreadsheet program \"%1\". The "
                                        "workbook was kept as \"%2\".")
                             .arg(QDir::toNativeSeparators(command->first()),
-                                 QDir::toNativeSeparators(writtenPath)));
+                                 QDir::toNativeSeparators(path)));
+        }
+        if (m_started) {
+            m_started(command->first());
         }
     }
 
-    void abandon(const QString& writtenPath) override {
-        ::unlink(QFile::encodeName(writtenPath).constData());
+    void abandon() override {
+        if (!m_file.isOpen()) {
+            return;
+        }
+        const partial_file::SignalBlock block;
+        struct stat byName {};
+        struct stat byHandle {};
+        if (::fstatat(m_folder.fd.get(), m_name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstat(m_file.get(), &byHandle) == 0 && byName.st_dev == byHandle.st_dev &&
+            byName.st_ino == byHandle.st_ino) {
+            ::unlinkat(m_folder.fd.get(), m_name.c_str(), 0);
+        }
+        partial_file::forget();
+        m_file.reset();
+        m_folder = {};
+        m_path.clear();
     }
+
+private:
+    std::function<void(const QString&)> m_started;
+    HandOffFolder m_folder;
+    FileDescriptor m_file;
+    std::string m_name;
+    QString m_path;
 };
+
+// The command that VANTROPE_SPREADSHEET_APP names, or why it names none.
+struct Setting {
+    std::optional<QStringList> command;
+    QString problem;
+};
+
+std::optional<Setting> spreadsheetSetting() {
+    const QString custom = qEnvironmentVariable("VANTROPE_SPREADSHEET_APP");
+    if (custom.trimmed().isEmpty()) {
+        return std::nullopt;  // empty or blank: as if unset
+    }
+    auto words = splitShellWords(custom);
+    if (!words) {
+        return Setting{std::nullopt, QStringLiteral("VANTROPE_SPREADSHEET_APP cannot be read as "
+                                                    "a command: a quote is not closed.")};
+    }
+    if (words->isEmpty() || words->first().isEmpty()) {
+        return Setting{std::nullopt, QStringLiteral("VANTROPE_SPREADSHEET_APP names no program.")};
+    }
+    QStringList command = *std::move(words);
+    const QString program = resolveProgram(command.first());
+    if (program.isEmpty()) {
+        return Setting{std::nullopt,
+                       QStringLiteral("VANTROPE_SPREADSHEET_APP names the program \"%1\", which "
+                                      "was not found or cannot be run.")
+                           .arg(command.first())};
+    }
+    command.first() = program;
+    return Setting{std::move(command), QString()};
+}
 
 }  // namespace
 
 std::optional<QStringList> findSpreadsheetProgram() {
-    const QString custom = qEnvironmentVariable("VANTROPE_SPREADSHEET_APP");
-    if (!custom.trimmed().isEmpty()) {
+    if (auto setting = spreadsheetSetting()) {
         // Chosen by the user: that one or none.
-        auto words = splitShellWords(custom);
-        if (!words || words->isEmpty()) {
-            return std::nullopt;
-        }
-        QStringList command = *std::move(words);
-        command.first() = resolveProgram(command.first());
-        if (command.first().isEmpty()) {
-            return std::nullopt;
-        }
-        return command;
+        return std::move(setting->command);
     }
     if (const QString calc = resolveProgram(QStringLiteral("soffice")); !calc.isEmpty()) {
         // -n: a new untitled document made from the file, as the unsaved workbook it is.
@@ -197,8 +243,17 @@ std::optional<QStringList> findSpreadsheetProgram() {
     return std::nullopt;
 }
 
-std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff() {
-    return std::make_unique<SpreadsheetProgramHandOff>();
+std::optional<QString> spreadsheetSettingProblem() {
+    const auto setting = spreadsheetSetting();
+    if (!setting || setting->command) {
+        return std::nullopt;
+    }
+    return setting->problem;
+}
+
+std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff(
+    std::function<void(const QString&)> started) {
+    return std::make_unique<SpreadsheetProgramHandOff>(std::move(started));
 }
 
 }  // namespace vantrope

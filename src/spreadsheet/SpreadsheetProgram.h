@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,20 +17,29 @@ namespace vantrope {
 // "xdg-open", each looked up on PATH. nullopt when there is none.
 std::optional<QStringList> findSpreadsheetProgram();
 
+// Why VANTROPE_SPREADSHEET_APP names no program that can be started (it cannot be split into
+// words, or its program is missing), in words that name the variable; nullopt when it is
+// unset, blank, or names a program that is there.
+std::optional<QString> spreadsheetSettingProblem();
+
 // The availability check asks only this.
 inline bool isSpreadsheetProgramAvailable() {
     return findSpreadsheetProgram().has_value();
 }
 
-// Writes each workbook into a new file ("Vantrope Book1.xlsx", ...; mode 0600) in a private
-// folder (mode 0700): $XDG_CACHE_HOME/vantrope or ~/.cache/vantrope, else one in the temporary
-// folder, from which workbooks handed over more than a week ago are first removed
-// (HandOffPruning.h). Then starts the spreadsheet program detached on it; when that fails, the
-// Error says where the file was kept.
-std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff();
+// Writes each workbook into a new file ("Vantrope Book1.xlsx", ...; mode 0600) in the private
+// hand-off folder (HandOffFolder.h), from which workbooks handed over more than a week ago are
+// first removed (HandOffPruning.h). Then starts the spreadsheet program detached on it, with
+// the file's absolute path as its last argument, and tells `started` the program's path; when
+// that fails, the Error says where the file was kept.
+std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff(
+    std::function<void(const QString& program)> started = {});
 
-// Writes into a temporary file beside target and renames it into place, so that a failure
-// leaves any earlier file untouched.
+// Writes into a temporary file beside the file that targetPath leads to and renames it into
+// place, so that a failure leaves any earlier file untouched; the new file keeps the old one's
+// permission bits (and owner and group where the user may set them). A target that is no
+// regular file (a device, a named pipe) is written into directly. targetPath is taken as the
+// kernel takes it, relative to the working folder at prepareTarget().
 std::unique_ptr<HandOff> makeFileHandOff(const QString& targetPath);
 
 }  // namespace vantrope

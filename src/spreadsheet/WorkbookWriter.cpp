@@ -204,10 +204,10 @@ void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bo
 
 }  // namespace
 
-void writeWorkbookFile(const Workbook::Impl& workbook, CellStore& store, const QString& path,
-                       std::time_t creationTime) {
+void writeWorkbookFile(const Workbook::Impl& workbook, CellStore& store,
+                       const HandOffTarget& target, std::time_t creationTime) {
     const std::size_t sheets = workbook.sheets.size();
-    ZipWriter zip(path, &store.file());
+    ZipWriter zip(target.fd, target.shownName, &store.file());
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
     zip.addDeflated("docProps/app.xml", appProperties(workbook));

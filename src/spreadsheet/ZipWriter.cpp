@@ -1,10 +1,8 @@
 #include "spreadsheet/ZipWriter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,25 +50,24 @@ private:
 
 }  // namespace
 
-ZipWriter::ZipWriter(const QString& path, const ScratchFile* scratch, std::uint64_t zip64Limit)
-    : m_path(path), m_scratch(scratch), m_zip64Limit(zip64Limit), m_buffer(kBufferBytes) {
-    m_fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+ZipWriter::ZipWriter(int fd, QString shownName, const ScratchFile* scratch,
+                     std::uint64_t zip64Limit)
+    : m_shownName(std::move(shownName)),
+      m_scratch(scratch),
+      m_zip64Limit(zip64Limit),
+      m_fd(fd),
+      m_buffer(kBufferBytes) {
     if (m_fd < 0) {
-        fail(errno);
+        fail(EBADF);
     }
 }
 
-ZipWriter::~ZipWriter() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
+ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::fail(int error) {
-    throw Error(
-        QStringLiteral("Could not write the workbook file \"%1\": %2")
-            .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(error))));
+    throw Error(QStringLiteral("Could not write the workbook file \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(m_shownName),
+                         QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void ZipWriter::flush() {
@@ -233,11 +230,6 @@ void ZipWriter::finish() {
         .u16(0);
     put(end.data().data(), end.data().size());
     flush();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        fail(errno);
-    }
 }
 
 }  // namespace vantrope

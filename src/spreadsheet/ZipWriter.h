@@ -22,8 +22,9 @@ public:
         std::uint64_t size = 0;
     };
 
-    // Throws Error when the file cannot be made.
-    ZipWriter(const QString& path, const ScratchFile* scratch,
+    // Writes through fd, which stays open (and the caller's), from where it stands; failures
+    // name the file as shownName.
+    ZipWriter(int fd, QString shownName, const ScratchFile* scratch,
               std::uint64_t zip64Limit = 0xFFFFFFFFu);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -34,7 +35,7 @@ public:
                      std::uint64_t rawSize);
     // A small member, compressed here.
     void addDeflated(std::string_view name, std::string_view content);
-    // The central directory; then the file is complete and closed. Throws Error.
+    // The central directory; then every byte has been handed to the descriptor. Throws Error.
     void finish();
 
 private:
@@ -50,7 +51,7 @@ private:
     void flush();
     [[noreturn]] void fail(int error);
 
-    QString m_path;
+    QString m_shownName;
     const ScratchFile* m_scratch;
     std::uint64_t m_zip64Limit;
     int m_fd = -1;

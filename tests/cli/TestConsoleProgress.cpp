@@ -33,6 +33,16 @@ private slots:
         QVERIFY(shown.contains(QLatin1String("row 2 from 9")));
     }
 
+    // A table name cannot write to the terminal: its escape sequences show as text.
+    void namesShowTheirControlCharacters() {
+        QString shown;
+        QTextStream err(&shown);
+        ConsoleProgress progress(err, 2);
+        progress.setText(QStringLiteral("Processing: \x1b]0;owned\x07two\nlines"));
+        err.flush();
+        QCOMPARE(shown, QStringLiteral("\rProcessing: \\e]0;owned\\atwo\\nlines\x1b[K"));
+    }
+
     void quiet() {
         QString shown;
         QTextStream err(&shown);

@@ -182,6 +182,10 @@ private slots:
             << QStringList{"-t", "orders", "-t", "nope", "-o", "{out}", "{shop}"} << 2 << "^$"
             << usage.arg("The database has no table \"nope\" \\(--list shows them\\)") << false;
 
+        QTest::addRow("unknown table with an escape sequence")
+            << QStringList{"-t", "no\x1b[2Jpe", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("The database has no table \"no\\\\e\\[2Jpe\"") << false;
+
         QTest::addRow("missing file")
             << QStringList{"-o", "{out}", "{missing}"} << 2 << "^$"
             << "^vantrope-export: Could not connect.\nThere is no file named \".*missing.db3\".\n$"
@@ -246,6 +250,19 @@ private slots:
                  (QStringList{"zebra", "apple", "sqlite_sequence", "ab$", "$abc",
                               "[Archived] Orders 2019", "Zoë's \"quoted\" table", "early_view",
                               "another_view", ""}));
+    }
+
+    // One name a line, whatever the names hold: controls and backslashes show as escapes.
+    void listsNamesSafelyForATerminal() {
+        const QString database = path(QStringLiteral("odd names.db3"));
+        QVERIFY(m_databases.create(database,
+                                   QString::fromUtf8("CREATE TABLE \"title\x1b]0;owned\x07\" (a);"
+                                                     "CREATE TABLE \"two\nlines\" (a);"
+                                                     "CREATE TABLE \"back\\slash\" (a);")));
+        const Outcome outcome = runInProcess({QStringLiteral("--list"), database});
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.code, 0);
+        QCOMPARE(outcome.out, QStringLiteral("title\\e]0;owned\\a\ntwo\\nlines\nback\\\\slash\n"));
     }
 
     // The sheets follow the list, whatever the order of --table; names match as SQLite's do.
@@ -351,7 +368,7 @@ private slots:
         const EnvironmentOverride cache("XDG_CACHE_HOME", QFile::encodeName(cacheDir.path()));
 
         const Outcome outcome = runInProcess(expand(args));
-        QCOMPARE(outcome.err, QStringLiteral("Done.\n"));
+        QCOMPARE(outcome.err, QStringLiteral("Started /bin/sh with the workbook.\nDone.\n"));
         QCOMPARE(outcome.code, 0);
         const QString record = programDir.filePath(QStringLiteral("handed-over.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10'000);
@@ -377,6 +394,18 @@ private slots:
 
         // A file needs no program.
         QCOMPARE(runInProcess(expand({"-q", "-o", "{out}", "{shop}"})).code, 0);
+    }
+
+    // A program named in the setting that cannot be had is blamed on the setting, not looked
+    // for elsewhere.
+    void settingNamesAMissingProgram() {
+        const EnvironmentOverride program("VANTROPE_SPREADSHEET_APP", "no-such-calc --flag");
+        const Outcome outcome = runInProcess(expand({"{shop}"}));
+        QCOMPARE(outcome.err,
+                 QStringLiteral("vantrope-export: VANTROPE_SPREADSHEET_APP names the program "
+                                "\"no-such-calc\", which was not found or cannot "
+                                "be run.\n"));
+        QCOMPARE(outcome.code, 2);
     }
 };
 

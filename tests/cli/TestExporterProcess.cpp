@@ -393,6 +393,29 @@ private slots:
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
+    // /dev/stdout leads through a link of /proc that only the kernel can follow: the workbook
+    // goes down the pipe the program was given.
+    void writesToStandardOutput() {
+        QTemporaryDir dir;
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        QProcess process;
+        process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"),
+                                       QStringLiteral("/dev/stdout"), database});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        const QString copy = dir.filePath(QStringLiteral("piped.xlsx"));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(process.readAllStandardOutput());
+        file.close();
+        QCOMPARE(sheetRowsOf(readWorkbook(copy), 0),
+                 QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
     // A folder the exporter may not write in: the step is reported and the old file stays.
     void unwritableTargetKeepsTheOldFile() {
         QTemporaryDir dir;
@@ -434,6 +457,89 @@ private slots:
         QCOMPARE(fileBytes(output), QByteArray("the older file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // Another user (nobody) writes into a folder open to all: what that user may not write to
+    // is refused as writing into it would be, a link does not lend root's rights, and a file
+    // replaced keeps its mode but for a group it cannot keep.
+    void secondUserInASharedFolder_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("mode");  // of the target afterwards; 0: unchanged
+
+        QTest::addRow("root's file") << "theirs.xlsx" << 1 << "Permission denied" << 0;
+        QTest::addRow("a link to root's private file")
+            << "link.xlsx" << 1 << "Permission denied" << 0;
+        QTest::addRow("root's file open to all") << "open.xlsx" << 0 << "" << 0606;
+        QTest::addRow("a new file") << "new.xlsx" << 0 << "" << 0644;
+    }
+
+    void secondUserInASharedFolder() {
+        QFETCH(QString, target);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(int, mode);
+        if (geteuid() != 0) {
+            QSKIP("only root can make the files of another user");
+        }
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString secret = dir.filePath(QStringLiteral("private/secret"));
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("private"))));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("private"))).constData(), 0755),
+            0);
+        const QByteArray old = "root's own bytes";
+        for (const auto& [name, fileMode] :
+             {std::pair{secret, 0600}, std::pair{shared + QStringLiteral("/theirs.xlsx"), 0644},
+              std::pair{shared + QStringLiteral("/open.xlsx"), 0666}}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(name).constData(), mode_t(fileMode)), 0);
+        }
+        QVERIFY(QFile::link(secret, shared + QStringLiteral("/link.xlsx")));
+        const QString output = shared + QLatin1Char('/') + target;
+
+        QProcess process;
+        process.setChildProcessModifier([] {
+            ::umask(022);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(120);
+            }
+        });
+        const Outcome outcome =
+            runExporter({QStringLiteral("-q"), QStringLiteral("-o"), output, database}, &process);
+        if (process.error() == QProcess::FailedToStart) {
+            QSKIP("the program cannot be run without root's rights from this folder");
+        }
+        QVERIFY2(outcome.code != 120, "could not drop privileges");
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(fileBytes(secret), old);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(output).constData(), &info), 0);
+        if (mode == 0) {
+            QVERIFY(fileBytes(output) == old);
+        } else {
+            QVERIFY(S_ISREG(info.st_mode));
+            QCOMPARE(int(info.st_mode & 07777), mode);
+            QCOMPARE(info.st_uid, uid_t(65534));
+            QCOMPARE(sheetRowsOf(readWorkbook(output), 0),
+                     QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
+        }
+        QStringList left =
+            QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left.filter(QStringLiteral(".part")), QStringList());
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
@@ -550,7 +656,9 @@ cp "$work/out/book.xlsx" "$work/after"
                              QString::fromLocal8Bit(process.readAllStandardError())));
         }
         const QString err = QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("err"))));
-        QVERIFY2(err.contains(QStringLiteral("No space left on device\nin ")) &&
+        // The failure names the file the user asked for, not a hidden temporary one.
+        QVERIFY2(err.contains(QStringLiteral("/out/book.xlsx\": No space left on device\nin ")) &&
+                     !err.contains(QStringLiteral(".part")) &&
                      err.contains(QStringLiteral("at line 210")),
                  qPrintable(err));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("1\n"));
@@ -570,6 +678,8 @@ cp "$work/out/book.xlsx" "$work/after"
         QTest::addRow("terminate") << int(SIGTERM);
         QTest::addRow("interrupt") << int(SIGINT);
         QTest::addRow("hang up") << int(SIGHUP);
+        QTest::addRow("quit") << int(SIGQUIT);
+        QTest::addRow("file too large") << int(SIGXFSZ);
     }
 
     void endingSignalLeavesTheOutputFileAsItWas() {
@@ -599,9 +709,11 @@ cp "$work/out/book.xlsx" "$work/after"
         QProcess process;
         // A child started from here ignores nothing: the signals reach it as from a terminal.
         process.setChildProcessModifier([] {
-            for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
+            for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
                 ::signal(s, SIG_DFL);
             }
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
         });
         process.start(exporterPath(),
                       {QStringLiteral("-q"), QStringLiteral("-o"), output, database});

@@ -79,6 +79,25 @@ private slots:
         QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, "{BINARY DATA}", QJsonValue()}));
     }
 
+    // Bytes whose text form (X'..', two characters a byte) would not fit a cell are refused
+    // from their length, before that text is made; one byte less still fits.
+    void bytesTooLongForACellAreRefused() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QStringLiteral(
+            "CREATE TABLE t (id INTEGER, raw VARBINARY(8));"
+            "INSERT INTO t VALUES (1, zeroblob(16382)), (2, zeroblob(16383)), (3, x'01');")));
+        f.tick({QStringLiteral("t")});
+        f.run();
+        QCOMPARE(f.sink.reportSummaries().size(), 1);
+        QVERIFY2(f.sink.reportSummaries().constFirst().contains(
+                     QStringLiteral("@198: The value holds 16383 bytes")),
+                 qPrintable(f.sink.reportSummaries().constFirst()));
+        const QJsonArray rows = sheetRowsOf(f.readBack(), 0);
+        QCOMPARE(rows.at(1).toArray().at(1).toString().size(), 32767);
+        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, QJsonValue()}));
+        QCOMPARE(rows.at(3).toArray(), QJsonArray({3, "X'01'"}));
+    }
+
     void tableWithoutRowsGetsItsHeaderOnly() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(kShopSql));

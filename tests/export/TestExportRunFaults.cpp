@@ -4,6 +4,11 @@
 #include "ExportFakes.h"
 #include "FaultInjection.h"
 #include "FileSizeLimit.h"
+#include "WorkbookReader.h"
+#include "datasource/ConnectionImpl.h"
+#include "datasource/Recordset.h"
+#include "export/ExportRun.h"
+#include "shell/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -11,6 +16,17 @@ using namespace vantrope::test;
 namespace {
 
 const char kPath[] = "Form2.PushButton5_Click";
+
+// Keeps a pointer to the record set it makes, so that a test can reach into it mid-run.
+class RememberingDataAccess final : public DataAccessFactory {
+public:
+    std::unique_ptr<Recordset> createRecordset() override {
+        auto made = DataAccessFactory::createRecordset();
+        recordset = made.get();
+        return made;
+    }
+    Recordset* recordset = nullptr;
+};
 
 const char kSql[] = R"SQL(
 CREATE TABLE first (id INTEGER, name TEXT);
@@ -201,6 +217,32 @@ INSERT INTO after VALUES ('still written');
         for (const double value : f.progress.values) {
             QVERIFY2(value >= 0.0 && value <= 100.0, qPrintable(QString::number(value)));
         }
+    }
+
+    // A count beyond 32 bits is taken whole: the rows are read, not lost to a wrapped count. The
+    // hook at step 172 stands in for a table of 2^31 + 5 rows; the rows after the real two then
+    // fail to read, and the table ends.
+    void rowCountBeyond32Bits() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QString::fromLatin1(kSql)));
+        f.tick({QStringLiteral("first")});
+        RememberingDataAccess dataAccess;
+        const qint64 count = (qint64(1) << 31) + 5;
+        Procedure::setFaultHook([&](const QString& path, int line) -> std::optional<QString> {
+            if (path == QLatin1String(kPath) && line == 172 && dataAccess.recordset != nullptr) {
+                dataAccess.recordset->impl().recordCount = count;
+            }
+            return std::nullopt;
+        });
+        const ExportContext context{f.list,    f.progress, f.window,   f.sink,
+                                    f.yielder, f.path,     dataAccess, f.spreadsheets};
+        PushButton5_Click(context, f.isExporting);
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"198", "198", "202"}));
+        QCOMPARE(
+            sheetRowsOf(f.readBack(), 0),
+            (QJsonArray{QJsonArray{"id", "name"}, QJsonArray{1, "one"}, QJsonArray{2, "two"}}));
+        QVERIFY(f.progress.texts.contains(
+            QStringLiteral("Processing: first, row 2 from %1...").arg(count)));
     }
 
     void failingRowMoveEndsTheTableWithOneReport() {

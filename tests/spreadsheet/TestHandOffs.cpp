@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -183,6 +184,36 @@ private slots:
                  (QStringList{"Vantrope Book1.xlsx", "Vantrope Book2.xlsx"}));
     }
 
+    // A relative HOME or XDG_CACHE_HOME counts as unset: the path the program is given is
+    // absolute, so that it never reads as an option.
+    void relativeFoldersAreIgnored() {
+        const QString temp = m_work->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        const QString savedHome = qEnvironmentVariable("HOME");
+        const QString savedTemp = qEnvironmentVariable("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", QFile::encodeName(savedHome));
+            qputenv("TMPDIR", QFile::encodeName(savedTemp));
+        });
+        qputenv("HOME", "--infilter=x");
+        qputenv("XDG_CACHE_HOME", "relative/cache");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const QString programFolder = m_work->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programFolder));
+        QVERIFY(makeExecutable(programFolder + QStringLiteral("/record"), kRecordingProgram));
+        qputenv("VANTROPE_SPREADSHEET_APP", QFile::encodeName(programFolder + "/record"));
+        QString started;
+        writeOneCellWorkbook(
+            makeSpreadsheetProgramHandOff([&](const QString& program) { started = program; }), "x");
+        QCOMPARE(started, programFolder + QStringLiteral("/record"));
+        const QString arguments = programFolder + QStringLiteral("/arguments.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arguments), 10000);
+        QCOMPARE(QString::fromUtf8(fileBytes(arguments)).trimmed(),
+                 temp + QStringLiteral("/vantrope-%1/Vantrope Book1.xlsx").arg(::geteuid()));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("--infilter=x")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("relative")));
+    }
+
     void programMissingKeepsTheFile() {
         const QString cache = m_work->filePath(QStringLiteral("cache"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
@@ -190,6 +221,8 @@ private slots:
         const QString description = errorOf(makeSpreadsheetProgramHandOff());
         const QString file = cache + QStringLiteral("/vantrope/Vantrope Book1.xlsx");
         QVERIFY2(description.contains(file), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("VANTROPE_SPREADSHEET_APP")),
+                 qPrintable(description));
         QCOMPARE(firstCell(file), QStringLiteral("x"));
     }
 
@@ -197,34 +230,43 @@ private slots:
         QTest::addColumn<QString>("setting");      // VANTROPE_SPREADSHEET_APP; "-": unset
         QTest::addColumn<QStringList>("onPath");   // programs in the only folder on PATH
         QTest::addColumn<QStringList>("command");  // "@" stands for that folder; empty: none
+        QTest::addColumn<QString>("problem");      // what the setting is told to be at fault for
 
         const QStringList all{"soffice", "gnumeric", "xdg-open", "mine"};
         QTest::addRow("LibreOffice first")
-            << "-" << all << QStringList{"@/soffice", "--calc", "-n"};
+            << "-" << all << QStringList{"@/soffice", "--calc", "-n"} << "";
         QTest::addRow("then Gnumeric")
-            << "-" << QStringList{"gnumeric", "xdg-open"} << QStringList{"@/gnumeric"};
+            << "-" << QStringList{"gnumeric", "xdg-open"} << QStringList{"@/gnumeric"} << "";
         QTest::addRow("then the desktop's opener")
-            << "-" << QStringList{"xdg-open"} << QStringList{"@/xdg-open"};
-        QTest::addRow("nothing there") << "-" << QStringList{} << QStringList{};
+            << "-" << QStringList{"xdg-open"} << QStringList{"@/xdg-open"} << "";
+        QTest::addRow("nothing there") << "-" << QStringList{} << QStringList{} << "";
+        QTest::addRow("an empty setting is no setting")
+            << "" << QStringList{"gnumeric"} << QStringList{"@/gnumeric"} << "";
         QTest::addRow("a blank setting is no setting")
-            << "  " << QStringList{"gnumeric"} << QStringList{"@/gnumeric"};
+            << "  " << QStringList{"gnumeric"} << QStringList{"@/gnumeric"} << "";
         QTest::addRow("the setting wins")
-            << "mine --a 'b c'" << all << QStringList{"@/mine", "--a", "b c"};
-        QTest::addRow("a set program that is missing") << "missing" << all << QStringList{};
+            << "mine --a 'b c'" << all << QStringList{"@/mine", "--a", "b c"} << "";
+        QTest::addRow("a set program that is missing")
+            << "missing" << all << QStringList{}
+            << "VANTROPE_SPREADSHEET_APP names the program \"missing\", which was not found";
         QTest::addRow("a path with spaces")
-            << "'@/my prog' x" << QStringList{"my prog"} << QStringList{"@/my prog", "x"};
+            << "'@/my prog' x" << QStringList{"my prog"} << QStringList{"@/my prog", "x"} << "";
         QTest::addRow("quotes and backslashes")
             << "mine \"a \\\"b\\\" c\" 'd \\e' f\\ g h\\\\" << QStringList{"mine"}
-            << QStringList{"@/mine", "a \"b\" c", "d \\e", "f g", "h\\"};
-        QTest::addRow("an unterminated quote") << "mine 'a" << QStringList{"mine"} << QStringList{};
-        QTest::addRow("shell syntax is no shell") << "mine ; rm -rf x" << QStringList{"mine"}
-                                                  << QStringList{"@/mine", ";", "rm", "-rf", "x"};
+            << QStringList{"@/mine", "a \"b\" c", "d \\e", "f g", "h\\"} << "";
+        QTest::addRow("an unterminated quote")
+            << "mine 'a" << QStringList{"mine"} << QStringList{}
+            << "VANTROPE_SPREADSHEET_APP cannot be read as a command";
+        QTest::addRow("shell syntax is no shell")
+            << "mine ; rm -rf x" << QStringList{"mine"}
+            << QStringList{"@/mine", ";", "rm", "-rf", "x"} << "";
     }
 
     void programIsFound() {
         QFETCH(QString, setting);
         QFETCH(QStringList, onPath);
         QFETCH(QStringList, command);
+        QFETCH(QString, problem);
         const QString bin = m_work->filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(bin));
         for (const QString& name : onPath) {
@@ -237,6 +279,8 @@ private slots:
         const auto found = findSpreadsheetProgram();
         QCOMPARE(found.value_or(QStringList{}), command.replaceInStrings("@", bin));
         QCOMPARE(isSpreadsheetProgramAvailable(), !command.isEmpty());
+        const QString told = spreadsheetSettingProblem().value_or(QString());
+        QVERIFY2(problem.isEmpty() ? told.isEmpty() : told.startsWith(problem), qPrintable(told));
     }
 
 private:

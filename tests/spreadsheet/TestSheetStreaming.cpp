@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <QJsonArray>
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include "WorkbookReadBack.h"
 #include "shell/Error.h"
 #include "spreadsheet/Application.h"
+#include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
@@ -143,9 +145,15 @@ QMap<QString, QByteArray> write(const QString& path, const Puts& puts, std::size
 // Every workbook goes to a device that is always full.
 class FullDeviceHandOff final : public HandOff {
 public:
-    QString prepareTarget() override { return QStringLiteral("/dev/full"); }
-    void complete(const QString&) override {}
-    void abandon(const QString&) override {}
+    HandOffTarget prepareTarget() override {
+        m_fd.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        return {m_fd.get(), QStringLiteral("/dev/full")};
+    }
+    void complete() override { m_fd.reset(); }
+    void abandon() override { m_fd.reset(); }
+
+private:
+    FileDescriptor m_fd;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "shell/Error.h"
 #include "shell/Yielder.h"
 #include "spreadsheet/Application.h"
+#include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
@@ -29,22 +31,23 @@ public:
     RecordingHandOff(std::unique_ptr<HandOff> inner, QStringList& log)
         : m_inner(std::move(inner)), m_log(log) {}
 
-    QString prepareTarget() override {
-        const QString path = m_inner->prepareTarget();
+    HandOffTarget prepareTarget() override {
+        HandOffTarget target = m_inner->prepareTarget();
         if (spoil) {
-            QFile::remove(path);
-            QFile::link(QStringLiteral("/dev/full"), path);
+            m_full.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+            target.fd = m_full.get();
         }
         m_log << QStringLiteral("prepare");
-        return path;
+        return target;
     }
-    void complete(const QString& writtenPath) override {
+    void complete() override {
         m_log << QStringLiteral("complete");
-        m_inner->complete(writtenPath);
+        m_inner->complete();
     }
-    void abandon(const QString& writtenPath) override {
+    void abandon() override {
         m_log << QStringLiteral("abandon");
-        m_inner->abandon(writtenPath);
+        m_full.reset();
+        m_inner->abandon();
     }
 
     bool spoil = false;
@@ -52,6 +55,7 @@ public:
 private:
     std::unique_ptr<HandOff> m_inner;
     QStringList& m_log;
+    FileDescriptor m_full;
 };
 
 // Stands in for the window: counts its turns and tries to change the workbook meanwhile.

@@ -47,7 +47,9 @@ private slots:
                                                 {"xl/empty.xml", ""},
                                                 {"z.xml", "<last/>"}};
         {
-            ZipWriter zip(path, nullptr, limit);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            ZipWriter zip(file.handle(), path, nullptr, limit);
             for (auto it = members.begin(); it != members.end(); ++it) {
                 zip.addDeflated(it.key().toStdString(), it.value().toStdString());
             }
@@ -63,12 +65,18 @@ private slots:
         }
     }
 
-    void unwritableFileIsAnError() {
+    // A write that fails names the file as it was given.
+    void failedWriteIsAnError() {
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly));
         try {
-            ZipWriter zip(m_dir.filePath(QStringLiteral("missing/folder/x.zip")), nullptr);
+            ZipWriter zip(full.handle(), QStringLiteral("shown.xlsx"), nullptr);
+            zip.addDeflated("a.xml", "<a/>");
+            zip.finish();
             QFAIL("no error");
         } catch (const Error& error) {
-            QVERIFY2(error.description().startsWith(QStringLiteral("Could not write the workbook")),
+            QVERIFY2(error.description().startsWith(
+                         QStringLiteral("Could not write the workbook file \"shown.xlsx\"")),
                      qPrintable(error.description()));
         }
     }

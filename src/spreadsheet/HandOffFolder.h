@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "spreadsheet/FileDescriptor.h"
+
+namespace vantrope {
+
+// The private folder that workbooks for the spreadsheet program are written into, open by a
+// handle: a real folder (no symbolic link) of the user's own, mode 0700. Its path is absolute.
+struct HandOffFolder {
+    FileDescriptor fd;
+    QString path;
+};
+
+// $XDG_CACHE_HOME/vantrope, else $HOME/.cache/vantrope (a relative value of either counts as
+// unset), made when missing and narrowed to 0700 when wider; when that cannot be had, a
+// "vantrope-<uid>" folder in the temporary folder. Throws Error when neither can be used.
+HandOffFolder openHandOffFolder();
+
+}  // namespace vantrope
