@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "SqliteFixture.h"
 #include "WorkbookReadBack.h"
@@ -84,7 +85,10 @@ class TestHandOffRaces : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(m_dir.isValid()); }
+    void init() {
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_work->isValid());
+    }
 
     void cleanup() {
         qunsetenv("VANTROPE_SPREADSHEET_APP");
@@ -95,8 +99,8 @@ private slots:
     // The moment a temporary file appears beside the target, its name is made a link to a file
     // elsewhere.
     void partialFileSwappedForALink() {
-        const QString folder = m_dir.filePath(QStringLiteral("out"));
-        const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+        const QString folder = m_work->filePath(QStringLiteral("out"));
+        const QString outside = m_work->filePath(QStringLiteral("outside.txt"));
         QVERIFY(QDir().mkpath(folder));
         QFile file(outside);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -161,10 +165,10 @@ private slots:
     // The hand-off folder is moved aside and a link to another folder put in its place, and
     // back, again and again.
     void handOffFolderSwappedForALink() {
-        const QString cache = m_dir.filePath(QStringLiteral("cache"));
+        const QString cache = m_work->filePath(QStringLiteral("cache"));
         const QString folder = cache + QStringLiteral("/vantrope");
-        const QString outside = m_dir.filePath(QStringLiteral("elsewhere"));
-        const QString temp = m_dir.filePath(QStringLiteral("tmp"));
+        const QString outside = m_work->filePath(QStringLiteral("elsewhere"));
+        const QString temp = m_work->filePath(QStringLiteral("tmp"));
         for (const QString& path : {folder, outside, temp}) {
             QVERIFY(QDir().mkpath(path));
         }
@@ -205,7 +209,7 @@ private slots:
 
         // Every workbook lies complete, the user's only, in a real folder of the user's only.
         int found = 0;
-        QDirIterator files(m_dir.path(), {QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden,
+        QDirIterator files(m_work->path(), {QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -222,7 +226,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_work;
 };
 
 QTEST_GUILESS_MAIN(TestHandOffRaces)
