@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
+#include "datasource/PrivateWalIndex.h"
 #include "datasource/Recordset.h"
 #include "shell/Error.h"
 
@@ -149,46 +151,59 @@ FileIdentity fileIdentity(const QByteArray& fileName) {
 
 // SQLite reads a WAL database through a -wal and a -shm file, and makes both when they are
 // missing, even for a reader. Without a -wal every committed page is in the file itself, which
-// can then be read as immutable: no lock, no sibling. The name is ours, percent-encoded,
-// never the user's text read as a URI.
+// can then be read as immutable: no lock, no sibling. With a -wal but no -shm the log's index
+// is kept in our memory (SQLite's own way, exclusive locking mode, needs a write lock that a
+// read-only handle cannot take). The name is ours, percent-encoded, never the user's text read
+// as a URI.
 namespace {
 
-QByteArray absoluteName(const QByteArray& fileName) {
-    return fileName.startsWith('/') ? fileName
-                                    : QFile::encodeName(QDir::currentPath()) + '/' + fileName;
-}
-
 QByteArray immutableUri(const QByteArray& fileName) {
-    return "file:" + absoluteName(fileName).toPercentEncoding("/") + "?mode=ro&immutable=1";
+    return "file:" + fileName.toPercentEncoding("/") + "?mode=ro&immutable=1";
 }
 
 // SQLite's file layer takes paths of up to 512 bytes.
 constexpr qsizetype kSqliteMaxPath = 512;
 
+// The name every program that opens the file uses in the end: SQLite follows links, and looks
+// for -wal, -shm and -journal beside the file they lead to.
+QByteArray resolvedName(const QString& path, const QByteArray& fileName) {
+    char* const resolved = ::realpath(fileName.constData(), nullptr);
+    if (resolved == nullptr) {
+        throw Error(QStringLiteral("The database file \"%1\" cannot be reached: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QByteArray name(resolved);
+    std::free(resolved);
+    return name;
+}
+
 }  // namespace
 
 sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
-    QByteArray openName;
+    QByteArray openName = fileName;
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;  // one thread uses a connection
-    const bool asImmutable = wal.walMode && !wal.wal;
-    const FileIdentity before = fileIdentity(fileName);
-    if (asImmutable) {
+    const char* vfs = nullptr;
+    ReadMode asMode = ReadMode::Shared;
+    if (wal.walMode && !wal.wal) {
+        asMode = ReadMode::Immutable;
         openName = immutableUri(fileName);
         flags |= SQLITE_OPEN_URI;
-    } else {
-        // This SQLite reads "file:" names as URIs; a relative name that begins so is a file.
-        openName = fileName.startsWith("file:") ? QByteArrayLiteral("./") + fileName : fileName;
+    } else if (wal.walMode && !wal.shm) {
+        asMode = ReadMode::PrivateIndex;
+        vfs = privateWalIndexVfsName();
     }
+    const FileIdentity before = fileIdentity(fileName);
+    const FileIdentity walBefore = fileIdentity(fileName + "-wal");
     sqlite3* handle = nullptr;
     // Read-only and never created.
-    if (sqlite3_open_v2(openName.constData(), &handle, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(openName.constData(), &handle, flags, vfs) != SQLITE_OK) {
         QString description = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
                                                 : QStringLiteral("out of memory");
         if (const int error = handle != nullptr ? sqlite3_system_errno(handle) : 0; error != 0) {
             description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
         }
         sqlite3_close(handle);
-        if (const qsizetype length = absoluteName(fileName).size(); length > kSqliteMaxPath) {
+        if (const qsizetype length = fileName.size(); length > kSqliteMaxPath) {
             description = QStringLiteral(
                               "The path of the database file is %1 bytes long; SQLite "
                               "opens files by paths of up to %2 bytes (%3).")
@@ -200,22 +215,24 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     sqlite3_busy_timeout(handle, timeoutMs);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    immutable = asImmutable;
+    mode = asMode;
     identity = before;
+    walIdentity = walBefore;
     return handle;
 }
 
-// An immutable handle does not see writers; one that came since it opened (a -wal file, or a
-// file that changed) gets the next read a new handle.
+bool Connection::Impl::changedUnseen() const {
+    return mode != ReadMode::Shared && fileIdentity(fileName) != identity;
+}
+
+// A handle that writers do not see does not see them either; one that came since it opened
+// gets the next read a new handle.
 void Connection::Impl::reopenIfWritten() {
-    if (!immutable) {
+    if (mode == ReadMode::Shared ||
+        (!changedUnseen() && fileIdentity(fileName + "-wal") == walIdentity)) {
         return;
     }
-    const WalFiles wal = walFiles(fileName);
-    if (!wal.wal && fileIdentity(fileName) == identity) {
-        return;
-    }
-    sqlite3* const fresh = openHandle(wal);
+    sqlite3* const fresh = openHandle(walFiles(fileName));
     sqlite3_close_v2(db);
     db = fresh;
 }
@@ -304,8 +321,9 @@ void Connection::Open(const QString& connectionString) {
             QStringLiteral("The database path holds a NUL character, which no file name "
                            "can hold."));
     }
-    const QByteArray fileName = QFile::encodeName(options.database);
-    checkFileKind(options.database, fileName);
+    const QByteArray givenName = QFile::encodeName(options.database);
+    checkFileKind(options.database, givenName);
+    const QByteArray fileName = resolvedName(options.database, givenName);
 
     m_impl->fileName = fileName;
     m_impl->timeoutMs = options.timeoutMs;
@@ -313,16 +331,6 @@ void Connection::Open(const QString& connectionString) {
     m_impl->db = m_impl->openHandle(wal);
     try {
         checkDatabase(*m_impl, options.database, fileName);
-    } catch (const Error& error) {
-        const int code = sqlite3_extended_errcode(m_impl->db) & 0xff;
-        m_impl->close();
-        if (wal.walMode && wal.wal && !wal.shm && code != SQLITE_BUSY) {
-            throw Error(QStringLiteral("The database is in WAL mode and its -wal file holds "
-                                       "changes, but there is no -shm file beside it and none can "
-                                       "be made here, so its changes cannot be read (%1).")
-                            .arg(error.description()));
-        }
-        throw;
     } catch (...) {
         m_impl->close();
         throw;

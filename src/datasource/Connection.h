@@ -9,8 +9,10 @@ class Recordset;
 
 // A connection to one SQLite database file, in the manner of the data-access objects.
 // The file is always opened read-only and never created; its name is never read as a URI.
-// A database in WAL mode without a -wal file is opened immutable, so that no -wal or -shm
-// appears beside it; a later read that finds a writer has come opens it afresh.
+// Links are followed first, so that -wal, -shm and -journal are looked for where SQLite and the
+// program that owns the file keep them. A database in WAL mode without a -wal file is opened
+// immutable, and one with a -wal but no -shm keeps the log's index in memory, so that no -wal
+// or -shm appears beside it; a later read that finds a writer has come opens it afresh.
 // Every failing call throws Error with a description (SQLite's own message where it has one,
 // said plainly for a lock held past the timeout, a hot journal and a path too long).
 // Use it from one thread.
@@ -29,9 +31,8 @@ public:
     // Opens the file named by the connection string (see ConnectionString.h); Timeout is the
     // busy timeout. Fails for a missing file, a folder, a device, an empty file, a file that
     // is not an SQLite database or has lost pages (its schema is read once; no full check),
-    // a path holding a NUL, a database locked for longer than Timeout, a WAL database whose
-    // -wal has no -shm where none can be made, a driver other than ours, and when already
-    // open.
+    // a path holding a NUL, a database locked for longer than Timeout (a program that holds it
+    // in exclusive locking mode included), a driver other than ours, and when already open.
     void Open(const QString& connectionString);
 
     // 20: the tables schema: columns TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE ("TABLE" or

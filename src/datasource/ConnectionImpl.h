@@ -13,7 +13,8 @@ namespace vantrope {
 
 // The inside of the data layer, shared by its sources (and by tests that need the handle).
 
-// What a reader of a database in WAL mode finds beside it.
+// What a reader of a database in WAL mode finds beside it. fileName is the resolved name, the
+// one beside which SQLite and every other program look for these files.
 struct WalFiles {
     bool walMode = false;  // the header's read version says WAL
     bool wal = false;      // a -wal file exists
@@ -27,18 +28,30 @@ struct FileIdentity {
 };
 FileIdentity fileIdentity(const QByteArray& fileName);
 
+// How a handle reads the database.
+enum class ReadMode {
+    Shared,        // as SQLite does, with the -wal and -shm that other programs use too
+    Immutable,     // a WAL database without -wal: the file alone, without locks
+    PrivateIndex,  // a -wal without -shm: the log's index in our own memory
+};
+
 struct Connection::Impl {
     sqlite3* db = nullptr;  // null while closed
-    QByteArray fileName;
+    QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
-    // Opened without locks or WAL files, as a WAL database without a -wal file can be;
-    // identity is the file's as it was then.
-    bool immutable = false;
+    // Other programs do not know of a handle that is not Shared; identity and walIdentity are
+    // the database's and its -wal's as they were before it opened, so that their writes show.
+    ReadMode mode = ReadMode::Shared;
     FileIdentity identity;
+    FileIdentity walIdentity;
 
-    // A read-only handle on fileName that creates no file beside it where SQLite allows;
-    // sets immutable and identity to match it.
+    // A read-only handle on fileName that creates no file beside it; sets mode and the
+    // identities to match it.
     sqlite3* openHandle(const WalFiles& wal);
+    // Whether another program changed the database file since a handle it cannot see opened:
+    // the pages read may then be no snapshot. (Its commits to the -wal leave the pages of such a
+    // handle as they were until they are copied into the file.)
+    bool changedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
     std::vector<Recordset::Impl*> openRecordsets;

@@ -119,10 +119,10 @@ void Recordset::Impl::step() {
                         ? connection->lastErrorDescription()
                         : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
     }
-    // An immutable handle takes no lock, so a writer that came meanwhile may have moved pages
-    // under the rows; they are then no longer one snapshot, and the reader has to know.
-    if (connection != nullptr && connection->immutable &&
-        fileIdentity(connection->fileName) != connection->identity) {
+    // Writers do not know of a handle that is not shared, so one that came meanwhile may have
+    // moved pages under the rows; they are then no longer one snapshot, and the reader has to
+    // know.
+    if (connection != nullptr && connection->changedUnseen()) {
         throw Error(
             QStringLiteral("Another program changed the database while it was read, so "
                            "the rows read may mix its old and new content."));

@@ -47,15 +47,19 @@ public:
     void Close();
 
     bool Eof() const;
-    // Exact from the start. For a table damaged part way (a corrupt page, a file cut short) it
-    // counts the rows before the damage, and the move onto the damage fails.
+    // Known from the start, counted by an evaluation of its own: exact for a query whose rows
+    // do not differ between evaluations, while a view over random() or the clock may deliver
+    // more or fewer, so readers go by Eof and take the count for progress only. For a table
+    // damaged part way (a corrupt page, a file cut short) it counts the rows before the damage,
+    // and the move onto the damage fails.
     qint64 RecordCount() const;
     int FieldCount() const;                   // Fields.count
     Field Fields(int index) const;            // from 0; throws when out of range
     Field Fields(const QString& name) const;  // by name, without regard to case
     // Fails at EOF. A failed read leaves the record set at EOF, so a loop over the rows ends;
-    // so does reaching the end through an immutable connection whose file another program
-    // changed meanwhile (the rows may then be no snapshot).
+    // so does reaching the end through a connection that other programs cannot see (a WAL
+    // database read without its -shm) when one of them changed the files meanwhile (the rows
+    // may then be no snapshot).
     void MoveNext();
 
     // The inside (ConnectionImpl.h), for the connection and for tests.

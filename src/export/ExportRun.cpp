@@ -1,5 +1,6 @@
 #include "export/ExportRun.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -172,6 +173,7 @@ private:
         if (!opened) {
             return;  // reported at 140; the sheet stays, empty
         }
+        m_tableSheet = m_sheet;
 
         const qint64 rowCount =
             m_proc.value<qint64>(172, [&] { return rowCountOf(*m_recordset); }).value_or(0);
@@ -181,6 +183,10 @@ private:
         writeHeaderRow(fieldCount);
         if (!m_storeFull) {
             writeRecords(rowCount);
+        }
+        // The table is read from its first sheet on, and the next table's sheet goes before it.
+        if (m_tableSheet != nullptr && m_sheet != m_tableSheet) {
+            m_proc.step(148, [&] { m_tableSheet->activate(); });
         }
     }
 
@@ -223,11 +229,15 @@ private:
         }
     }
 
+    // Every row the record set delivers is written, however many it counted beforehand: a view
+    // over random() or the clock gives other rows at every evaluation.
     void writeRecords(qint64 rowCount) {
         int sheetRow = 1;
         int part = 1;
         std::string text;
-        for (qint64 j = 1; j <= rowCount; ++j) {
+        // An end that cannot be read is taken as the end: the loop would not end otherwise.
+        for (qint64 j = 1;
+             !m_proc.value<bool>(182, [&] { return m_recordset->Eof(); }).value_or(true); ++j) {
             if (sheetRow > kRecordsPerSheet) {
                 continueOnNextSheet(++part);
                 if (m_storeFull) {
@@ -237,8 +247,10 @@ private:
             }
             ++sheetRow;
             m_proc.step(184, [&] { m_context.yielder.yield(); });
+            // The count only tells how far the rows have come, never past the end.
+            const qint64 shownCount = std::max(rowCount, j);
             if (m_context.progress.wantsText()) {
-                m_proc.step(186, [&] { m_context.progress.setText(rowText(j, rowCount)); });
+                m_proc.step(186, [&] { m_context.progress.setText(rowText(j, shownCount)); });
             }
             const int fieldCount =
                 m_proc.value<int>(188, [&] { return m_recordset->FieldCount(); }).value_or(0);
@@ -248,7 +260,7 @@ private:
                 m_proc.step(190, [&] { m_context.yielder.yield(); });
                 if (m_context.progress.wantsText()) {
                     m_proc.step(192, [&] {
-                        m_context.progress.setText(fieldText(j, rowCount, k, fieldCount));
+                        m_context.progress.setText(fieldText(j, shownCount, k, fieldCount));
                     });
                 }
                 bool written;
@@ -283,28 +295,22 @@ private:
         }
     }
 
-    // A table longer than a sheet goes on in further sheets, each with the header row.
+    // A table longer than a sheet goes on in further sheets, each with the header row, right
+    // after the piece before, named after the table's first sheet.
     void continueOnNextSheet(int part) {
-        const QString tableSheetName = m_sheet != nullptr ? m_sheet->name() : m_tableName;
+        Worksheet* const previous = m_sheet;
+        const QString firstSheetName = m_tableSheet != nullptr ? m_tableSheet->name() : m_tableName;
         m_sheet = nullptr;
-        m_proc.step(148, [&] { m_sheet = &m_workbook->worksheets().add(); });
+        m_proc.step(148, [&] {
+            m_sheet = &m_workbook->worksheets().addAfter(existing(previous, "worksheet"));
+        });
         m_proc.step(164, [&] {
-            existing(m_sheet, "worksheet").setName(continuationName(tableSheetName, part));
+            existing(m_sheet, "worksheet")
+                .setName(continuationSheetName(firstSheetName, part, *m_workbook));
         });
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         writeHeaderRow(fieldCount);
-    }
-
-    QString continuationName(const QString& tableSheetName, int part) {
-        for (int number = part;; ++number) {
-            const QString suffix = QStringLiteral(" (%1)").arg(number);
-            const QString name =
-                leftWholeCharacters(tableSheetName, kMaxSheetNameLength - suffix.size()) + suffix;
-            if (!SheetNameExists(name, *m_workbook)) {
-                return name;
-            }
-        }
     }
 
     QString rowText(qint64 j, qint64 rowCount) const {
@@ -347,6 +353,7 @@ private:
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;
+    Worksheet* m_tableSheet = nullptr;  // the current table's first sheet
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;

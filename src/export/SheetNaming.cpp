@@ -22,6 +22,17 @@ QString SafeSheetName(const QString& name) {
     return leftWholeCharacters(safe, kMaxSheetNameLength);
 }
 
+QString continuationSheetName(const QString& firstSheetName, int part, Workbook& workbook) {
+    for (int number = part;; ++number) {
+        const QString suffix = QStringLiteral(" (%1)").arg(number);
+        const QString name =
+            leftWholeCharacters(firstSheetName, kMaxSheetNameLength - int(suffix.size())) + suffix;
+        if (!SheetNameExists(name, workbook)) {
+            return name;
+        }
+    }
+}
+
 bool SheetNameExists(const QString& name, Workbook& workbook) {
     WorksheetList& sheets = workbook.worksheets();
     const int count = sheets.count();

@@ -41,6 +41,7 @@ struct Workbook::Impl final : WorksheetList {
     int count() const override { return int(sheets.size()); }
     Worksheet& item(int position) override;
     Worksheet& add() override;
+    Worksheet& addAfter(Worksheet& sheet) override;
     void remove(int position) override;
 
     // Throws Error once the workbook has been handed over, or while one is being written.
@@ -48,6 +49,10 @@ struct Workbook::Impl final : WorksheetList {
     // Whether a sheet other than `except` has the name, without regard to case.
     bool isNameTaken(const QString& name, const Worksheet* except) const;
     std::unique_ptr<Worksheet> newSheet(QString name);
+    // A new sheet named as Excel names one, made active, placed before `before` (end: last).
+    Worksheet& insertNewSheet(std::vector<std::unique_ptr<Worksheet>>::iterator before);
+    // Where the sheet stands in the tabs; throws for a sheet not (or no longer) in them.
+    std::vector<std::unique_ptr<Worksheet>>::iterator positionOf(const Worksheet& sheet);
     void checkPosition(int position) const;
 
     Application::Impl& application;

@@ -1,5 +1,7 @@
 #include "spreadsheet/Workbook.h"
 
+#include <algorithm>
+
 #include "shell/Error.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetModel.h"
@@ -70,23 +72,38 @@ bool Workbook::Impl::isNameTaken(const QString& name, const Worksheet* except) c
     return false;
 }
 
-Worksheet& Workbook::Impl::add() {
-    checkChangeable();
+Worksheet& Workbook::Impl::insertNewSheet(
+    std::vector<std::unique_ptr<Worksheet>>::iterator before) {
     // Numbered on from the sheet count, past every number a sheet's name already uses.
     int number = count() + 1;
     while (isNameTaken(QStringLiteral("Sheet%1").arg(number), nullptr)) {
         ++number;
     }
-    auto sheet = newSheet(QStringLiteral("Sheet%1").arg(number));
-    Worksheet* added = sheet.get();
-    for (auto at = sheets.begin(); at != sheets.end(); ++at) {
-        if (at->get() == active) {
-            sheets.insert(at, std::move(sheet));
-            break;
-        }
-    }
+    Worksheet* added =
+        sheets.insert(before, newSheet(QStringLiteral("Sheet%1").arg(number)))->get();
     active = added;
     return *added;
+}
+
+std::vector<std::unique_ptr<Worksheet>>::iterator Workbook::Impl::positionOf(
+    const Worksheet& sheet) {
+    const auto at = std::find_if(sheets.begin(), sheets.end(),
+                                 [&](const auto& each) { return each.get() == &sheet; });
+    if (at == sheets.end()) {
+        throw Error(
+            QStringLiteral("The worksheet \"%1\" is not in this workbook.").arg(sheet.impl().name));
+    }
+    return at;
+}
+
+Worksheet& Workbook::Impl::add() {
+    checkChangeable();
+    return insertNewSheet(positionOf(*active));
+}
+
+Worksheet& Workbook::Impl::addAfter(Worksheet& sheet) {
+    checkChangeable();
+    return insertNewSheet(positionOf(sheet) + 1);
 }
 
 void Workbook::Impl::remove(int position) {

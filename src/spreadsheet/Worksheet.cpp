@@ -53,6 +53,11 @@ void Worksheet::setName(const QString& name) {
     m_impl->name = name;
 }
 
+void Worksheet::activate() {
+    m_impl->checkChangeable();
+    m_impl->workbook.active = this;
+}
+
 void Worksheet::setCell(int row, int column, std::string_view utf8Text) {
     m_impl->checkChangeable();
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) {

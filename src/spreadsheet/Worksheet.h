@@ -35,6 +35,9 @@ public:
     // case, or is another sheet's name without regard to case (accented letters included). A
     // sheet may take its own name in other case.
     void setName(const QString& name);
+    // Activate: makes this the workbook's active sheet, the one shown when it opens. Throws
+    // Error for a deleted sheet or a workbook that can no longer change.
+    void activate();
 
     // Cells(row, column) = text. Rows 1 to 1,048,576, columns 1 to 16,384, texts of at most
     // 32,767 UTF-16 code units; anything else throws Error (so does a near-limit text whose

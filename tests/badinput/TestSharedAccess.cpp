@@ -71,6 +71,9 @@ private slots:
     void eachSheetIsOneSnapshot();
     void walDatabasesAreReadAsTheirOwnerSeesThem_data();
     void walDatabasesAreReadAsTheirOwnerSeesThem();
+    void linksReadTheFileTheyLeadTo_data();
+    void linksReadTheFileTheyLeadTo();
+    void walHeldByItsOwnerIsReportedAsLocked();
     void readOnlyFolder_data();
     void readOnlyFolder();
     void writesThroughOurConnectionAreRefused_data();
@@ -130,6 +133,8 @@ void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem_data() {
     QTest::addRow("frames not checkpointed") << "WAL with frames not checkpointed";
     QTest::addRow("no -wal and no -shm") << "WAL without -wal and -shm";
     QTest::addRow("WAL by the read version only") << "WAL by the read version only";
+    QTest::addRow("frames, no -shm") << "WAL with frames, no -shm";
+    QTest::addRow("empty -wal, no -shm") << "WAL beside an empty -wal";
 }
 
 void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem() {
@@ -157,27 +162,106 @@ void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem() {
     QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
 }
 
+void TestSharedAccess::linksReadTheFileTheyLeadTo_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("link");
+    for (const char* input : {"written to in delete mode", "WAL with frames not checkpointed",
+                              "WAL with frames, no -shm", "WAL without -wal and -shm"}) {
+        for (const char* link : {"absolute", "to a link", "relative"}) {
+            QTest::addRow("%s, %s", input, link) << input << link;
+        }
+    }
+}
+
+// SQLite follows a link and finds -wal, -shm and -journal beside the file it leads to; so must
+// every check of ours, or a link shows the file without the commits in its -wal.
+void TestSharedAccess::linksReadTheFileTheyLeadTo() {
+    QFETCH(QString, input);
+    QFETCH(QString, link);
+    const QString path = m_corpus.typed(input);
+    const QTemporaryDir links;
+    QVERIFY(QDir(links.path()).mkdir(QStringLiteral("in")));
+    const auto makeLink = [](const QString& target, const QString& name) {
+        return ::symlink(QFile::encodeName(target).constData(),
+                         QFile::encodeName(name).constData()) == 0;
+    };
+    QString typed;
+    if (link == QLatin1String("absolute")) {
+        typed = links.filePath(QStringLiteral("in/link.db"));
+        QVERIFY(makeLink(path, typed));
+    } else if (link == QLatin1String("to a link")) {
+        const QString first = links.filePath(QStringLiteral("first.db"));
+        typed = links.filePath(QStringLiteral("in/second.db"));
+        QVERIFY(makeLink(path, first));
+        QVERIFY(makeLink(first, typed));
+    } else {
+        typed = links.filePath(QStringLiteral("in/relative.db"));
+        QVERIFY(makeLink(QDir(links.filePath(QStringLiteral("in"))).relativeFilePath(path), typed));
+    }
+    const QStringList filesBefore = filesUnder(QFileInfo(path).path());
+    const QStringList linksBefore = filesUnder(links.path());
+    DatabaseGuard guard(path);
+
+    const ExportOutcome direct = runExport(path, {QStringLiteral("ledger")});
+    const ExportOutcome linked = runExport(typed, {QStringLiteral("ledger")});
+    QCOMPARE(linked.reports, QStringList());
+    QCOMPARE(sheetRowsOf(linked.workbook, 0), sheetRowsOf(direct.workbook, 0));
+    if (const int rows = m_corpus.entry(input).value(QLatin1String("rows")).toInt(); rows > 0) {
+        QCOMPARE(sheetRowsOf(linked.workbook, 0).size(), 1 + rows);
+    }
+    QCOMPARE(linked.workbook, direct.workbook);
+
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
+    QCOMPARE(filesUnder(links.path()), linksBefore);
+}
+
+// A program that holds its WAL database in exclusive locking mode keeps no -shm, and its lock
+// is what stops a reader.
+void TestSharedAccess::walHeldByItsOwnerIsReportedAsLocked() {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.db"));
+    QVERIFY(QFile::copy(m_corpus.typed(QStringLiteral("WAL without -wal and -shm")), path));
+    CorpusChild owner;
+    QVERIFY(owner.start({QStringLiteral("walowner"), path}, "holding"));
+    QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
+    const QStringList filesBefore = filesUnder(dir.path());
+    DatabaseGuard guard(path);
+
+    const QString locked = QStringLiteral(
+        "The database is locked by another program, which did not let go within 1000 ms "
+        "(database is locked).");
+    QString description;
+    try {
+        Connection connection;
+        connection.Open(BuildConnectionString(path));
+    } catch (const Error& error) {
+        description = error.description();
+    }
+    QCOMPARE(description, locked);
+    const QTemporaryDir out;
+    const ProcessOutcome exported =
+        runExporterProcess({path, QStringLiteral("-o"), out.filePath(QStringLiteral("o.xlsx"))});
+    QVERIFY2(exported.err.contains(locked), qPrintable(exported.err));
+    QVERIFY(exported.code != 0);
+
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(dir.path()), filesBefore);
+    owner.stop();
+}
+
 void TestSharedAccess::readOnlyFolder_data() {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("error");  // empty: the table is read
-    QTest::addRow("rollback journal") << "read-only folder, rollback journal" << QString();
-    QTest::addRow("WAL with -wal and -shm")
-        << "read-only folder, WAL with -wal and -shm" << QString();
-    QTest::addRow("WAL without -wal and -shm")
-        << "read-only folder, WAL without -wal and -shm" << QString();
-    // The rows in -wal cannot be indexed without a -shm; reading the file alone would show
-    // an old table as if it were the whole.
-    QTest::addRow("WAL with -wal, no -shm")
-        << "read-only folder, WAL with -wal, no -shm"
-        << "vantrope-export: Could not connect.\nThe database is in WAL mode and its -wal file "
-           "holds changes, "
-           "but there is no -shm file beside it and none can be made here, so its changes "
-           "cannot be read (unable to open database file).\n";
+    QTest::addRow("rollback journal") << "read-only folder, rollback journal";
+    QTest::addRow("WAL with -wal and -shm") << "read-only folder, WAL with -wal and -shm";
+    QTest::addRow("WAL without -wal and -shm") << "read-only folder, WAL without -wal and -shm";
+    // The rows in -wal are indexed in memory, where no -shm can be made.
+    QTest::addRow("WAL with -wal, no -shm") << "read-only folder, WAL with -wal, no -shm";
 }
 
 void TestSharedAccess::readOnlyFolder() {
     QFETCH(QString, input);
-    QFETCH(QString, error);
     // Permissions do not stop root: then the program runs as somebody else.
     const bool asAnotherUser = ::geteuid() == 0;
     if (asAnotherUser && !canRunUnprivileged(m_exporterCopy)) {
@@ -194,17 +278,12 @@ void TestSharedAccess::readOnlyFolder() {
 
     const ProcessOutcome exported =
         runExporterProcess({path, QStringLiteral("-o"), workbook}, asAnotherUser, m_exporterCopy);
-    if (error.isEmpty()) {
-        QCOMPARE(exported.err,
-                 QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(workbook));
-        QCOMPARE(exported.code, 0);
-        const QJsonArray sheet = sheetRowsOf(readWorkbook(workbook), 0);
-        QCOMPARE(sheet.size(), 1 + m_corpus.entry(input).value(QLatin1String("rows")).toInt());
-        QVERIFY(ledgerFault(sheet).isEmpty());
-    } else {
-        QCOMPARE(exported.err, error);
-        QCOMPARE(exported.code, 2);
-    }
+    QCOMPARE(exported.err,
+             QStringLiteral("Done.\nThe workbook was written to \"%1\".\n").arg(workbook));
+    QCOMPARE(exported.code, 0);
+    const QJsonArray sheet = sheetRowsOf(readWorkbook(workbook), 0);
+    QCOMPARE(sheet.size(), 1 + m_corpus.entry(input).value(QLatin1String("rows")).toInt());
+    QVERIFY(ledgerFault(sheet).isEmpty());
     VERIFY_DATABASE_UNCHANGED(guard);
     QCOMPARE(filesUnder(QFileInfo(path).path()), filesBefore);
 }

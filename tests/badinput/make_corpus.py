@@ -13,6 +13,9 @@
   make_corpus.py walframes DB N   commits N more rows into DB's table ledger with the
                                   checkpoint off, then ends without closing, so that the rows
                                   stay in DB-wal (and DB-shm stays)
+  make_corpus.py walowner DB      holds DB in WAL and exclusive locking mode (so with no -shm)
+                                  after committing two rows into its table ledger, as a browser
+                                  holds its history; prints "holding"; lets go when stdin closes
 
 Only the standard library; every byte comes from fixed seeds, so a run can be repeated.
 """
@@ -267,6 +270,21 @@ def build(folder):
     add("WAL without -wal and -shm", "walclean.db", "a WAL database closed cleanly",
         tables=["ledger"], rows=10)
 
+    # As found after a copy that took the -wal only, or after the owner removed its -shm.
+    noshm = os.path.join(folder, "walnoshm.db")
+    make_db(noshm, ledger_sql(10), "wal")
+    run_child(["walframes", noshm, "6"])
+    os.remove(noshm + "-shm")
+    add("WAL with frames, no -shm", "walnoshm.db", "6 committed rows only in -wal, no -shm",
+        tables=["ledger"], rows=16)
+
+    # Programs that keep their WAL file leave it empty after a clean close.
+    emptywal = os.path.join(folder, "walempty.db")
+    make_db(emptywal, ledger_sql(10), "wal")
+    write_bytes(emptywal + "-wal", b"")
+    add("WAL beside an empty -wal", "walempty.db", "a clean close that kept the -wal",
+        tables=["ledger"], rows=10)
+
     # SQLite goes by the read version alone: a file whose write version says otherwise is
     # still read as WAL.
     readonly_wal = os.path.join(folder, "walreadversion.db")
@@ -294,7 +312,7 @@ def build(folder):
     add("read-only folder, WAL without -wal and -shm", "readonly/walclean.db", "",
         tables=["ledger"], rows=10)
     add("read-only folder, WAL with -wal, no -shm", "readonly/walnoshm.db",
-        "6 committed rows only in -wal, which nobody can index", tables=["ledger"], rows=16)
+        "6 committed rows only in -wal, and no -shm to index them", tables=["ledger"], rows=16)
     for name in os.listdir(ro):
         os.chmod(os.path.join(ro, name), 0o444)
     os.chmod(ro, 0o555)
@@ -368,6 +386,17 @@ def wal_frames(path, rows):
     os._exit(0)  # no close: the last close would checkpoint and remove -wal and -shm
 
 
+def hold_wal_exclusively(path):
+    db = connect(path)
+    db.execute("PRAGMA locking_mode = exclusive")  # before the first read, or a -shm is made
+    db.execute("PRAGMA journal_mode = wal")
+    top = db.execute("SELECT max(id) FROM ledger").fetchone()[0]
+    db.execute("INSERT INTO ledger VALUES (?, 1), (?, -1)", (top + 1, top + 2))
+    print("holding", flush=True)
+    sys.stdin.read()
+    db.close()
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "build":
         build(argv[2])
@@ -377,6 +406,8 @@ def main(argv):
         write_in_loop(argv[2])
     elif len(argv) == 3 and argv[1] == "halfwrite":
         half_write(argv[2])
+    elif len(argv) == 3 and argv[1] == "walowner":
+        hold_wal_exclusively(argv[2])
     elif len(argv) == 4 and argv[1] == "walframes":
         wal_frames(argv[2], int(argv[3]))
     else:

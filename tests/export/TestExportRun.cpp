@@ -150,6 +150,58 @@ private slots:
         QCOMPARE(f.yielder.count, 2 + 1 + 2);
     }
 
+    // A view over random() gives other rows at every evaluation, the count's included: every
+    // row the rows' own evaluation delivers is written, none is asked for past the end, and the
+    // texts never count past the total they show.
+    void rowsDifferingBetweenEvaluationsAreAllWritten() {
+        constexpr int kViews = 20;
+        QString sql;
+        QStringList views;
+        for (int v = 1; v <= kViews; ++v) {
+            views << QStringLiteral("v%1").arg(v);
+            // Each row holds the number of rows its evaluation delivers.
+            sql += QStringLiteral(
+                       "CREATE VIEW v%1 AS WITH RECURSIVE c(n, total) AS (SELECT 1, "
+                       "(SELECT 20 + abs(random() % 40)) UNION ALL SELECT n + 1, total FROM c "
+                       "WHERE n < total) SELECT n, total FROM c;")
+                       .arg(v);
+        }
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(sql));
+        f.tick(views);
+        f.run();
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+
+        const QJsonObject book = f.readBack();
+        const QStringList names = sheetNamesOf(book);
+        QMap<QString, int> delivered;
+        for (int sheet = 0; sheet < kViews; ++sheet) {
+            const QJsonArray rows = sheetRowsOf(book, sheet);
+            QVERIFY(rows.size() > 1);
+            const int total = rows.at(1).toArray().at(1).toInt();
+            QCOMPARE(rows.size(), 1 + total);
+            for (int n = 1; n <= total; ++n) {
+                QCOMPARE(rows.at(n).toArray(), (QJsonArray{n, total}));
+            }
+            delivered[names.at(sheet)] = total;
+        }
+
+        const QRegularExpression rowText(
+            QStringLiteral("^Processing: (v\\d+), row (\\d+) from (\\d+)"));
+        QMap<QString, int> counted;  // the total the first row's text shows
+        for (const QString& text : f.progress.texts) {
+            const QRegularExpressionMatch match = rowText.match(text);
+            if (match.hasMatch()) {
+                QVERIFY2(match.captured(2).toInt() <= match.captured(3).toInt(), qPrintable(text));
+                if (!counted.contains(match.captured(1))) {
+                    counted[match.captured(1)] = match.captured(3).toInt();
+                }
+            }
+        }
+        // Otherwise the evaluations happened to agree, and nothing was shown.
+        QVERIFY(counted != delivered);
+    }
+
     void progressTextsAreBuiltOnlyWhenShown() {
         ExportFixture f;
         QVERIFY(f.makeDatabase("CREATE TABLE t (a); INSERT INTO t VALUES (1), (2);"));

@@ -12,43 +12,54 @@ class TestExportRunLongTables : public QObject {
     Q_OBJECT
 
 private slots:
+    // The pieces are numbered from the table's first sheet name, past a name in use, and read
+    // left to right after that sheet; the next table's sheet goes before the table, and the
+    // run ends on the last table's first sheet.
     void recordsBeyondASheetContinueOnNumberedSheets() {
         const QString name = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");  // 31
         const QString clash = name.left(27) + QStringLiteral(" (2)");
-        const int records = 1'048'575 + 2;
+        const int perSheet = 1'048'575;
+        const int records = 2 * perSheet + 2;
 
         ExportFixture f;
         QVERIFY(f.makeDatabase(
             QStringLiteral(
                 "CREATE TABLE \"%1\" (n INTEGER);"
-                "CREATE TABLE \"%2\" (n INTEGER);"
-                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %3)"
-                " INSERT INTO \"%2\" SELECT n FROM c;")
+                "CREATE TABLE small (n INTEGER);"
+                "INSERT INTO small VALUES (7);"
+                "CREATE VIEW \"%2\" AS WITH RECURSIVE c(n) AS"
+                " (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %3) SELECT n FROM c;")
                 .arg(clash, name)
                 .arg(records)));
-        f.tick({clash, name});
+        f.tick({clash, name, QStringLiteral("small")});
         f.progress.textWanted = false;
         f.run();
         QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
 
-        const QJsonArray sheets = readWorkbookSummary(f.spreadsheets.written.last())
-                                      .value(QStringLiteral("sheets"))
-                                      .toArray();
+        const QJsonObject book = readWorkbookSummary(f.spreadsheets.written.last());
+        const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+        QStringList names;
+        for (const QJsonValue& sheet : sheets) {
+            names << sheet.toObject().value("name").toString();
+        }
+        const QString second = name.left(27) + QStringLiteral(" (3)");
+        const QString third = name.left(27) + QStringLiteral(" (4)");
+        QCOMPARE(names, (QStringList{"small", name, second, third, clash}));
+        QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
 
-        // Tabs: the continuation, the table's own sheet, then the clashing table's sheet.
-        QCOMPARE(sheets.size(), 3);
-        const QJsonObject rest = sheets.at(0).toObject();
         const QJsonObject full = sheets.at(1).toObject();
-        QCOMPARE(rest.value("name").toString(), name.left(27) + QStringLiteral(" (3)"));
-        QCOMPARE(full.value("name").toString(), name);
-        QCOMPARE(sheets.at(2).toObject().value("name").toString(), clash);
-
-        QCOMPARE(full.value("count").toInt(), 1'048'576);
+        QCOMPARE(full.value("count").toInt(), perSheet + 1);
         QCOMPARE(full.value("first").toArray(), (QJsonArray{QJsonArray{"n"}, QJsonArray{1}}));
-        QCOMPARE(full.value("last").toArray(), QJsonArray{1'048'575});
+        QCOMPARE(full.value("last").toArray(), QJsonArray{perSheet});
+        const QJsonObject middle = sheets.at(2).toObject();
+        QCOMPARE(middle.value("count").toInt(), perSheet + 1);
+        QCOMPARE(middle.value("first").toArray(),
+                 (QJsonArray{QJsonArray{"n"}, QJsonArray{perSheet + 1}}));
+        QCOMPARE(middle.value("last").toArray(), QJsonArray{2 * perSheet});
+        const QJsonObject rest = sheets.at(3).toObject();
         QCOMPARE(rest.value("count").toInt(), 3);
         QCOMPARE(rest.value("first").toArray(),
-                 (QJsonArray{QJsonArray{"n"}, QJsonArray{1'048'576}}));
+                 (QJsonArray{QJsonArray{"n"}, QJsonArray{2 * perSheet + 1}}));
         QCOMPARE(rest.value("last").toArray(), QJsonArray{records});
     }
 };

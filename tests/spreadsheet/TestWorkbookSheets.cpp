@@ -18,11 +18,16 @@ QStringList tabNames(Workbook& book) {
     return names;
 }
 
-// Runs one step of a script on a new workbook: "add", "remove N", "rename N NAME".
+// Runs one step of a script on a new workbook: "add", "add after N", "activate N", "remove N",
+// "rename N NAME".
 void apply(Workbook& book, const QString& step) {
     const QStringList words = step.split(QLatin1Char(' '));
-    if (words[0] == QLatin1String("add")) {
+    if (words[0] == QLatin1String("add") && words.size() == 3) {
+        book.worksheets().addAfter(book.worksheets().item(words[2].toInt()));
+    } else if (words[0] == QLatin1String("add")) {
         book.worksheets().add();
+    } else if (words[0] == QLatin1String("activate")) {
+        book.worksheets().item(words[1].toInt()).activate();
     } else if (words[0] == QLatin1String("remove")) {
         book.worksheets().remove(words[1].toInt());
     } else if (words[0] == QLatin1String("rename")) {
@@ -79,6 +84,20 @@ private slots:
         QTest::addRow("numbered on from the count")
             << QStringList{"remove 1", "add"} << QStringList{"Sheet4", "Sheet2", "Sheet3"}
             << "Sheet4";
+        QTest::addRow("added after a sheet")
+            << QStringList{"add after 1"} << QStringList{"Sheet1", "Sheet4", "Sheet2", "Sheet3"}
+            << "Sheet4";
+        QTest::addRow("added after the last")
+            << QStringList{"add after 3"} << QStringList{"Sheet1", "Sheet2", "Sheet3", "Sheet4"}
+            << "Sheet4";
+        QTest::addRow("pieces in order after the first")
+            << QStringList{"remove 3", "remove 2", "add after 1", "add after 2"}
+            << QStringList{"Sheet1", "Sheet2", "Sheet3"} << "Sheet3";
+        QTest::addRow("an activated sheet gets the next added one before it")
+            << QStringList{"add", "activate 3", "add"}
+            << QStringList{"Sheet4", "Sheet1", "Sheet5", "Sheet2", "Sheet3"} << "Sheet5";
+        QTest::addRow("activated")
+            << QStringList{"activate 3"} << QStringList{"Sheet1", "Sheet2", "Sheet3"} << "Sheet3";
     }
 
     void sheetScripts() {
@@ -200,6 +219,10 @@ private slots:
         QVERIFY(!errorOf([&] { deleted.setCell(1, 1, std::string_view("x")); }).isEmpty());
         QVERIFY(!errorOf([&] { deleted.setName(QStringLiteral("x")); }).isEmpty());
         QVERIFY(!errorOf([&] { deleted.name(); }).isEmpty());
+        QVERIFY(!errorOf([&] { deleted.activate(); }).isEmpty());
+        QVERIFY(!errorOf([&] { book.worksheets().addAfter(deleted); }).isEmpty());
+        QCOMPARE(book.worksheets().count(), 2);
+        QCOMPARE(book.activeSheet().name(), QStringLiteral("Sheet1"));
     }
 
     void cellBounds_data() {

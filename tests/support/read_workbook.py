@@ -7,7 +7,7 @@
 Each cell is null (empty), a number, or a string.
 
 With --summary, for large workbooks, each sheet gives only "name", "count" (rows), "first" (the
-first two rows) and "last" (the last row).
+first two rows) and "last" (the last row), beside "active".
 """
 import json
 import sys
@@ -34,7 +34,7 @@ def summary_of(path):
                 first.append(list(row))
             last = list(row)
         sheets.append({"name": sheet.title, "count": count, "first": first, "last": last})
-    return {"sheets": sheets}
+    return {"active": book.worksheets.index(book.active), "sheets": sheets}
 
 
 def read(path):
