@@ -80,6 +80,7 @@ private slots:
     void writesThroughOurConnectionAreRefused();
     void walDatabaseWithoutWalOpensTheNamedFile_data();
     void walDatabaseWithoutWalOpensTheNamedFile();
+    void writerArrivingDuringAReadIsNoticed_data();
     void writerArrivingDuringAReadIsNoticed();
 
 private:
@@ -358,41 +359,67 @@ void TestSharedAccess::walDatabaseWithoutWalOpensTheNamedFile() {
     QCOMPARE(filesUnder(dir.path()), filesBefore);
 }
 
-// Nothing locks a file opened immutable: when another program writes and checkpoints while a
-// table is read, the read must say so, and the next read sees the new content.
+void TestSharedAccess::writerArrivingDuringAReadIsNoticed_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("noticed");  // whether the rows being read can have changed
+    QTest::addColumn<int>("rows");
+    // Nothing locks a file opened immutable: the writer's last close checkpoints into it.
+    QTest::addRow("opened immutable") << "WAL without -wal and -shm" << true << 10;
+    // The shared lock stays, so the writer's close cannot checkpoint: its commit stays in the
+    // -wal, beyond the frames indexed, and the rows read are one snapshot.
+    QTest::addRow("log indexed in memory") << "WAL with frames, no -shm" << false << 16;
+}
+
+// Other programs do not see a handle that is not shared: when one writes while a table is
+// read, the read must say so where its rows may have changed, and the next read sees the new
+// content.
 void TestSharedAccess::writerArrivingDuringAReadIsNoticed() {
+    QFETCH(QString, input);
+    QFETCH(bool, noticed);
+    QFETCH(int, rows);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ledger.db"));
-    QVERIFY(QFile::copy(m_corpus.typed(QStringLiteral("WAL without -wal and -shm")), path));
+    const QString source = m_corpus.typed(input);
+    QVERIFY(QFile::copy(source, path));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (QFile::exists(source + QStringLiteral("-wal"))) {
+        QVERIFY(QFile::copy(source + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        QVERIFY(QFile::setPermissions(path + QStringLiteral("-wal"),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+    }
 
     Connection connection;
     connection.Open(BuildConnectionString(path));
-    Recordset rows;
-    rows.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
-    QCOMPARE(rows.RecordCount(), 10);
-    rows.MoveNext();
+    Recordset records;
+    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    QCOMPARE(records.RecordCount(), rows);
+    records.MoveNext();
 
     sqlite3* writer = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(writer, "INSERT INTO ledger VALUES (11, 3), (12, -3)", nullptr, nullptr,
+    QCOMPARE(sqlite3_exec(writer, "INSERT INTO ledger VALUES (101, 3), (102, -3)", nullptr, nullptr,
                           nullptr),
              SQLITE_OK);
-    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // the last close checkpoints into the file
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // the last close checkpoints where it can
 
-    bool noticed = false;
+    bool seen = false;
+    qint64 moves = 1;
     try {
-        while (!rows.Eof()) {
-            rows.MoveNext();
+        while (!records.Eof()) {
+            records.MoveNext();
+            ++moves;
         }
     } catch (const Error& error) {
-        noticed = true;
+        seen = true;
         qInfo("%s", qPrintable(error.description()));
     }
-    QVERIFY(noticed);
-    rows.Close();
-    rows.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
-    QCOMPARE(rows.RecordCount(), 12);
+    QCOMPARE(seen, noticed);
+    if (!noticed) {
+        QCOMPARE(moves, rows);  // every row read, the last move onto the end
+    }
+    records.Close();
+    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    QCOMPARE(records.RecordCount(), rows + 2);
 }
 
 QTEST_GUILESS_MAIN(TestSharedAccess)
