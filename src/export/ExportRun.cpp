@@ -170,10 +170,10 @@ private:
             return;  // the table has nowhere to go
         }
         nameSheetForTable();
+        m_tableSheet = m_sheet;
         if (!opened) {
             return;  // reported at 140; the sheet stays, empty
         }
-        m_tableSheet = m_sheet;
 
         const qint64 rowCount =
             m_proc.value<qint64>(172, [&] { return rowCountOf(*m_recordset); }).value_or(0);
