@@ -220,8 +220,8 @@ INSERT INTO after VALUES ('still written');
     }
 
     // A count beyond 32 bits is taken whole: the rows are read, not lost to a wrapped count. The
-    // hook at step 172 stands in for a table of 2^31 + 5 rows; the rows after the real two then
-    // fail to read, and the table ends.
+    // hook at step 172 stands in for a table of 2^31 + 5 rows; the count is shown, and the rows
+    // end with the real two, where the record set ends.
     void rowCountBeyond32Bits() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(QString::fromLatin1(kSql)));
@@ -237,7 +237,7 @@ INSERT INTO after VALUES ('still written');
         const ExportContext context{f.list,    f.progress, f.window,   f.sink,
                                     f.yielder, f.path,     dataAccess, f.spreadsheets};
         PushButton5_Click(context, f.isExporting);
-        QCOMPARE(stepsOf(f.sink.reportSummaries()), (QStringList{"198", "198", "202"}));
+        QCOMPARE(stepsOf(f.sink.reportSummaries()), QStringList());
         QCOMPARE(
             sheetRowsOf(f.readBack(), 0),
             (QJsonArray{QJsonArray{"id", "name"}, QJsonArray{1, "one"}, QJsonArray{2, "two"}}));
