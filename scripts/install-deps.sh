@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a purpose needs and that are missing.
-#   scripts/install-deps.sh build|test|run|bench|fuzz
+#   scripts/install-deps.sh build|test|run|bench|fuzz|package
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev)
 # libreoffice-calc: every workbook the tests make must open in another spreadsheet program.
+# man-db, bash-completion, desktop-file-utils, appstream: the checks of the manual pages, the
+# completion, the desktop entry and the software-centre entry.
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
-    libreoffice-calc)
+    libreoffice-calc man-db bash-completion desktop-file-utils appstream)
 run_packages=(fonts-liberation)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.
 bench_packages=(time libxlsxwriter-dev python3-xlsxwriter python3-pandas python3-openpyxl)
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for readable reports.
 fuzz_packages=(clang libclang-rt-14-dev llvm)
+# Debian's package tools (the build's own packages come with "build"), and debootstrap for the
+# check on a fresh Debian system.
+package_packages=(debhelper devscripts dpkg-dev lintian debootstrap)
 
 wanted=("${build_packages[@]}")
 for purpose in "$@"; do
@@ -22,6 +27,7 @@ for purpose in "$@"; do
         run) wanted+=("${run_packages[@]}") ;;
         bench) wanted+=("${bench_packages[@]}") ;;
         fuzz) wanted+=("${fuzz_packages[@]}") ;;
+        package) wanted+=("${package_packages[@]}") ;;
         *) wanted+=("$purpose") ;;
     esac
 done

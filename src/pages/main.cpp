@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     nameTheProgram();
-    QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vantrope::build::kAppId));
     QApplication::setWindowIcon(vantrope::appIcon());
     // Closing a page ends the program by itself; hiding one never does.
     QApplication::setQuitOnLastWindowClosed(false);

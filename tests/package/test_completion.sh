@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Drives the bash completion of vantrope-export as bash-completion would call it:
+#   test_completion.sh COMPLETION_FILE PROGRAM_FOLDER
+# Each case is a command line typed up to the cursor and the words the completion offers.
+set -uo pipefail
+completion=$(realpath "$1")
+export PATH="$(realpath "$2"):$PATH"
+framework=/usr/share/bash-completion/bash_completion
+if [ ! -f "$framework" ]; then
+    echo "SKIPPED: bash-completion is not installed (scripts/install-deps.sh test)"
+    exit 77
+fi
+# shellcheck source=/dev/null
+source "$framework"
+# shellcheck source=/dev/null
+source "$completion"
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+mkdir archive notes
+touch book.xlsx OLD.XLSX report.txt notes/readme.txt
+/usr/bin/python3 - << 'PY'
+import sqlite3
+with sqlite3.connect("shop.db3") as db:
+    db.executescript('CREATE TABLE Customers (id); CREATE TABLE Orders (id);'
+                     'CREATE TABLE "Order Lines" (id); CREATE VIEW Totals AS SELECT 1;')
+PY
+cp shop.db3 archive/2019.sqlite
+
+# The words offered for a line, sorted and one a line.
+offered() {
+    local line=$1
+    local -a COMP_WORDS
+    read -ra COMP_WORDS <<< "$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    local COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    local COMP_LINE=$line COMP_POINT=${#line}
+    COMPREPLY=()
+    _vantrope_export vantrope-export "${COMP_WORDS[COMP_CWORD]}" \
+        "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort
+}
+
+failures=0
+check() {
+    local line=$1 expected
+    expected=$(printf '%s\n' "${@:2}" | sed '/^$/d' | sort)
+    local got
+    got=$(offered "$line")
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: '$line'"
+        echo "  expected: $(echo $expected)"
+        echo "  offered:  $(echo $got)"
+        failures=$((failures + 1))
+    fi
+}
+
+check "vantrope-export -" --help --version --list --table --output --open --quiet
+check "vantrope-export --o" --output --open
+check "vantrope-export --ta" --table
+# Workbook names after -o: .xlsx files, in either case, and folders to go into.
+check "vantrope-export -o " book.xlsx OLD.XLSX archive notes
+check "vantrope-export --output b" book.xlsx
+# The database: database files and folders, not workbooks or texts; any file where none is.
+check "vantrope-export " shop.db3 archive notes
+check "vantrope-export -q -o out.xlsx " shop.db3 archive notes
+check "vantrope-export archive/" archive/2019.sqlite
+check "vantrope-export notes/" notes/readme.txt
+# Table names come from the database on the line, wherever it stands, quoted for the shell.
+check "vantrope-export shop.db3 -t " Customers Orders 'Order\ Lines' Totals
+check "vantrope-export -q shop.db3 -t Or" Orders 'Order\ Lines'
+check "vantrope-export shop.db3 --table Or" Orders 'Order\ Lines'
+check "vantrope-export -o out.xlsx archive/2019.sqlite -t C" Customers
+check "vantrope-export -t Customers shop.db3 -t T" Totals
+# Without a database, or with one that does not exist, there is nothing to offer.
+check "vantrope-export -t "
+check "vantrope-export missing.db3 -t "
+check "vantrope-export --version "
+
+[ "$failures" -eq 0 ] || exit 1
+echo "All completion cases offered what they should"
