@@ -76,7 +76,9 @@ fi
 
 echo "Installing $(basename "$deb") into a copy of $base"
 cp -a "$base" "$work"
-mount -t proc proc "$work/proc"
+# Some maintainer scripts read /proc; apt and dpkg do without it where mounting is not allowed.
+mount -t proc proc "$work/proc" 2> /dev/null ||
+    echo "NOTE: /proc could not be mounted in the root; installing without it"
 cp "$deb" "$work/tmp/"
 in_root apt-get update -qq > "$cache/apt-update.log" 2>&1 || {
     cat "$cache/apt-update.log"
