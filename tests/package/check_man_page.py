@@ -6,6 +6,7 @@ A program that does not answer --help (a wizard without a command line starts it
 instead, and is stopped after a few seconds) has its page rendered only, with a note."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,9 @@ def help_options(program):
 
 
 def main(page, program):
+    if shutil.which("man") is None:
+        print("SKIPPED: man is not installed (scripts/install-deps.sh test)")
+        return 77
     faults = []
     warnings = render_warnings(page)
     if warnings:
