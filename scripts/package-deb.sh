@@ -34,7 +34,10 @@ rm -rf "$tree"
 mkdir -p "$tree"
 # What git would track, with the file times kept, so that make rebuilds only what changed.
 tar -C "$root" -c --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./dist \
-    --exclude=./bench/out --exclude=./sample1.xlsx --exclude=__pycache__ --exclude='*.pyc' . |
+    --exclude=./bench/out --exclude=./sample1.xlsx --exclude=__pycache__ --exclude='*.pyc' \
+    --exclude='./obj-*' --exclude=./debian/vantrope --exclude=./debian/.debhelper \
+    --exclude=./debian/debhelper-build-stamp --exclude=./debian/files \
+    --exclude='./debian/*.substvars' . |
     tar -C "$tree" -x
 no_pre_clean=()
 if [ -d "$objects" ]; then
