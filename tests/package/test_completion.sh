@@ -24,7 +24,8 @@ touch book.xlsx OLD.XLSX report.txt notes/readme.txt
 import sqlite3
 with sqlite3.connect("shop.db3") as db:
     db.executescript('CREATE TABLE Customers (id); CREATE TABLE Orders (id);'
-                     'CREATE TABLE "Order Lines" (id); CREATE VIEW Totals AS SELECT 1;')
+                     'CREATE TABLE "Order Lines" (id); CREATE VIEW Totals AS SELECT 1;'
+                     'CREATE TABLE "C:\\Data" (id); CREATE TABLE "Tab\there" (id);')
 PY
 cp shop.db3 archive/2019.sqlite
 
@@ -68,11 +69,12 @@ check "vantrope-export -q -o out.xlsx " shop.db3 archive notes
 check "vantrope-export archive/" archive/2019.sqlite
 check "vantrope-export notes/" notes/readme.txt
 # Table names come from the database on the line, wherever it stands, quoted for the shell.
-check "vantrope-export shop.db3 -t " Customers Orders 'Order\ Lines' Totals
+check "vantrope-export shop.db3 -t " Customers Orders 'Order\ Lines' Totals 'C:\\Data' \
+    "\$'Tab\\there'"
 check "vantrope-export -q shop.db3 -t Or" Orders 'Order\ Lines'
 check "vantrope-export shop.db3 --table Or" Orders 'Order\ Lines'
-check "vantrope-export -o out.xlsx archive/2019.sqlite -t C" Customers
-check "vantrope-export -t Customers shop.db3 -t T" Totals
+check "vantrope-export -o out.xlsx archive/2019.sqlite -t Cu" Customers
+check "vantrope-export -t Customers shop.db3 -t To" Totals
 # Without a database, or with one that does not exist, there is nothing to offer.
 check "vantrope-export -t "
 check "vantrope-export missing.db3 -t "
