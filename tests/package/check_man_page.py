@@ -1,9 +1,7 @@
 #!/usr/bin/python3
 """check_man_page.py PAGE PROGRAM: the manual page renders without a warning from man, and its
-OPTIONS section names exactly the options that PROGRAM --help lists.
-
-A program that does not answer --help (a wizard without a command line starts its window
-instead, and is stopped after a few seconds) has its page rendered only, with a note."""
+OPTIONS section names exactly the options that PROGRAM --help lists. A wizard that starts its
+window instead of answering --help is stopped after a few seconds and counts as a fault."""
 import os
 import re
 import shutil
@@ -74,7 +72,7 @@ def main(page, program):
     listed = help_options(program)
     name = os.path.basename(program)
     if listed is None:
-        print(f"NOTE: {name} does not answer --help; its page was rendered only")
+        faults.append(f"{name} --help lists no options (or it started instead of answering)")
     else:
         for option in sorted(listed - documented):
             faults.append(f"{name} --help lists {option}, which the page does not describe")

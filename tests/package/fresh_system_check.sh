@@ -106,15 +106,10 @@ for program in vantrope vantrope-export; do
 done
 [ "$(in_root vantrope-export --version)" = "vantrope-export $version" ] ||
     fault "vantrope-export --version does not say $version"
-# The wizard answers --version without a display; one that does not know the option would
-# start instead, and is stopped.
-wizard_version=$(in_root timeout 20 env QT_QPA_PLATFORM=offscreen vantrope --version \
-    2> /dev/null || true)
-case $wizard_version in
-    "vantrope $version") ;;
-    "") echo "NOTE: vantrope does not answer --version (it started the wizard instead)" ;;
-    *) fault "vantrope --version says \"$wizard_version\", not \"vantrope $version\"" ;;
-esac
+# The wizard answers --version without a display; should it start instead, it is stopped.
+wizard_version=$(in_root timeout 20 vantrope --version 2> /dev/null || true)
+[ "$wizard_version" = "vantrope $version" ] ||
+    fault "vantrope --version says \"$wizard_version\", not \"vantrope $version\""
 
 program=$(in_root readlink -f /usr/bin/vantrope)
 folder=$(dirname "$program")
