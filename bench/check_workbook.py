@@ -5,6 +5,7 @@ count comes from the sheet's recorded dimension (openpyxl reads about 40,000 cel
   check_workbook.py [--sample N] DATABASE WORKBOOK.xlsx"""
 
 import argparse
+import datetime
 import itertools
 import re
 import sys
@@ -30,6 +31,12 @@ def same(expected, found):
     # as a spreadsheet does with typed-in text.
     if isinstance(expected, str) and is_number(found) and PLAIN_DECIMAL.fullmatch(expected):
         return float(expected) == float(found)
+    # ... and an ISO date or date-time as a date cell at that moment.
+    if isinstance(expected, str) and isinstance(found, datetime.datetime):
+        try:
+            return datetime.datetime.fromisoformat(expected) == found
+        except ValueError:
+            return False
     return found == expected
 
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "datasource/FieldValue.h"
+#include "spreadsheet/CellContent.h"
 
 namespace vantrope {
 
@@ -24,6 +25,22 @@ inline std::string_view cellText(const FieldValue& value, std::string& buffer) {
     buffer.clear();
     appendCellText(value, buffer);
     return buffer;
+}
+
+// What the cell learns of a value besides its text: its storage class says whether digits are
+// an integer and whether a text may be a date. Bytes are neither.
+inline ValueKind cellValueKind(const FieldValue& value) {
+    switch (value.kind) {
+        case FieldValue::Kind::Integer:
+            return ValueKind::Integer;
+        case FieldValue::Kind::Text:
+            return ValueKind::Text;
+        case FieldValue::Kind::Null:
+        case FieldValue::Kind::Real:
+        case FieldValue::Kind::Blob:
+            break;
+    }
+    return ValueKind::Unknown;
 }
 
 }  // namespace vantrope

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
@@ -220,9 +221,19 @@ private:
     }
 
     void writeHeaderRow(int fieldCount) {
+        if (m_sheet != nullptr) {
+            m_writtenSheets.push_back(m_sheet);
+            // Styled before it is filled: the header stays in view and reads as one.
+            m_proc.step(178, [&] {
+                m_sheet->setRowBold(1);
+                m_sheet->freezePanes(1);
+            });
+        }
         for (int k = 0; k < fieldCount; ++k) {
             m_proc.step(176, [&] { m_context.yielder.yield(); });
-            if (!m_proc.step(178, [&] { setCell(1, k + 1, m_recordset->Fields(k).Name()); }) &&
+            if (!m_proc.step(
+                    178,
+                    [&] { setCell(1, k + 1, m_recordset->Fields(k).Name(), ValueKind::Name); }) &&
                 (m_sheet == nullptr || m_storeFull)) {
                 return;  // nowhere to write: one report, not one per field
             }
@@ -269,8 +280,12 @@ private:
                         196, [&] { setCell(sheetRow, k + 1, std::string_view(kBinaryDataText)); });
                 } else {
                     written = m_proc.step(198, [&] {
-                        const std::string_view shown = cellText(field.Value(), text);
-                        setCell(sheetRow, k + 1, shown);
+                        const FieldValue value = field.Value();
+                        if (value.kind == FieldValue::Kind::Real) {
+                            setCell(sheetRow, k + 1, value.real);
+                        } else {
+                            setCell(sheetRow, k + 1, cellText(value, text), cellValueKind(value));
+                        }
                     });
                 }
                 if (!written && (m_sheet == nullptr || m_storeFull)) {
@@ -285,10 +300,10 @@ private:
 
     // Once the workbook cannot keep cells at all, every later cell fails the same way: the
     // caller ends the table after the one report.
-    template <class Text>
-    void setCell(int row, int column, const Text& text) {
+    template <class... Value>
+    void setCell(int row, int column, const Value&... value) {
         try {
-            existing(m_sheet, "worksheet").setCell(row, column, text);
+            existing(m_sheet, "worksheet").setCell(row, column, value...);
         } catch (const CellStoreError&) {
             m_storeFull = true;
             throw;
@@ -327,6 +342,13 @@ private:
     void finish() {
         if (m_workbook != nullptr) {
             m_proc.step(208, [&] { m_workbook->activeSheet().autoFitColumns(); });
+            // Every sheet that received a table is fitted the same way, not only the active one.
+            for (Worksheet* sheet : m_writtenSheets) {
+                if (sheet != &m_workbook->activeSheet() &&
+                    !m_proc.step(208, [&] { sheet->autoFitColumns(); })) {
+                    break;  // the next ones would fail alike
+                }
+            }
         }
         if (m_application != nullptr) {
             m_proc.step(210, [&] { m_application->setVisible(true); });
@@ -353,7 +375,8 @@ private:
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;
-    Worksheet* m_tableSheet = nullptr;  // the current table's first sheet
+    Worksheet* m_tableSheet = nullptr;        // the current table's first sheet
+    std::vector<Worksheet*> m_writtenSheets;  // in the order they received their tables
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;

@@ -3,8 +3,12 @@
 #include <QChar>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+
+#include "shell/RealText.h"
+#include "spreadsheet/DateText.h"
 
 namespace vantrope {
 
@@ -236,7 +240,51 @@ bool isPlainDecimalNumber(std::string_view text, double* value) {
     return true;
 }
 
+namespace {
+
+CellContent numberContent(std::size_t textLength, std::uint8_t width) {
+    CellContent content;
+    content.kind = CellKind::Number;
+    content.length = int(textLength);
+    content.width = width;
+    return content;
+}
+
+std::uint8_t numberWidth(std::size_t textLength) {
+    return std::uint8_t(std::min<std::size_t>(textLength, kMaxNumberWidth));
+}
+
+// Zero and the magnitudes the spreadsheet keeps: no denormals, nothing above its own limit.
+bool isSpreadsheetReal(double value) {
+    const double magnitude = std::fabs(value);
+    return magnitude == 0.0 ||
+           (magnitude >= 2.2250738585072014E-308 && magnitude <= 9.99999999999999E+307);
+}
+
+// An integer of at most 15 digits, which the spreadsheet shows whole.
+bool isSpreadsheetInteger(std::string_view digits, double* value) {
+    const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    if (digits.size() <= sign || digits.size() - sign > std::size_t(kMaxSignificantDigits)) {
+        return false;
+    }
+    std::int64_t magnitude = 0;
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (!isDigit(digits[i])) {
+            return false;
+        }
+        magnitude = magnitude * 10 + (digits[i] - '0');
+    }
+    *value = double(sign != 0 ? -magnitude : magnitude);
+    return true;
+}
+
+}  // namespace
+
 CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
+    return encodeCellValue(utf8, ValueKind::Unknown, encoded);
+}
+
+CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& encoded) {
     CellContent content;
     encoded.clear();
     if (utf8.empty()) {
@@ -247,11 +295,41 @@ CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
         content.status = CellContent::Status::TooLong;
         return content;
     }
-    if (isPlainDecimalNumber(utf8, &content.number)) {
-        content.kind = CellKind::Number;
-        content.length = int(utf8.size());
-        content.width = std::uint8_t(std::min<std::size_t>(utf8.size(), kMaxColumnWidth));
-        return content;
+    switch (kind) {
+        case ValueKind::Name:
+            break;
+        case ValueKind::Integer:
+            if (double value = 0; isSpreadsheetInteger(utf8, &value)) {
+                content = numberContent(utf8.size(), numberWidth(utf8.size()));
+                content.number = value;
+                return content;
+            }
+            break;
+        case ValueKind::Unknown:
+        case ValueKind::Text: {
+            double value = 0;
+            if (isPlainDecimalNumber(utf8, &value)) {
+                content = numberContent(utf8.size(), numberWidth(utf8.size()));
+                content.number = value;
+                return content;
+            }
+            DateText date;
+            if (kind == ValueKind::Text && parseDateText(utf8, &date)) {
+                // A day alone is a whole number, which needs no search for the shortest digits.
+                char digits[32];
+                const auto serialDay = std::int64_t(date.serial);
+                const auto end =
+                    double(serialDay) == date.serial
+                        ? std::to_chars(digits, digits + sizeof digits, serialDay).ptr
+                        : std::to_chars(digits, digits + sizeof digits, date.serial).ptr;
+                encoded.assign(digits, end);
+                content = numberContent(encoded.size(), std::uint8_t(utf8.size()));
+                content.number = date.serial;
+                content.numberFormat = date.format;
+                return content;
+            }
+            break;
+        }
     }
     content.kind = CellKind::Text;
     encoded.reserve(utf8.size());
@@ -307,6 +385,21 @@ CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
     } else if (writerLength > kMaxCellTextLength) {
         content.status = CellContent::Status::EncodedTooLong;
     }
+    return content;
+}
+
+CellContent encodeCellNumber(double value, std::string& encoded) {
+    encoded.clear();
+    appendRealText(value, encoded);
+    if (std::isfinite(value) && isSpreadsheetReal(value)) {
+        CellContent content = numberContent(encoded.size(), numberWidth(encoded.size()));
+        content.number = value;
+        return content;
+    }
+    CellContent content;
+    content.kind = CellKind::Text;
+    content.length = int(encoded.size());
+    content.width = std::uint8_t(encoded.size());
     return content;
 }
 

@@ -12,6 +12,16 @@ enum class CellKind : std::uint8_t { Blank = 0, Number = 1, Text = 2 };
 
 inline constexpr int kMaxCellTextLength = 32767;  // UTF-16 code units
 inline constexpr int kMaxColumnWidth = 255;       // character units
+// What General format shows of a number at most, so what a number counts when a column is fitted.
+inline constexpr int kMaxNumberWidth = 11;
+
+// What a caller knows of a value besides its text form.
+enum class ValueKind : std::uint8_t {
+    Unknown,  // a text alone: a plain decimal number becomes a number, anything else text
+    Name,     // always text, whatever it looks like (a field's name)
+    Integer,  // an integer in decimal digits
+    Text,     // a stored text: a plain decimal number or an ISO date as a number, else text
+};
 
 struct CellContent {
     enum class Status { Ok, TooLong, EncodedTooLong };
@@ -19,21 +29,41 @@ struct CellContent {
     Status status = Status::Ok;
     CellKind kind = CellKind::Blank;
     double number = 0;
+    // For a Number: 0 General, else the date format (see DateText.h) of a date or date-time.
+    std::uint8_t numberFormat = 0;
+    // The cell's format among the workbook's styles (CellStyle.h), chosen by the sheet.
+    std::uint8_t style = 0;
     // Display width of the longest line in character units, at most kMaxColumnWidth.
     std::uint8_t width = 0;
     // Length of the text in UTF-16 code units (for Text and Number).
     int length = 0;
 };
 
-// Decides how a cell's text is stored. A text that is exactly the plain decimal form of a
-// number the spreadsheet keeps without loss ("-12.5", not "007", "1.50", "+1", "1e5", "-0" or
-// a sixteenth significant digit) becomes a Number; every other non-empty text a Text, put into
-// `encoded` in the form the sheet writer takes: valid UTF-8 (U+FFFD for each bad sequence), no
-// NUL byte, characters XML cannot hold and underscores that a reader would take for the start
-// of an "_xHHHH_" escape written as such escapes. The C0 controls other than NUL are left for
-// the writer, which escapes them itself (tab and line feed excepted) without counting them
+// Decides how a cell's text is stored when nothing else is known of it. A text that is exactly the
+// plain decimal form of a number the spreadsheet keeps without loss ("-12.5", not "007", "1.50",
+// "+1", "1e5", "-0" or a sixteenth significant digit) becomes a Number; every other non-empty text
+// a Text, put into `encoded` in the form the sheet writer takes: valid UTF-8 (U+FFFD for each bad
+// sequence), no NUL byte, characters XML cannot hold and underscores that a reader would take for
+// the start of an "_xHHHH_" escape written as such escapes. The C0 controls other than NUL are left
+// for the writer, which escapes them itself (tab and line feed excepted) without counting them
 // against the length limit.
 CellContent encodeCellText(std::string_view utf8, std::string& encoded);
+
+// The same for a value of a known kind:
+// - Integer: a number when it has at most 15 digits (the spreadsheet keeps no more), else text;
+// - Text: a plain decimal number as above, else an ISO date or date-time (DateText.h) as a
+//   Number whose serial day number goes into `encoded` as its shortest digits, with its
+//   numberFormat; anything else text;
+// - Name: text, even where it looks like a number;
+// - Unknown: as encodeCellText.
+// A Number's width counts at most kMaxNumberWidth characters, a date's its text.
+CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& encoded);
+
+// A double: a Number holding exactly it for zero and magnitudes from 2.2250738585072014E-308 to
+// 9.99999999999999E+307 (the spreadsheet's own range), else a Text; either way `encoded` gets its
+// shortest digits that read back as it, as appendRealText lays them out ("1e-7", "0" for -0,
+// "Infinity", "-Infinity", "NaN").
+CellContent encodeCellNumber(double value, std::string& encoded);
 
 // True when text is a plain decimal number as described above; stores its value.
 bool isPlainDecimalNumber(std::string_view text, double* value);

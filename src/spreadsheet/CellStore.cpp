@@ -12,8 +12,8 @@ namespace vantrope {
 
 namespace {
 
-// Record: row u32, column u16, kind u8, width u8; then a u32 length, the bytes and a NUL
-// (Number: the number as set; Text: as encoded); nothing more for Blank.
+// Record: row u32, column u16, kind and style u8 (kind | style << 2), width u8; then a u32 length,
+// the bytes and a NUL (Number: the number as set; Text: as encoded); nothing more for Blank.
 constexpr std::size_t kHeaderBytes = 8;
 constexpr std::size_t kLengthBytes = 4;
 constexpr std::uint64_t kInMemory = std::uint64_t(1) << 63;
@@ -23,6 +23,16 @@ constexpr std::size_t kMaxRecordBytes =
     kHeaderBytes + kLengthBytes + 4 * std::size_t(kMaxCellTextLength) + 1;
 // What a sorted visit reads of a record at first: enough for most cells.
 constexpr std::size_t kProbeBytes = 256;
+
+constexpr int kStyleShift = 2;
+
+CellKind kindOf(char packed) {
+    return CellKind(static_cast<unsigned char>(packed) & ((1 << kStyleShift) - 1));
+}
+
+std::uint8_t styleOf(char packed) {
+    return std::uint8_t(static_cast<unsigned char>(packed) >> kStyleShift);
+}
 
 template <class T>
 T load(const char* at) {
@@ -40,14 +50,15 @@ void formatRecords(std::string_view records, std::uint32_t openRow, ByteBuffer& 
     while (at < end) {
         const auto row = load<std::uint32_t>(at);
         const auto column = load<std::uint16_t>(at + 4);
-        const auto kind = CellKind(at[6]);
+        const CellKind kind = kindOf(at[6]);
+        const std::uint8_t style = styleOf(at[6]);
         at += kHeaderBytes;
         if (kind == CellKind::Blank) {
             continue;
         }
         const auto length = load<std::uint32_t>(at);
         at += kLengthBytes;
-        rows.cell(row, column, kind, std::string_view(at, length));
+        rows.cell(row, column, kind, std::string_view(at, length), style);
         at += std::size_t(length) + 1;
     }
 }
@@ -88,6 +99,7 @@ struct CellStore::IndexEntry {
     std::uint32_t row;
     std::uint16_t column;
     CellKind kind;
+    std::uint8_t style;
     std::uint8_t width;
 };
 
@@ -114,7 +126,8 @@ public:
         const char* header = m_buffer.data() + m_pos;
         cell.row = load<std::uint32_t>(header);
         cell.column = load<std::uint16_t>(header + 4);
-        cell.kind = CellKind(header[6]);
+        cell.kind = kindOf(header[6]);
+        cell.style = styleOf(header[6]);
         width = std::uint8_t(header[7]);
         cell.text = nullptr;
         cell.length = 0;
@@ -201,7 +214,7 @@ void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
     char header[kHeaderBytes + kLengthBytes];
     std::memcpy(header, &row, 4);
     std::memcpy(header + 4, &column, 2);
-    header[6] = char(content.kind);
+    header[6] = char(std::uint8_t(content.kind) | (content.style << kStyleShift));
     header[7] = char(content.width);
     if (hasText) {
         const auto length = std::uint32_t(text.size());
@@ -300,7 +313,7 @@ std::vector<CellStore::IndexEntry> CellStore::sortedIndex(const Sheet& sheet) co
     std::uint8_t width;
     std::uint64_t location;
     while (reader.next(cell, width, location)) {
-        index.push_back({location, cell.row, cell.column, cell.kind, width});
+        index.push_back({location, cell.row, cell.column, cell.kind, cell.style, width});
     }
     // Locations grow in the order the records were set, so they decide between two values of
     // one cell: the last one set wins.
@@ -348,6 +361,7 @@ void CellStore::visitInOrder(const Sheet& sheet,
         cell.row = entry.row;
         cell.column = entry.column;
         cell.kind = entry.kind;
+        cell.style = entry.style;
         const std::uint64_t at = entry.location + kHeaderBytes;
         if (!(entry.location & kInMemory) && mapping.data() != nullptr) {
             if (at + kLengthBytes > mapping.size()) {
@@ -426,7 +440,8 @@ CellStore::Body CellStore::writeBody(const Sheet& sheet) {
     visitInOrder(sheet, [&](const StoredCell& cell) {
         body.extent.add(cell.row, cell.column);
         SheetRowsXml rows(xml, openRow);
-        rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length));
+        rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length),
+                  cell.style);
         openRow = rows.openRow();
         if (xml.size() >= chunkBytes) {
             submit();

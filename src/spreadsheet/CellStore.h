@@ -70,6 +70,7 @@ public:
         std::uint32_t row;     // from 1
         std::uint16_t column;  // from 1
         CellKind kind;
+        std::uint8_t style;
         const char* text;
         std::size_t length;
     };

@@ -112,7 +112,7 @@ bool isXmlSpace(char c) {
 }  // namespace
 
 void SheetRowsXml::cell(std::uint32_t row, std::uint16_t column, CellKind kind,
-                        std::string_view text) {
+                        std::string_view text, std::uint8_t style) {
     char* const start = m_out.reserve(kMaxCellOverhead + kMaxEscapeBytes * text.size());
     char* at = start;
     if (row != m_openRow) {
@@ -127,6 +127,11 @@ void SheetRowsXml::cell(std::uint32_t row, std::uint16_t column, CellKind kind,
     at = put(at, "<c r=\"");
     at = putCellReference(at, row, column);
     *at++ = '"';
+    if (style != 0) {
+        at = put(at, " s=\"");
+        at = putNumber(at, style);
+        *at++ = '"';
+    }
     if (kind == CellKind::Number) {
         at = put(at, kNumberStart);
         at = put(at, text);
@@ -143,7 +148,7 @@ void SheetRowsXml::cell(std::uint32_t row, std::uint16_t column, CellKind kind,
 }
 
 void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
-                     const std::vector<std::uint8_t>& widths) {
+                     std::uint32_t frozenRows, const std::vector<std::uint8_t>& widths) {
     out.append(kSheetStart);
     char* const start = out.reserve(64);
     char* at = put(start, "<dimension ref=\"");
@@ -158,9 +163,21 @@ void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
     }
     at = put(at, "\"/>");
     out.commit(std::size_t(at - start));
-    out.append(isActive ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
-                          "</sheetViews>"
-                        : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>");
+    out.append(isActive ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\""
+                        : "<sheetViews><sheetView workbookViewId=\"0\"");
+    if (frozenRows == 0) {
+        out.append("/></sheetViews>");
+    } else {
+        char* const paneStart = out.reserve(160);
+        at = put(paneStart, "><pane ySplit=\"");
+        at = putNumber(at, frozenRows);
+        at = put(at, "\" topLeftCell=\"A");
+        at = putNumber(at, frozenRows + 1);
+        at = put(at,
+                 "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/>"
+                 "</sheetView></sheetViews>");
+        out.commit(std::size_t(at - paneStart));
+    }
     out.append("<sheetFormatPr defaultRowHeight=\"15\"/>");
     bool anyWidth = false;
     for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -172,7 +189,7 @@ void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
             anyWidth = true;
         }
         // A width of n characters is stored with 5 pixels of padding at 7 pixels a
-        // character, in 1/256ths: n + 182/256.
+        // character, in 1/256ths: n + 182/256, but never beyond the spreadsheet's maximum.
         char* const colStart = out.reserve(96);
         at = put(colStart, "<col min=\"");
         at = putNumber(at, std::uint32_t(i + 1));
@@ -180,7 +197,8 @@ void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
         at = putNumber(at, std::uint32_t(i + 1));
         at = put(at, "\" width=\"");
         at = putNumber(at, widths[i]);
-        at = put(at, ".7109375\" customWidth=\"1\"/>");
+        at = put(at, widths[i] < kMaxColumnWidth ? ".7109375\" customWidth=\"1\"/>"
+                                                 : "\" customWidth=\"1\"/>");
         out.commit(std::size_t(at - colStart));
     }
     if (anyWidth) {

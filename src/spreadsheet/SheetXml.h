@@ -44,8 +44,10 @@ public:
     explicit SheetRowsXml(ByteBuffer& out, std::uint32_t openRow = 0)
         : m_out(out), m_openRow(openRow) {}
 
-    // text: the number as set (Number), or the text as encodeCellText left it (Text).
-    void cell(std::uint32_t row, std::uint16_t column, CellKind kind, std::string_view text);
+    // text: the number as set (Number), or the text as encodeCellText left it (Text); style: the
+    // cell's index among the workbook's cell formats (0: the default).
+    void cell(std::uint32_t row, std::uint16_t column, CellKind kind, std::string_view text,
+              std::uint8_t style = 0);
     std::uint32_t openRow() const { return m_openRow; }
 
 private:
@@ -54,9 +56,10 @@ private:
 };
 
 // Everything before the first row: the declaration, the used range, the sheet view (selected
-// for the active sheet) and the fitted column widths (index 0 is column 1; 0: not fitted).
+// for the active sheet, with the top frozenRows rows frozen) and the fitted column widths
+// (index 0 is column 1; 0: not fitted).
 void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
-                     const std::vector<std::uint8_t>& widths);
+                     std::uint32_t frozenRows, const std::vector<std::uint8_t>& widths);
 // Everything after the last cell; rowOpen as left by SheetRowsXml (0 for a sheet without cells).
 void appendSheetTail(ByteBuffer& out, std::uint32_t openRow);
 

@@ -75,6 +75,9 @@ struct Worksheet::Impl {
     CellStore::Sheet cells;
     bool isFitted = false;
     std::vector<std::uint8_t> fittedWidths;  // index 0 is column 1; 0: not fitted
+    std::vector<std::uint32_t> boldRows;     // the header row, typically: a few at most
+    std::uint32_t lastBoldRow = 0;           // below it no row needs looking up
+    std::uint32_t frozenRows = 0;
 };
 
 }  // namespace vantrope

@@ -6,6 +6,7 @@
 
 #include "shell/Error.h"
 #include "spreadsheet/ByteBuffer.h"
+#include "spreadsheet/CellStyle.h"
 #include "spreadsheet/DeflatePool.h"
 #include "spreadsheet/SheetXml.h"
 #include "spreadsheet/ZipWriter.h"
@@ -148,21 +149,44 @@ std::string workbookPart(const Workbook::Impl& workbook) {
     return xml;
 }
 
-// One font, no theme: Calibri 11 as the default style.
+// No theme: Calibri 11 as the default style, its bold form for header rows, and a number
+// format for each shape of date text; the cell formats in the order CellStyle.h gives.
 std::string styles() {
+    constexpr int kFirstCustomFormat = 164;
     std::string xml(kDeclaration);
     xml +=
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
-        "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\">"
-        "<border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<numFmts count=\"" +
+        std::to_string(kDateFormatCount) + "\">";
+    for (int format = 1; format <= kDateFormatCount; ++format) {
+        ByteBuffer code;
+        appendXmlEscaped(code, dateFormatCode(format));
+        xml += "<numFmt numFmtId=\"" + std::to_string(kFirstCustomFormat + format - 1) +
+               "\" formatCode=\"" + std::string(code.view()) + "\"/>";
+    }
+    xml +=
+        "</numFmts><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/></font></fonts><fills count=\"2\"><fill><patternFill "
+        "patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-        "</cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-        "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle "
-        "name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/>"
-        "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
-        "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+        "</cellStyleXfs><cellXfs count=\"" +
+        std::to_string(kCellStyleCount) + "\">";
+    for (int style = 0; style < kCellStyleCount; ++style) {
+        const int format = numberFormatOfStyle(style);
+        const bool bold = isBoldStyle(style);
+        xml += "<xf numFmtId=\"" +
+               std::to_string(format == 0 ? 0 : kFirstCustomFormat + format - 1) + "\" fontId=\"" +
+               (bold ? "1" : "0") + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
+               (format != 0 ? " applyNumberFormat=\"1\"" : "") + (bold ? " applyFont=\"1\"" : "") +
+               "/>";
+    }
+    xml +=
+        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
+        "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+        "</styleSheet>";
     return xml;
 }
 
@@ -175,7 +199,7 @@ void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bo
               std::size_t number) {
     const CellStore::Body body = store.writeBody(sheet.cells);
     ByteBuffer head;
-    appendSheetHead(head, body.extent, isActive,
+    appendSheetHead(head, body.extent, isActive, sheet.frozenRows,
                     sheet.isFitted ? sheet.fittedWidths : std::vector<std::uint8_t>{});
     ByteBuffer tail;
     appendSheetTail(tail, body.openRow);
@@ -208,17 +232,19 @@ void writeWorkbookFile(const Workbook::Impl& workbook, CellStore& store,
                        const HandOffTarget& target, std::time_t creationTime) {
     const std::size_t sheets = workbook.sheets.size();
     ZipWriter zip(target.fd, target.shownName, &store.file());
+    // The order Excel writes: a reader that streams the archive meets the workbook and its
+    // sheets first, and some such readers lose the sheets that come after the small parts.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
-    zip.addDeflated("docProps/app.xml", appProperties(workbook));
-    zip.addDeflated("docProps/core.xml", coreProperties(creationTime));
     zip.addDeflated("xl/workbook.xml", workbookPart(workbook));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
-    zip.addDeflated("xl/styles.xml", styles());
     for (std::size_t i = 0; i < sheets; ++i) {
         const Worksheet::Impl& sheet = workbook.sheets[i]->impl();
         addSheet(zip, store, sheet, workbook.sheets[i].get() == workbook.active, i + 1);
     }
+    zip.addDeflated("xl/styles.xml", styles());
+    zip.addDeflated("docProps/core.xml", coreProperties(creationTime));
+    zip.addDeflated("docProps/app.xml", appProperties(workbook));
     zip.finish();
 }
 

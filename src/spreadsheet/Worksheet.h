@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/Error.h"
+#include "spreadsheet/CellContent.h"
 
 namespace vantrope {
 
@@ -51,6 +52,22 @@ public:
     // there).
     void setCell(int row, int column, std::string_view utf8Text);
     void setCell(int row, int column, const QString& text);
+    // The same for a value whose kind the caller knows (see ValueKind): a field's name stays
+    // text, an integer of more than 15 digits too, and a stored ISO date or date-time becomes a
+    // date cell that shows exactly that text.
+    void setCell(int row, int column, std::string_view utf8Text, ValueKind kind);
+    void setCell(int row, int column, const QString& text, ValueKind kind);
+    // A number cell holding exactly this double, written as its shortest digits; a double the
+    // spreadsheet cannot hold (denormals, magnitudes above 9.99999999999999E+307, infinities,
+    // NaN) becomes the text of those digits ("Infinity", "-Infinity", "NaN").
+    void setCell(int row, int column, double number);
+
+    // Rows(row).Font.Bold = True for the cells of the row set from now on (a header row is
+    // styled before it is filled; cells set earlier keep their font).
+    void setRowBold(int row);
+    // The top `rows` rows stay in view while the rest scrolls (the window's SplitRow and
+    // FreezePanes); 0 unfreezes. Throws Error for a count outside the sheet.
+    void freezePanes(int rows);
 
     // Columns.AutoFit: every column as wide as its longest value as shown (display width in
     // character units, the longest line of a text, at most 255), for the cells as they are
@@ -62,6 +79,8 @@ public:
     explicit Worksheet(std::unique_ptr<Impl> impl);
 
 private:
+    void store(int row, int column, CellContent& content, std::string_view utf8Text);
+
     std::unique_ptr<Impl> m_impl;
 };
 

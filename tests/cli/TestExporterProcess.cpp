@@ -17,7 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <charconv>
+#include <cmath>
+#include <cstring>
 
 #include "DatabaseGuard.h"
 #include "SqliteFixture.h"
@@ -53,42 +54,16 @@ Outcome runExporter(const QStringList& args, QProcess* preparedProcess = nullptr
     return outcome;
 }
 
-// Significant digits and decimal exponent of the shortest form that reads back as value.
-struct Shortest {
-    int digits = 0;
-    int exponent = 0;
-};
-
-Shortest shortestForm(double value) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string text(buffer, result.ptr);
-    const auto e = text.find('e');
-    Shortest shortest;
-    for (std::size_t i = 0; i < e; ++i) {
-        shortest.digits += std::isdigit(static_cast<unsigned char>(text[i])) ? 1 : 0;
-    }
-    shortest.exponent = std::stoi(text.substr(e + 1));
-    return shortest;
-}
-
-// What a cell must hold for a number of the database: a number cell when its text form is
-// plain decimal of at most 15 significant digits, else that text, which reads back to the value.
-QString checkNumberCell(double value, const QJsonValue& cell) {
-    if (value == 0.0) {
-        return cell.isDouble() && cell.toDouble() == 0.0 ? QString() : QStringLiteral("0");
-    }
-    const Shortest form = shortestForm(value);
-    const bool plain = form.exponent >= -6 && form.exponent < 21;
-    const bool keptExactly = form.digits <= 15;
-    if (plain && keptExactly && form.exponent < 15) {
-        return cell.isDouble() && cell.toDouble() == value ? QString()
-                                                           : QStringLiteral("a number cell");
-    }
-    if (cell.isDouble() && keptExactly && plain) {
-        // Trailing zeros beyond 15 digits: kept exactly either way.
-        return cell.toDouble() == value ? QString() : QStringLiteral("the same number");
+// What a cell must hold for a real of the database: a number cell holding exactly that double
+// for zero and the magnitudes the spreadsheet keeps, else the text of its shortest digits.
+QString checkRealCell(double value, const QJsonValue& cell) {
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0 ||
+        (magnitude >= 2.2250738585072014E-308 && magnitude <= 9.99999999999999E+307)) {
+        const double read = cell.toDouble();
+        const bool same = value == 0.0 ? read == 0.0 : std::memcmp(&read, &value, sizeof read) == 0;
+        return cell.isDouble() && same ? QString()
+                                       : QStringLiteral("the number %1").arg(value, 0, 'g', 17);
     }
     if (!cell.isString()) {
         return QStringLiteral("a text cell");
@@ -98,8 +73,28 @@ QString checkNumberCell(double value, const QJsonValue& cell) {
     return ok && read == value ? QString() : QStringLiteral("a text that reads back exactly");
 }
 
-// A text of the database: exactly that text, or a number cell when it is the plain decimal form
-// of a number of at most 15 significant digits.
+// The moment of an ISO date or date-time text that a cell shows as a date, or an invalid one.
+QDateTime dateTextMoment(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
+    const QString fraction = match.captured(7).leftJustified(3, QLatin1Char('0'));
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
+                     match.captured(6).toInt(), fraction.toInt());
+    if (!date.isValid() || !time.isValid() || date < QDate(1900, 3, 1)) {
+        return {};
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// A text of the database: a number cell when it is the plain decimal form of a number of at
+// most 15 significant digits, a date cell at its moment when it is an ISO date or date-time,
+// else exactly that text.
 QString checkTextCell(const QString& text, const QJsonValue& cell) {
     if (text.isEmpty()) {
         return cell.isNull() ? QString() : QStringLiteral("an empty cell");
@@ -116,8 +111,20 @@ QString checkTextCell(const QString& text, const QJsonValue& cell) {
                    ? QString()
                    : QStringLiteral("the number %1").arg(text);
     }
+    if (const QDateTime moment = dateTextMoment(text); moment.isValid()) {
+        const QDateTime read = QDateTime::fromString(
+            cell.toObject().value(QStringLiteral("datetime")).toString(), Qt::ISODateWithMs);
+        return QDateTime(read.date(), read.time(), Qt::UTC) == moment
+                   ? QString()
+                   : QStringLiteral("the date %1").arg(text);
+    }
     return cell.isString() && cell.toString() == text ? QString()
                                                       : QStringLiteral("the text \"%1\"").arg(text);
+}
+
+QJsonObject dateCell(const char* moment, const char* format) {
+    return {{QStringLiteral("datetime"), QString::fromUtf8(moment)},
+            {QStringLiteral("format"), QString::fromUtf8(format)}};
 }
 
 bool isLongBinaryDeclaration(const char* declared) {
@@ -127,6 +134,9 @@ bool isLongBinaryDeclaration(const char* declared) {
 }
 
 QString cellText(const QJsonValue& cell) {
+    if (cell.isObject()) {
+        return cell.toObject().value(QStringLiteral("datetime")).toString();
+    }
     return cell.isString() ? QLatin1Char('"') + cell.toString() + QLatin1Char('"')
                            : cell.toVariant().toString();
 }
@@ -192,7 +202,7 @@ QString compareSheet(sqlite3* db, const QString& table, const QJsonArray& rows) 
                         break;
                     }
                     case SQLITE_FLOAT:
-                        problem = checkNumberCell(sqlite3_column_double(statement, k), cell);
+                        problem = checkRealCell(sqlite3_column_double(statement, k), cell);
                         break;
                     case SQLITE_TEXT:
                         problem = checkTextCell(
@@ -314,16 +324,20 @@ private slots:
         const QJsonArray people = sheetRowsOf(book, 7);
         QCOMPARE(people.at(0).toArray(),
                  QJsonArray({"id", "name", "code", "balance", "joined", "note", "photo"}));
-        QCOMPARE(people.at(1).toArray(),
-                 QJsonArray({-6, QJsonValue(), 0, "1e+21", "2020-12-31", -17, "{BINARY DATA}"}));
+        QCOMPARE(
+            people.at(1).toArray(),
+            QJsonArray({-6, QJsonValue(), 0, 1e21,
+                        dateCell("2020-12-31T00:00:00.000", "yyyy-mm-dd"), -17, "{BINARY DATA}"}));
         QCOMPARE(people.at(2).toArray().at(5), QJsonValue("9007199254740993"));
-        QCOMPARE(people.at(3).toArray(), QJsonArray({1, "Zoë Müller", "007", 12.5, "2018-03-14",
-                                                     QJsonValue(), "{BINARY DATA}"}));
+        QCOMPARE(people.at(3).toArray(),
+                 QJsonArray({1, "Zoë Müller", "007", 12.5,
+                             dateCell("2018-03-14T00:00:00.000", "yyyy-mm-dd"), QJsonValue(),
+                             "{BINARY DATA}"}));
         QCOMPARE(people.at(5).toArray().at(5), QJsonValue("X'00FF10'"));
-        QCOMPARE(people.at(6).toArray().at(3), QJsonValue("0.30000000000000004"));
+        QCOMPARE(people.at(6).toArray().at(3), QJsonValue(0.30000000000000004));
         QCOMPARE(people.at(7).toArray().at(1), QJsonValue());
         QCOMPARE(people.at(7).toArray().at(2), QJsonValue("-0"));
-        QCOMPARE(people.at(7).toArray().at(3), QJsonValue("1e-7"));
+        QCOMPARE(people.at(7).toArray().at(3), QJsonValue(1e-7));
         QCOMPARE(sheetRowsOf(book, 6), QJsonArray({QJsonValue(QJsonArray({"a", "b", "c"}))}));
     }
 

@@ -108,10 +108,11 @@ private slots:
         QCOMPARE(rows.at(0).toArray(), QJsonArray({"a", "b"}));
     }
 
-    void onlyTheLastTablesSheetIsFitted() {
+    // Every sheet a run writes is ready to read: fitted, its header bold and frozen in view.
+    void everySheetIsFittedWithAFrozenBoldHeader() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(
-            "CREATE TABLE A (x TEXT); INSERT INTO A VALUES ('a fairly long text in A');"
+            "CREATE TABLE A (x TEXT, y); INSERT INTO A VALUES ('a fairly long text in A', 1);"
             "CREATE TABLE B (x TEXT); INSERT INTO B VALUES ('another long text in B');"
             "CREATE TABLE C (x TEXT); INSERT INTO C VALUES ('and a long text in C');"));
         f.tick({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
@@ -121,12 +122,17 @@ private slots:
                  (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
         QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
         const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
-        auto width = [&](int i) {
-            return sheets.at(i).toObject().value(QStringLiteral("widths")).toObject().value("A");
-        };
-        QVERIFY(width(0).toDouble() > 15);
-        QVERIFY(width(1).isUndefined() || width(1).toDouble() < 15);
-        QVERIFY(width(2).isUndefined() || width(2).toDouble() < 15);
+        for (const QJsonValue& value : sheets) {
+            const QJsonObject sheet = value.toObject();
+            const QString name = sheet.value(QStringLiteral("name")).toString();
+            QVERIFY2(sheet.value("widths").toObject().value("A").toDouble() > 15, qPrintable(name));
+            QCOMPARE(sheet.value("freeze").toString(), QStringLiteral("A2"));
+            QCOMPARE(sheet.value("boldRows").toArray(), QJsonArray({1}));
+        }
+        // The second column of A: its header "y" is one character, the data below it too.
+        const double narrow =
+            sheets.at(2).toObject().value("widths").toObject().value("B").toDouble();
+        QVERIFY2(narrow < 2, qPrintable(QString::number(narrow)));
     }
 
     void progressFollowsListPositionsAndCells() {

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -9,6 +10,7 @@
 using namespace vantrope;
 
 Q_DECLARE_METATYPE(CellKind)
+Q_DECLARE_METATYPE(ValueKind)
 
 // Which texts a cell keeps as numbers, and how wide a text shows.
 class TestCellContent : public QObject {
@@ -91,29 +93,70 @@ private slots:
 
     void width_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<ValueKind>("kind");
         QTest::addColumn<int>("width");
 
-        QTest::addRow("letters") << "abc" << 3;
-        QTest::addRow("number") << "-12.5" << 5;
-        QTest::addRow("empty") << "" << 0;
-        QTest::addRow("accented") << QStringLiteral("Zoë") << 3;
-        QTest::addRow("combining mark") << QStringLiteral("e\u0301te\u0301") << 3;
-        QTest::addRow("wide characters") << QStringLiteral("日本語") << 6;
-        QTest::addRow("pair") << QStringLiteral("a\U0001F600") << 3;
-        QTest::addRow("longest line") << "ab\ncdef\r\ngh" << 4;
-        QTest::addRow("underscores and wide characters between letters")
-            << QStringLiteral("ab_c日d_") << 8;
-        QTest::addRow("controls") << QStringLiteral("a\u0001b") << 2;
-        QTest::addRow("capped") << QString(300, 'x') << 255;
+        const auto row = [](const char* name, const QString& text, int width,
+                            ValueKind kind = ValueKind::Unknown) {
+            QTest::addRow("%s", name) << text << kind << width;
+        };
+        row("letters", "abc", 3);
+        row("number", "-12.5", 5);
+        row("number as General shows it", "-1234567.8901234", 11);
+        row("empty", "", 0);
+        row("accented", QStringLiteral("Zoë"), 3);
+        row("combining mark", QStringLiteral("e\u0301te\u0301"), 3);
+        row("wide characters", QStringLiteral("日本語"), 6);
+        row("pair", QStringLiteral("a\U0001F600"), 3);
+        row("longest line", "ab\ncdef\r\ngh", 4);
+        row("underscores and wide characters between letters", QStringLiteral("ab_c日d_"), 8);
+        row("controls", QStringLiteral("a\u0001b"), 2);
+        row("capped", QString(300, 'x'), 255);
+        row("integer", "-123456789012345", 11, ValueKind::Integer);
+        row("integer kept as text", "1234567890123456", 16, ValueKind::Integer);
+        row("date as its text", "2021-08-31T13:45:07.250", 23, ValueKind::Text);
+        row("name that looks like a number", "20210831", 8, ValueKind::Name);
     }
 
     void width() {
         QFETCH(QString, text);
+        QFETCH(ValueKind, kind);
         QFETCH(int, width);
         std::string utf8;
         appendUtf8(text, utf8);
         std::string encoded;
-        QCOMPARE(int(encodeCellText(utf8, encoded).width), width);
+        QCOMPARE(int(encodeCellValue(utf8, kind, encoded).width), width);
+    }
+
+    void realsByMagnitude_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<CellKind>("kind");
+        QTest::addColumn<QString>("digits");
+        QTest::addRow("zero") << 0.0 << CellKind::Number << "0";
+        QTest::addRow("minus zero") << -0.0 << CellKind::Number << "0";
+        QTest::addRow("smallest normal")
+            << 2.2250738585072014e-308 << CellKind::Number << "2.2250738585072014e-308";
+        QTest::addRow("largest denormal")
+            << 2.225073858507201e-308 << CellKind::Text << "2.225073858507201e-308";
+        QTest::addRow("spreadsheet's largest")
+            << -9.99999999999999e307 << CellKind::Number << "-9.99999999999999e+307";
+        QTest::addRow("above it") << 1e308 << CellKind::Text << "1e+308";
+        QTest::addRow("infinity") << std::numeric_limits<double>::infinity() << CellKind::Text
+                                  << "Infinity";
+        QTest::addRow("not a number")
+            << std::numeric_limits<double>::quiet_NaN() << CellKind::Text << "NaN";
+        QTest::addRow("seventeen digits")
+            << 0.30000000000000004 << CellKind::Number << "0.30000000000000004";
+    }
+
+    void realsByMagnitude() {
+        QFETCH(double, value);
+        QFETCH(CellKind, kind);
+        QFETCH(QString, digits);
+        std::string encoded;
+        const CellContent content = encodeCellNumber(value, encoded);
+        QCOMPARE(content.kind, kind);
+        QCOMPARE(QString::fromStdString(encoded), digits);
     }
 
     // A number keeps exactly the double that reading its text gives, bit for bit, whatever the

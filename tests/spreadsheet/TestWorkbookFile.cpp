@@ -83,6 +83,8 @@ void fillSampleWorkbook(Workbook& book) {
     book.worksheets().remove(2);
     Worksheet& data = book.activeSheet();
     data.setName(QStringLiteral("Data"));
+    data.setRowBold(1);
+    data.freezePanes(1);
     const QList<QStringList> rows{
         {"id", "name", "amount"},
         {"1", QStringLiteral("Zoë Müller"), "12.5"},
@@ -94,6 +96,8 @@ void fillSampleWorkbook(Workbook& book) {
             data.setCell(r + 1, c + 1, rows[r][c]);
         }
     }
+    data.setCell(5, 4, std::string_view("2021-08-31T13:45"), ValueKind::Text);
+    data.setCell(5, 5, 0.30000000000000004);
     data.autoFitColumns();
     Worksheet& front = book.worksheets().add();
     front.setName(QStringLiteral("Übersicht"));
@@ -133,12 +137,17 @@ private slots:
                                                    QJsonArray{QJsonValue(), QJsonValue()},
                                                    QJsonArray{QJsonValue(), "=SUM(A1:A2)"}}));
         const QJsonArray data = sheetRowsOf(book, 1);
-        QCOMPARE(data.at(0).toArray(), QJsonArray({"id", "name", "amount"}));
-        QCOMPARE(data.at(1).toArray(), QJsonArray({1, QStringLiteral("Zoë Müller"), 12.5}));
-        QCOMPARE(data.at(2).toArray(), QJsonArray({2, "  padded  ", "007"}));
+        const QJsonValue none;
+        QCOMPARE(data.at(0).toArray(), QJsonArray({"id", "name", "amount", none, none}));
+        QCOMPARE(data.at(1).toArray(),
+                 QJsonArray({1, QStringLiteral("Zoë Müller"), 12.5, none, none}));
+        QCOMPARE(data.at(2).toArray(), QJsonArray({2, "  padded  ", "007", none, none}));
         QCOMPARE(decodeEscapes(data.at(3).toArray().at(1).toString()),
                  QStringLiteral("a\u0001b _x0041_ <&>"));
         QCOMPARE(data.at(3).toArray().at(2).toString(), QStringLiteral("-0"));
+        const QJsonObject date{{"datetime", "2021-08-31T13:45:00.000"},
+                               {"format", "yyyy-mm-dd\"T\"hh:mm"}};
+        QCOMPARE(data.at(4).toArray(), QJsonArray({none, none, none, date, 0.30000000000000004}));
 
         // Widths as Excel stores them: the character count and 5 pixels of padding.
         const QJsonObject widths = sheets.at(1).toObject().value("widths").toObject();
@@ -168,6 +177,8 @@ private slots:
                                                 << "workbook.xml.rels";
         QTest::addRow("application properties") << "docProps/app.xml"
                                                 << "app.xml";
+        QTest::addRow("styles") << "xl/styles.xml"
+                                << "styles.xml";
     }
 
     void goldenXml() {
@@ -221,6 +232,73 @@ private slots:
         QVERIFY2(xml.contains("<v>0.5</v>") && xml.contains("<v>-1234.75</v>"), xml.constData());
         QVERIFY2(!xml.contains("width=\"3,"), xml.constData());
         QCOMPARE(sheetRowsOf(readWorkbook(path), 0).at(0).toArray(), QJsonArray({0.5, -1234.75}));
+    }
+
+    // Streaming readers meet the workbook and its sheets before the small parts.
+    void partsComeInTheOrderExcelWrites() {
+        const QString path = m_dir.filePath(QStringLiteral("order.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            fillSampleWorkbook(application.workbooks().add());
+            application.setVisible(true);
+        }
+        QCOMPARE(zipMemberNames(path),
+                 (QStringList{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                              "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
+                              "xl/worksheets/sheet2.xml", "xl/styles.xml", "docProps/core.xml",
+                              "docProps/app.xml"}));
+    }
+
+    void fittedWidthsStayWithinTheMaximum() {
+        const QString path = m_dir.filePath(QStringLiteral("wide.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Worksheet& sheet = application.workbooks().add().activeSheet();
+            sheet.setCell(1, 1, QString(300, QLatin1Char('w')));
+            sheet.setCell(1, 2, QString(254, QLatin1Char('w')));
+            sheet.setCell(1, 3, std::string_view("-1234567.8901234"));  // shown in 11 characters
+            sheet.autoFitColumns();
+            application.setVisible(true);
+        }
+        const QByteArray xml = zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(xml.contains("<col min=\"1\" max=\"1\" width=\"255\" customWidth=\"1\"/>"),
+                 xml.constData());
+        QVERIFY2(xml.contains("<col min=\"2\" max=\"2\" width=\"254.7109375\""), xml.constData());
+        QVERIFY2(xml.contains("<col min=\"3\" max=\"3\" width=\"11.7109375\""), xml.constData());
+        const QJsonObject widths = readWorkbook(path)
+                                       .value("sheets")
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value("widths")
+                                       .toObject();
+        QCOMPARE(widths.value("A").toDouble(), 255.0);
+    }
+
+    // A bold row styles the cells set in it afterwards, whatever they hold; the pane keeps the
+    // top rows in view.
+    void boldRowsAndFrozenPanes() {
+        const QString path = m_dir.filePath(QStringLiteral("header.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Worksheet& sheet = application.workbooks().add().activeSheet();
+            sheet.setRowBold(2);
+            sheet.freezePanes(2);
+            sheet.setCell(1, 1, std::string_view("plain"));
+            sheet.setCell(2, 1, std::string_view("bold"));
+            sheet.setCell(2, 2, 2.5);
+            sheet.setCell(2, 3, std::string_view("2021-08-31"), ValueKind::Text);
+            sheet.setCell(3, 1, std::string_view("2021-08-31"), ValueKind::Text);
+            QVERIFY_THROWS_EXCEPTION(Error, sheet.freezePanes(-1));
+            QVERIFY_THROWS_EXCEPTION(Error, sheet.setRowBold(0));
+            application.setVisible(true);
+        }
+        const QJsonObject sheet = readWorkbook(path).value("sheets").toArray().at(0).toObject();
+        QCOMPARE(sheet.value("freeze").toString(), QStringLiteral("A3"));
+        QCOMPARE(sheet.value("boldRows").toArray(), QJsonArray({2}));
+        const QJsonObject date{{"datetime", "2021-08-31T00:00:00.000"}, {"format", "yyyy-mm-dd"}};
+        QCOMPARE(sheet.value("rows").toArray().at(1).toArray(), QJsonArray({"bold", 2.5, date}));
+        QCOMPARE(sheet.value("rows").toArray().at(2).toArray().at(0), QJsonValue(date));
     }
 
     void writtenOffTheCallingThread() {

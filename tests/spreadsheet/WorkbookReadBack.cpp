@@ -33,6 +33,16 @@ QByteArray zipMember(const QString& path, const QString& member) {
                       path, member});
 }
 
+QStringList zipMemberNames(const QString& path) {
+    keepWorkbook(path);
+    const QByteArray names =
+        runPython({QStringLiteral("-c"),
+                   QStringLiteral("import sys, zipfile\n"
+                                  "print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))"),
+                   path});
+    return QString::fromUtf8(names).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QMap<QString, QByteArray> zipMembers(const QString& path) {
     keepWorkbook(path);
     const QByteArray json =

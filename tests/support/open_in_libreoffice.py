@@ -5,14 +5,15 @@
 
 ARCHIVE holds NAME.xlsx with NAME.json ({"mode": "full", "summary" or "unread", "source",
 "test", "book": what read_workbook.py printed, missing when unread: then it is read here}). All chosen workbooks are converted in one headless
-soffice run, every sheet to CSV, text cells quoted, values as stored rather than as shown.
-A workbook that LibreOffice cannot open, or opens with other cells than openpyxl read (a repair
-loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
+soffice run, every sheet to CSV, text cells quoted, values as shown: a date cell must show the
+text it was made from, a number the double openpyxl read (to the 15 significant digits that
+LibreOffice writes of any number). A workbook that LibreOffice cannot open, or opens with other
+cells than openpyxl read (a repair loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
 archive holds no workbook of the chosen size.
 """
+import datetime
 import glob
 import json
-import math
 import os
 import re
 import shutil
@@ -29,9 +30,9 @@ SKIPPED = 77
 SUMMARY_FROM_BYTES = 4 * 1024 * 1024
 
 # Field separator ",", text delimiter '"', UTF-8, from line 1, no column formats, default
-# language, quote every text cell, (import only), cell values as stored and not as shown, no
-# formulas, keep spaces, every sheet into a file of its own.
-CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false,false,-1"
+# language, quote every text cell, (import only), cell values as shown, no formulas, keep
+# spaces, every sheet into a file of its own.
+CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,true,false,false,-1"
 
 ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
 
@@ -41,6 +42,35 @@ def shown_text(text):
     a carriage return (alone or before a line feed) as a line break."""
     text = ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), text)
     return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
+DATE_TOKEN = re.compile(r'"([^"]*)"|yyyy|mm|dd|hh|ss|\.0+|.')
+
+
+def shown_date(cell):
+    """What a date cell's number format shows of openpyxl's moment: {"datetime", "format"}."""
+    moment = datetime.datetime.fromisoformat(cell["datetime"])
+    out, after_hour = [], False
+    for match in DATE_TOKEN.finditer(cell["format"]):
+        token = match.group(0)
+        if match.group(1) is not None:
+            out.append(match.group(1))
+        elif token == "yyyy":
+            out.append("%04d" % moment.year)
+        elif token == "mm":
+            out.append("%02d" % (moment.minute if after_hour else moment.month))
+        elif token == "dd":
+            out.append("%02d" % moment.day)
+        elif token == "hh":
+            out.append("%02d" % moment.hour)
+            after_hour = True
+        elif token == "ss":
+            out.append("%02d" % moment.second)
+        elif token.startswith(".0"):
+            out.append("." + ("%06d" % moment.microsecond)[:len(token) - 1])
+        else:
+            out.append(token)
+    return "".join(out)
 
 
 FIELD = re.compile(r'(?:"((?:[^"]|"")*)"|([^,"\r\n]*))(,|\r?\n|$)')
@@ -88,13 +118,16 @@ def same_cell(expected, shown):
         return text == "" and not quoted
     if isinstance(expected, str):
         return quoted and text == shown_text(expected)
+    if isinstance(expected, dict):
+        return not quoted and text == shown_date(expected)
     if quoted or text == "":
         return False
     try:
         number = float(text)
     except ValueError:
         return False
-    return number == expected or math.isclose(number, expected, rel_tol=1e-15, abs_tol=0.0)
+    # LibreOffice rounds what it writes to 15 significant digits, whatever the cell holds.
+    return number == expected or number == float("%.15g" % expected)
 
 
 def describe(cell):
