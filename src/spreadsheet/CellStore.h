@@ -64,7 +64,7 @@ public:
         std::shared_ptr<DeflateJob> m_lastJob;  // the chunk before the buffered one
     };
 
-    // One cell as the writer sees it. text (for Number, the number as set) is NUL-terminated
+    // One cell as the writer sees it. text (for Number, its digits) is NUL-terminated
     // and valid while the visit lasts.
     struct StoredCell {
         std::uint32_t row;     // from 1
@@ -88,8 +88,9 @@ public:
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;
 
-    // text: for a Number the text as set, for a Text as encodeCellText made it. Throws
-    // CellStoreError when the temporary file cannot take the record, and from then on.
+    // text: for a Number its digits (as set, or as a date or double was written), for a Text as
+    // encodeCellText made it. Throws CellStoreError when the temporary file cannot take the record,
+    // and from then on.
     void append(Sheet& sheet, std::uint32_t row, std::uint16_t column, const CellContent& content,
                 std::string_view text);
 

@@ -44,7 +44,7 @@ public:
     explicit SheetRowsXml(ByteBuffer& out, std::uint32_t openRow = 0)
         : m_out(out), m_openRow(openRow) {}
 
-    // text: the number as set (Number), or the text as encodeCellText left it (Text); style: the
+    // text: the number's digits (Number), or the text as encodeCellText left it (Text); style: the
     // cell's index among the workbook's cell formats (0: the default).
     void cell(std::uint32_t row, std::uint16_t column, CellKind kind, std::string_view text,
               std::uint8_t style = 0);

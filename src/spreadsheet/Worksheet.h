@@ -70,8 +70,9 @@ public:
     void freezePanes(int rows);
 
     // Columns.AutoFit: every column as wide as its longest value as shown (display width in
-    // character units, the longest line of a text, at most 255), for the cells as they are
-    // now; later changes do not refit.
+    // character units, the longest line of a text, at most 11 for a number as General shows
+    // it, a date's text; at most 255), for the cells as they are now; later changes do not
+    // refit.
     void autoFitColumns();
 
     struct Impl;
