@@ -118,8 +118,7 @@ bool parseDateText(std::string_view text, DateText* date) {
         milliseconds = ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1000 + fraction;
     }
     if (date != nullptr) {
-        const std::int64_t serialDay =
-            daysFromCivil(year, month, day) - daysFromCivil(1899, 12, 30);
+        const std::int64_t serialDay = daysFromCivil(year, month, day) - kSerialEpoch;
         // One division of exact integers: the double nearest to the moment.
         date->serial =
             double(serialDay * kMillisecondsPerDay + milliseconds) / double(kMillisecondsPerDay);

@@ -1,5 +1,6 @@
 // Cell texts: what encodeCellText hands the writer is valid UTF-8 without NUL bytes and reads
-// back as the text given; numbers are only the plain decimals that print back the same; and
+// back as the text given; numbers are only the plain decimals that print back the same; a
+// stored text taken as a date shows, through its serial number and format, exactly itself; and
 // now and then the cell goes through a whole workbook file, which must unzip to well-formed
 // sheet XML that shows the text as given.
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,7 @@
 #include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/CellContent.h"
+#include "spreadsheet/DateText.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
@@ -287,6 +291,64 @@ void writeWorkbook(std::string_view text, const CellContent& content, const std:
     }
 }
 
+// Days since 1970-01-01 to the civil date (the proleptic Gregorian calendar).
+void civilFromDays(std::int64_t days, int& year, int& month, int& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = int(std::int64_t(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// What a date cell shows: its serial number through the number format of its shape.
+std::string shownDate(const std::string& serialDigits, int format) {
+    double serial = 0;
+    std::from_chars(serialDigits.data(), serialDigits.data() + serialDigits.size(), serial);
+    const auto milliseconds = std::int64_t(std::llround(serial * 86'400'000.0));
+    const std::int64_t serialDay = milliseconds / 86'400'000;
+    std::int64_t time = milliseconds % 86'400'000;
+    int year, month, day;
+    civilFromDays(serialDay - 25569, year, month, day);  // 25569: 1899-12-30 to 1970-01-01
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    if (format > 1) {
+        const int timeShape = format <= 6 ? format - 1 : format - 6;  // 1 hh:mm ... 5 .fff
+        const int fractionDigits = timeShape >= 3 ? timeShape - 2 : 0;
+        length +=
+            std::snprintf(text + length, sizeof text - std::size_t(length), "%c%02d:%02d",
+                          format <= 6 ? ' ' : 'T', int(time / 3'600'000), int(time / 60'000 % 60));
+        if (timeShape >= 2) {
+            length += std::snprintf(text + length, sizeof text - std::size_t(length), ":%02d",
+                                    int(time / 1000 % 60));
+        }
+        if (fractionDigits > 0) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, "%03d", int(time % 1000));
+            length += std::snprintf(text + length, sizeof text - std::size_t(length), ".%.*s",
+                                    fractionDigits, fraction);
+        }
+    }
+    return std::string(text, std::size_t(length));
+}
+
+// A stored text taken as a date must show exactly as it was stored.
+void checkDate(const std::string& text) {
+    std::string encoded;
+    const CellContent content = encodeCellValue(text, ValueKind::Text, encoded);
+    if (content.kind != CellKind::Number || content.numberFormat == 0) {
+        return;
+    }
+    const QString detail = QStringLiteral("date ") + bytesShown(text);
+    require(content.numberFormat <= kDateFormatCount, "a date format of its own", detail);
+    require(int(content.width) == int(text.size()), "a date is as wide as its text", detail);
+    require(shownDate(encoded, content.numberFormat) == text, "a date shows as its text", detail);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -310,6 +372,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string encoded;
     const CellContent content = encodeCellText(text, encoded);
     checkEncoding(text, content, encoded);
+    if (text.size() <= 23) {
+        checkDate(text);
+    }
     if ((flags & kWriteFile) == kWriteFile) {
         writeWorkbook(text, content, encoded, (flags & kBackwards) != 0);
     }
