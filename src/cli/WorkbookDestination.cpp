@@ -1,5 +1,6 @@
 #include "cli/WorkbookDestination.h"
 
+#include "cli/EndingSignals.h"
 #include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/HandOff.h"
@@ -9,22 +10,41 @@ namespace vantrope::cli {
 
 namespace {
 
-// Notes when the workbook is in place in the output file.
-class WatchedHandOff final : public HandOff {
+// Keeps the partial file on record for the signal handlers, and notes when the workbook is
+// complete.
+class WatchedHandOff final : public HandOff, private PartialFileListener {
 public:
-    WatchedHandOff(std::unique_ptr<HandOff> handOff, bool& written)
-        : m_handOff(std::move(handOff)), m_written(written) {}
+    WatchedHandOff(std::unique_ptr<HandOff> handOff, bool* written)
+        : m_handOff(std::move(handOff)), m_written(written) {
+        m_handOff->setPartialFileListener(this);
+    }
 
-    HandOffTarget prepareTarget() override { return m_handOff->prepareTarget(); }
+    ~WatchedHandOff() override {
+        m_handOff.reset();  // removes a partial file, and says so
+        clearPartialFile();
+    }
+
+    HandOffTarget prepareTarget() override {
+        // The file is made and recorded with no signal in between.
+        const EndingSignalHold hold;
+        return m_handOff->prepareTarget();
+    }
     void complete() override {
         m_handOff->complete();
-        m_written = true;
+        if (m_written != nullptr) {
+            *m_written = true;
+        }
     }
     void abandon() override { m_handOff->abandon(); }
 
 private:
+    void partialFileMade(int folderFd, const std::string& name) override {
+        recordPartialFile(folderFd, name);
+    }
+    void partialFileGone() override { clearPartialFile(); }
+
     std::unique_ptr<HandOff> m_handOff;
-    bool& m_written;
+    bool* m_written;
 };
 
 }  // namespace
@@ -36,13 +56,14 @@ WorkbookDestination::WorkbookDestination(std::optional<QString> outputFile,
 std::unique_ptr<Application> WorkbookDestination::createApplication() {
     if (m_outputFile) {
         return std::make_unique<Application>(
-            std::make_unique<WatchedHandOff>(makeFileHandOff(*m_outputFile), m_written));
+            std::make_unique<WatchedHandOff>(makeFileHandOff(*m_outputFile), &m_written));
     }
     if (!findSpreadsheetProgram()) {
         throw Error(
             spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
     }
-    return std::make_unique<Application>(makeSpreadsheetProgramHandOff(m_started));
+    return std::make_unique<Application>(
+        std::make_unique<WatchedHandOff>(makeSpreadsheetProgramHandOff(m_started), nullptr));
 }
 
 }  // namespace vantrope::cli

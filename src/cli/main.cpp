@@ -3,10 +3,13 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "cli/EndingSignals.h"
 #include "cli/Exporter.h"
 #include "shell/BuildSettings.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that every later one inherits the handlers' view.
+    vantrope::cli::removePartialFileOnEndingSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrope-export"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(vantrope::build::kVersion));

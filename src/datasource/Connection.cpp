@@ -14,6 +14,7 @@
 #include "datasource/ConnectionString.h"
 #include "datasource/PrivateWalIndex.h"
 #include "datasource/Recordset.h"
+#include "datasource/SQLiteLibrary.h"
 #include "shell/Error.h"
 
 namespace vantrope {
@@ -179,6 +180,7 @@ QByteArray resolvedName(const QString& path, const QByteArray& fileName) {
 }  // namespace
 
 sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
+    prepareSQLiteLibrary();
     QByteArray openName = fileName;
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;  // one thread uses a connection
     const char* vfs = nullptr;

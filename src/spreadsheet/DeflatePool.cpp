@@ -1,6 +1,8 @@
 #include "spreadsheet/DeflatePool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <zlib.h>
 #include <QString>
 #include <algorithm>
@@ -22,6 +24,18 @@ int processorsAvailable() {
         return std::max(1, CPU_COUNT(&set));
     }
     return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// Every signal but those the kernel sends a thread for its own fault: signals meant for the
+// process (an interrupt, a termination) are taken by the program's own threads, whose handlers
+// know what the program is doing, never by a worker in the middle of a job.
+sigset_t signalsForTheProcess() {
+    sigset_t set;
+    sigfillset(&set);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        sigdelset(&set, fault);
+    }
+    return set;
 }
 
 }  // namespace
@@ -89,6 +103,10 @@ DeflatePool::~DeflatePool() {
 
 void DeflatePool::start() {
     m_started = true;
+    // A new thread starts with its creator's signal mask.
+    const sigset_t blocked = signalsForTheProcess();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     for (int i = 0; i < m_threadCount; ++i) {
         try {
             m_threads.emplace_back([this] { work(); });
@@ -96,6 +114,7 @@ void DeflatePool::start() {
             break;  // fewer threads; with none, submit does the work itself
         }
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {

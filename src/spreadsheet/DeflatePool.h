@@ -74,7 +74,8 @@ struct DeflateJob {
 // A few threads (one per processor the process may use) that keep records, make XML and
 // compress it while the caller goes on. At most a few jobs wait at a time, so submit blocks a
 // caller that fills faster than they compress. Failures go to the scratch file, where they
-// stick. Threads start with the first job and stop, cleanly, when the pool goes.
+// stick. Threads start with the first job, with every signal meant for the process blocked (the
+// program's own threads take those), and stop, cleanly, when the pool goes.
 class DeflatePool {
 public:
     DeflatePool(ScratchFile& file, int threads);  // threads 0: one per processor

@@ -10,7 +10,6 @@
 #include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/FileTarget.h"
 #include "spreadsheet/HandOff.h"
-#include "spreadsheet/PartialFile.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope {
@@ -56,9 +55,7 @@ void takeOverOwnership(int fd, const struct stat& old) {
 // named pipe) is written into directly, as a shell's redirection would.
 class FileHandOff final : public HandOff {
 public:
-    explicit FileHandOff(const QString& target) : m_target(target) {
-        partial_file::removeOnEndingSignals();
-    }
+    explicit FileHandOff(const QString& target) : m_target(target) {}
 
     ~FileHandOff() override { drop(); }
 
@@ -77,7 +74,6 @@ public:
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const std::string partial =
                 partialFileName(target.name, nameMax, QRandomGenerator::global()->generate());
-            const partial_file::SignalBlock block;
             const int fd =
                 ::openat(target.folder.get(), partial.c_str(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
@@ -87,7 +83,7 @@ public:
                 m_folder = std::move(target.folder);
                 m_name = target.name;
                 m_partial = partial;
-                partial_file::remember(m_folder.get(), m_partial.c_str());
+                reportPartialFileMade(m_folder.get(), m_partial);
                 if (old) {
                     takeOverOwnership(fd, *old);
                 }
@@ -118,17 +114,13 @@ public:
         if (!nameIsFile(m_folder.get(), m_partial, m_file.get())) {
             failFolderChanged();
         }
-        {
-            const partial_file::SignalBlock block;
-            if (::renameat(m_folder.get(), m_partial.c_str(), m_folder.get(), m_name.c_str()) !=
-                0) {
-                const int error = errno;
-                removePartial();
-                fail(error);
-            }
-            partial_file::forget();
-            m_partial.clear();
+        if (::renameat(m_folder.get(), m_partial.c_str(), m_folder.get(), m_name.c_str()) != 0) {
+            const int error = errno;
+            removePartial();
+            fail(error);
         }
+        m_partial.clear();
+        reportPartialFileGone();
         if (!nameIsFile(m_folder.get(), m_name, m_file.get())) {
             // The name was swapped in the moment before the rename: what the rename moved is
             // not ours, and it goes, so that the target is absent rather than a stranger's.
@@ -229,12 +221,11 @@ private:
         if (m_partial.empty()) {
             return;
         }
-        const partial_file::SignalBlock block;
         if (nameIsFile(m_folder.get(), m_partial, m_file.get())) {
             ::unlinkat(m_folder.get(), m_partial.c_str(), 0);
         }
-        partial_file::forget();
         m_partial.clear();
+        reportPartialFileGone();
     }
 
     void drop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace vantrope {
 
@@ -11,17 +12,51 @@ struct HandOffTarget {
     QString shownName;
 };
 
+// Told of the file a hand-off is writing for as long as it is not a complete workbook, so that
+// a program that is ended from outside can remove it (on every other path the hand-off removes
+// it itself).
+class PartialFileListener {
+public:
+    virtual ~PartialFileListener() = default;
+
+    // `name` in the folder open as folderFd has just been made. The descriptor is the hand-off's
+    // and may close before partialFileGone(); a listener that needs it later keeps its own.
+    virtual void partialFileMade(int folderFd, const std::string& name) = 0;
+    // The file is complete (or in place under its final name), or removed.
+    virtual void partialFileGone() = 0;
+};
+
 // What becomes of a finished workbook file when the application is made visible.
 class HandOff {
 public:
     virtual ~HandOff() = default;
 
-    // A new file to write the workbook into. Throws Error.
+    // A new file to write the workbook into. Throws Error. The listener hears of the file from
+    // within this call, so a caller that holds back the signals that end the program around it
+    // never has a file on disk that the listener does not know of.
     virtual HandOffTarget prepareTarget() = 0;
     // The workbook has been written completely through the target's descriptor. Throws Error.
     virtual void complete() = 0;
     // Writing failed: the partial file must go, and nothing that was there before may change.
     virtual void abandon() = 0;
+
+    // Null for none (the default). The listener must outlive the hand-off's partial file.
+    void setPartialFileListener(PartialFileListener* listener) { m_listener = listener; }
+
+protected:
+    void reportPartialFileMade(int folderFd, const std::string& name) {
+        if (m_listener != nullptr) {
+            m_listener->partialFileMade(folderFd, name);
+        }
+    }
+    void reportPartialFileGone() {
+        if (m_listener != nullptr) {
+            m_listener->partialFileGone();
+        }
+    }
+
+private:
+    PartialFileListener* m_listener = nullptr;
 };
 
 }  // namespace vantrope

@@ -18,7 +18,6 @@
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/HandOffFolder.h"
 #include "spreadsheet/HandOffPruning.h"
-#include "spreadsheet/PartialFile.h"
 
 namespace vantrope {
 
@@ -98,9 +97,7 @@ QString resolveProgram(const QString& program) {
 class SpreadsheetProgramHandOff final : public HandOff {
 public:
     explicit SpreadsheetProgramHandOff(std::function<void(const QString&)> started)
-        : m_started(std::move(started)) {
-        partial_file::removeOnEndingSignals();
-    }
+        : m_started(std::move(started)) {}
 
     ~SpreadsheetProgramHandOff() override { abandon(); }
 
@@ -110,7 +107,6 @@ public:
         pruneHandOffFolder(folder.fd.get());
         for (int number = 1; number <= kMaxBookNumber; ++number) {
             const std::string name = "Vantrope Book" + std::to_string(number) + ".xlsx";
-            const partial_file::SignalBlock block;
             const int fd = ::openat(folder.fd.get(), name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {
@@ -119,7 +115,7 @@ public:
                 m_folder = std::move(folder);
                 m_name = name;
                 m_path = m_folder.path + QLatin1Char('/') + QString::fromStdString(name);
-                partial_file::remember(m_folder.fd.get(), m_name.c_str());
+                reportPartialFileMade(m_folder.fd.get(), m_name);
                 return {fd, m_path};
             }
             if (errno != EEXIST) {
@@ -137,10 +133,8 @@ public:
         int error = errno;
         const int closed = ::close(m_file.release());
         error = synced == 0 ? errno : error;
-        {
-            const partial_file::SignalBlock block;
-            partial_file::forget();
-        }
+        // From here on the file stays: the spreadsheet program gets it, or an error names it.
+        reportPartialFileGone();
         m_folder = {};
         m_path.clear();
         if (synced != 0 || closed != 0) {
@@ -171,7 +165,6 @@ public:
         if (!m_file.isOpen()) {
             return;
         }
-        const partial_file::SignalBlock block;
         struct stat byName {};
         struct stat byHandle {};
         if (::fstatat(m_folder.fd.get(), m_name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -179,7 +172,7 @@ public:
             byName.st_ino == byHandle.st_ino) {
             ::unlinkat(m_folder.fd.get(), m_name.c_str(), 0);
         }
-        partial_file::forget();
+        reportPartialFileGone();
         m_file.reset();
         m_folder = {};
         m_path.clear();

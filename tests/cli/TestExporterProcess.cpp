@@ -8,14 +8,17 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
@@ -52,6 +55,19 @@ Outcome runExporter(const QStringList& args, QProcess* preparedProcess = nullptr
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+// Whether bytes end as a whole zip container ends: with its end record, right after the
+// central directory that the record points to.
+bool isCompleteZip(const QByteArray& bytes) {
+    const qsizetype end = bytes.size() - 22;
+    if (end < 0 || !bytes.mid(end).startsWith(QByteArray("PK\x05\x06", 4))) {
+        return false;
+    }
+    const auto u32 = [&](qsizetype at) {
+        return qFromLittleEndian<quint32>(bytes.constData() + at);
+    };
+    return qint64(u32(end + 16)) + qint64(u32(end + 12)) == end;
 }
 
 // What a cell must hold for a real of the database: a number cell holding exactly that double
@@ -752,6 +768,74 @@ cp "$work/out/book.xlsx" "$work/after"
         QCOMPARE(fileBytes(output), QByteArray("the older workbook"));
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("book.xlsx")});
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // However many signals come, and at whatever moment of a run (before the partial file is
+    // made, while the compression threads fill it, around the rename), the output is the older
+    // file or the complete new one, and no partial file stays.
+    void signalsAtAnyMomentLeaveNoPartialFile() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("two.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a, b, c); CREATE TABLE u (a, b);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 20000)"
+                                     " INSERT INTO t SELECT i, hex(randomblob(8)), i * 0.5 FROM n;"
+                                     "INSERT INTO u SELECT a, b FROM t;")));
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-o"), output, database};
+
+        // One run undisturbed: how long a run takes.
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(runExporter(arguments).code, 0);
+        const qint64 runTime = timer.elapsed();
+        QVERIFY(isCompleteZip(fileBytes(output)));
+
+        const QByteArray old = "the older workbook";
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int ended = 0;
+        for (int run = 0; run < 40; ++run) {
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(old);
+            file.close();
+            QProcess process;
+            process.setChildProcessModifier([] {
+                for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
+                    ::signal(s, SIG_DFL);
+                }
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+            });
+            process.start(exporterPath(), arguments);
+            QVERIFY(process.waitForStarted());
+            const auto pid = pid_t(process.processId());
+            // The first signal anywhere in a run or just after it; then more, 1 to 3 ms apart,
+            // until the program has gone.
+            if (!process.waitForFinished(int(random.bounded(runTime * 6 / 5 + 1)))) {
+                do {
+                    ::kill(pid, random.bounded(2) == 0 ? SIGINT : SIGTERM);
+                } while (!process.waitForFinished(int(random.bounded(1, 4))));
+            }
+            const QByteArray after = fileBytes(output);
+            const QString what = QStringLiteral("run %1 (seed %2)").arg(run).arg(seed);
+            QVERIFY2(after == old || isCompleteZip(after), qPrintable(what));
+            QVERIFY2(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                         QStringList{QStringLiteral("book.xlsx")},
+                     qPrintable(what));
+            if (process.exitStatus() == QProcess::CrashExit) {
+                ++ended;
+            } else {
+                QVERIFY2(process.exitCode() == 0, qPrintable(what));
+            }
+        }
+        QVERIFY2(ended >= 10, qPrintable(QStringLiteral("%1 runs ended by a signal").arg(ended)));
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
