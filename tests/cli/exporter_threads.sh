@@ -1,0 +1,24 @@
+#!/bin/sh
+# Exports multi-sheet databases with every compression thread at work, under the sanitizer the
+# program was built with (a report ends the program with a failure), and reads each workbook
+# back with python's zipfile.
+#   exporter_threads.sh EXPORTER PYTHON SHARED_DATA_DIR
+set -eu
+exporter="$1"; python="$2"; shared="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$python" - "$work/wide.db3" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for table in ("a", "b", "c"):
+    db.execute(f"CREATE TABLE {table} (n INTEGER, t TEXT, r REAL)")
+    db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)",
+                   ((i, f"text {i:x}", i / 7) for i in range(60000)))
+db.commit()
+PY
+for database in "$shared/chinook.sqlite" "$shared/northwind.db" "$work/wide.db3"; do
+    [ -f "$database" ] || { echo "missing: $database"; exit 1; }
+    "$exporter" -q -o "$work/book.xlsx" "$database"
+    "$python" -c 'import sys, zipfile; bad = zipfile.ZipFile(sys.argv[1]).testzip(); sys.exit(bad is not None)' "$work/book.xlsx"
+    echo "exported: $database"
+done
