@@ -30,10 +30,14 @@ QString fileLookupFailure(const QString& path) {
     return QStringLiteral("\"%1\" is not an ordinary file.").arg(path);
 }
 
-std::optional<QString> connectionFailure(const QString& databasePath) {
+std::optional<QString> connectionFailure(const QString& databasePath,
+                                         const std::function<void()>& beforeOpening) {
     try {
         if (!FindOrdinaryFile(databasePath)) {
             return fileLookupFailure(databasePath);
+        }
+        if (beforeOpening) {
+            beforeOpening();
         }
         Connection connection;
         connection.Open(BuildConnectionString(databasePath));

@@ -10,11 +10,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
-#include "datasource/Connection.h"
 #include "datasource/ConnectionFailure.h"
-#include "datasource/ConnectionString.h"
 #include "datasource/SQLite.h"
 #include "export/IsInstalled.h"
 #include "pages/Form2.h"
@@ -37,15 +36,15 @@ namespace vantrope {
 
 namespace {
 
-constexpr qint16 kAdUseServer = 2;
 const QString kCouldNotConnect = QStringLiteral("Could not connect.");
 
-// The probe (OpenSQLiteDatabase), keeping its reason for the message; an empty path needs none.
-std::optional<QString> probeFailure(const QString& path) {
+// The probe, keeping its reason for the message; an empty box needs none and opens nothing.
+std::optional<QString> probeFailure(const QString& path,
+                                    const std::function<void()>& beforeOpening = {}) {
     if (path.isEmpty()) {
         return QString();
     }
-    return connectionFailure(path);
+    return connectionFailure(path, beforeOpening);
 }
 
 // The one local file that the dragged data names, or the empty text.
@@ -186,26 +185,19 @@ void Form1::PushButton2_Click() {
 }
 
 void Form1::PushButton3_Click() {
-    const QString path = Text1->text();
-    if (path.isEmpty()) {
-        couldNotConnect(QString());
-        return;
-    }
-    // Every failure from here on ends in the same message, with its reason; no report is shown.
-    std::unique_ptr<Connection> connection;
-    try {
-        if (!FindOrdinaryFile(path)) {
-            couldNotConnect(fileLookupFailure(path));
-            return;
-        }
+    // Every failure ends in the same message, with its reason; no report is shown. The wait
+    // pointer comes up once the file is found and stays until the answer has been read.
+    bool waited = false;
+    const std::optional<QString> failure = probeFailure(Text1->text(), [&] {
         setPointerState(PointerState::Busy);
-        connection = std::make_unique<Connection>();
-        connection->setCursorLocation(kAdUseServer);
-        connection->Open(BuildConnectionString(path));
+        waited = true;
+    });
+    if (failure) {
+        couldNotConnect(*failure);
+    } else {
         m_messages.showMessage(QStringLiteral("Connection successful."));
-        setPointerState(PointerState::Default);
-    } catch (...) {
-        couldNotConnect(describeCurrentException());
+    }
+    if (waited) {
         setPointerState(PointerState::Default);
     }
 }
