@@ -31,8 +31,8 @@ namespace {
 class NoWindow final : public ExportWindow {
 public:
     void setPointer(PointerState) override {}
-    int windowState() const override { return 0; }
-    void setWindowState(int) override {}
+    WindowState windowState() const override { return WindowState::Normal; }
+    void setWindowState(WindowState) override {}
 };
 
 // Errors name the program first, as Unix tools do.
@@ -214,7 +214,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const ExportContext context{list,    progress,   window,     messages,
                                 yielder, pathSource, dataAccess, destination};
     bool isExporting = false;
-    PushButton5_Click(context, isExporting);
+    runExport(context, isExporting);
     progress.endLine();
     if (outputFile && destination.written() && !quiet) {
         // Made whole as the kernel did it: the working folder in front, nothing cleaned.

@@ -21,8 +21,6 @@ namespace vantrope {
 
 namespace {
 
-constexpr qint16 kAdSchemaTables = 20;
-
 // Every table of the main database in the order of its schema (the order of creation),
 // then every view; temporary objects live in another schema and are not listed.
 constexpr char kTablesSchemaQuery[] =
@@ -303,13 +301,13 @@ Connection::~Connection() {
     m_impl->close();
 }
 
-void Connection::setCursorLocation(qint16 location) {
-    if (location != 2 && location != 3) {
-        throw Error(QStringLiteral("Cursor location %1 is not supported.").arg(location));
+void Connection::setCursorLocation(CursorLocation location) {
+    if (location != CursorLocation::Server && location != CursorLocation::Client) {
+        throw Error(QStringLiteral("Cursor location %1 is not supported.").arg(qint16(location)));
     }
 }
 
-void Connection::setMode(int) {}
+void Connection::setMode(ConnectMode) {}
 
 void Connection::Open(const QString& connectionString) {
     if (m_impl->db != nullptr) {
@@ -338,16 +336,16 @@ void Connection::Open(const QString& connectionString) {
     }
 }
 
-std::unique_ptr<Recordset> Connection::OpenSchema(qint16 schema) {
-    if (schema != kAdSchemaTables) {
+std::unique_ptr<Recordset> Connection::OpenSchema(SchemaKind schema) {
+    if (schema != SchemaKind::Tables) {
         throw Error(QStringLiteral("Schema %1 is not supported; only the tables schema (20) is.")
-                        .arg(schema));
+                        .arg(qint16(schema)));
     }
     if (m_impl->db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));
     }
     auto tables = std::make_unique<Recordset>();
-    tables->Open(QLatin1String(kTablesSchemaQuery), *this, 3, 1);
+    tables->Open(QLatin1String(kTablesSchemaQuery), *this, CursorType::Static, LockType::ReadOnly);
     return tables;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+#include "datasource/DataAccessTypes.h"
+
 namespace vantrope {
 
 class Recordset;
@@ -23,10 +25,10 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // 2 (server-side) or 3 (client-side); both are accepted and behave alike here.
-    void setCursorLocation(qint16 location);
+    // Both locations are accepted and behave alike here; any other number fails.
+    void setCursorLocation(CursorLocation location);
     // Accepted for compatibility; the database is opened read-only whatever the mode says.
-    void setMode(int mode);
+    void setMode(ConnectMode mode);
 
     // Opens the file named by the connection string (see ConnectionString.h); Timeout is the
     // busy timeout. Fails for a missing file, a folder, a device, an empty file, a file that
@@ -35,10 +37,10 @@ public:
     // in exclusive locking mode included), a driver other than ours, and when already open.
     void Open(const QString& connectionString);
 
-    // 20: the tables schema: columns TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE ("TABLE" or
+    // SchemaKind::Tables: columns TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE ("TABLE" or
     // "VIEW"), REMARKS; every table of the main database in schema order (internal ones such
-    // as sqlite_sequence too), then every view. Any other schema number fails.
-    [[nodiscard]] std::unique_ptr<Recordset> OpenSchema(qint16 schema);
+    // as sqlite_sequence too), then every view. Any other schema fails.
+    [[nodiscard]] std::unique_ptr<Recordset> OpenSchema(SchemaKind schema);
 
     // 0 closed, 1 open.
     int state() const;

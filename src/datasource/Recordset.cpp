@@ -13,8 +13,6 @@ namespace vantrope {
 
 namespace {
 
-constexpr int kAdLockReadOnly = 1;
-
 const Recordset::Impl& openRecordset(const Recordset::Impl& impl) {
     if (impl.connection == nullptr) {
         throw Error(QStringLiteral("The record set is not open."));
@@ -203,23 +201,25 @@ Recordset::~Recordset() {
     m_impl->close();
 }
 
-void Recordset::setCursorLocation(qint16 location) {
-    if (location != 2 && location != 3) {
-        throw Error(QStringLiteral("Cursor location %1 is not supported.").arg(location));
+void Recordset::setCursorLocation(CursorLocation location) {
+    if (location != CursorLocation::Server && location != CursorLocation::Client) {
+        throw Error(QStringLiteral("Cursor location %1 is not supported.").arg(qint16(location)));
     }
 }
 
-void Recordset::Open(const QString& source, Connection& connection, int cursorType, int lockType) {
+void Recordset::Open(const QString& source, Connection& connection, CursorType cursorType,
+                     LockType lockType) {
     Impl& impl = *m_impl;
     if (impl.connection != nullptr) {
         throw Error(QStringLiteral("The record set is already open."));
     }
-    if (cursorType < 0 || cursorType > 3) {
-        throw Error(QStringLiteral("Cursor type %1 is not supported.").arg(cursorType));
+    if (int(cursorType) < int(CursorType::ForwardOnly) ||
+        int(cursorType) > int(CursorType::Static)) {
+        throw Error(QStringLiteral("Cursor type %1 is not supported.").arg(int(cursorType)));
     }
-    if (lockType != kAdLockReadOnly) {
-        throw Error(
-            QStringLiteral("Lock type %1 is not supported: records are only read.").arg(lockType));
+    if (lockType != LockType::ReadOnly) {
+        throw Error(QStringLiteral("Lock type %1 is not supported: records are only read.")
+                        .arg(int(lockType)));
     }
     Connection::Impl& database = connection.impl();
     if (database.db == nullptr) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "datasource/DataAccessTypes.h"
 #include "datasource/FieldValue.h"
 
 namespace vantrope {
@@ -36,12 +37,13 @@ public:
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    void setCursorLocation(qint16 location);  // 2 or 3; the row count is exact either way
+    void setCursorLocation(CursorLocation location);  // the row count is exact either way
 
-    // Runs the query (one statement that returns columns) on an open connection; cursor types
-    // 0 to 3 all read a fixed snapshot, lock type must be 1 (read-only). Afterwards the record
-    // set stands on its first row (or at EOF for none).
-    void Open(const QString& source, Connection& connection, int cursorType, int lockType);
+    // Runs the query (one statement that returns columns) on an open connection; every cursor
+    // type reads a fixed snapshot, the lock type must be ReadOnly. Afterwards the record set
+    // stands on its first row (or at EOF for none).
+    void Open(const QString& source, Connection& connection, CursorType cursorType,
+              LockType lockType);
 
     int state() const;  // 0 closed, 1 open
     void Close();

@@ -20,9 +20,6 @@ namespace vantrope {
 
 namespace {
 
-constexpr qint16 kAdUseClient = 3;
-constexpr qint16 kAdSchemaTables = 20;
-
 template <class T>
 T& existing(const std::unique_ptr<T>& object, const char* missing) {
     if (!object) {
@@ -66,13 +63,15 @@ void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& p
     std::unique_ptr<Recordset> tables;
 
     proc.step(100, [&] { connection = std::make_unique<Connection>(); });
-    proc.step(102, [&] { existing(connection, kNoConnection).setCursorLocation(kAdUseClient); });
+    proc.step(102, [&] {
+        existing(connection, kNoConnection).setCursorLocation(CursorLocation::Client);
+    });
     proc.step(104, [&] {
         existing(connection, kNoConnection).Open(BuildConnectionString(path.databasePath()));
     });
     proc.step(106, [&] { list.clear(); });
     proc.step(108,
-              [&] { tables = existing(connection, kNoConnection).OpenSchema(kAdSchemaTables); });
+              [&] { tables = existing(connection, kNoConnection).OpenSchema(SchemaKind::Tables); });
     // A failed test counts as the end of the rows: it would fail again at once.
     while (
         proc.value<bool>(110, [&] { return !existing(tables, kNoTables).Eof(); }).value_or(false)) {

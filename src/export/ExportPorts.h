@@ -33,13 +33,16 @@ public:
     virtual bool wantsText() { return true; }
 };
 
-// The window that runs the export: its pointer and its window state (1 minimised, 0 normal).
+// The export window's state, with the numbers it has always had.
+enum class WindowState { Normal = 0, Minimised = 1 };
+
+// The window that runs the export: its pointer and whether it is minimised.
 class ExportWindow {
 public:
     virtual ~ExportWindow() = default;
     virtual void setPointer(PointerState state) = 0;
-    virtual int windowState() const = 0;
-    virtual void setWindowState(int state) = 0;
+    virtual WindowState windowState() const = 0;
+    virtual void setWindowState(WindowState state) = 0;
 };
 
 class DataAccessFactory {

@@ -25,12 +25,6 @@ namespace vantrope {
 
 namespace {
 
-constexpr int kAdOpenStatic = 3;
-constexpr int kAdLockReadOnly = 1;
-constexpr int kAdUseClient = 3;
-constexpr int kAdModeReadWrite = 3;
-constexpr int kWindowMinimised = 1;
-constexpr int kWindowNormal = 0;
 // A sheet holds 1,048,576 rows; the first is the header.
 constexpr int kRecordsPerSheet = 1'048'575;
 
@@ -62,7 +56,7 @@ public:
     ExportRun(const ExportContext& context, bool& isExporting)
         : m_context(context),
           m_isExporting(isExporting),
-          m_proc(QStringLiteral("Form2.PushButton5_Click"), context.messages) {}
+          m_proc(QLatin1String(kExportProcedure), context.messages) {}
 
     void run() {
         m_proc.step(100, [&] { m_connection = m_context.dataAccess.createConnection(); });
@@ -115,7 +109,7 @@ private:
         if (m_connection == nullptr) {
             return false;
         }
-        m_proc.step(112, [&] { m_connection->setMode(kAdModeReadWrite); });
+        m_proc.step(112, [&] { m_connection->setMode(ConnectMode::ReadWrite); });
         return m_proc.step(114, [&] {
             m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
         });
@@ -160,10 +154,10 @@ private:
         if (m_proc.test(136, [&] { return m_recordset->state() != 0; })) {
             m_proc.step(136, [&] { m_recordset->Close(); });
         }
-        m_proc.step(138, [&] { m_recordset->setCursorLocation(kAdUseClient); });
+        m_proc.step(138, [&] { m_recordset->setCursorLocation(CursorLocation::Client); });
         const bool opened = m_proc.step(140, [&] {
             m_recordset->Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
-                              *m_connection, kAdOpenStatic, kAdLockReadOnly);
+                              *m_connection, CursorType::Static, LockType::ReadOnly);
         });
 
         takeSheetForTable();
@@ -356,8 +350,9 @@ private:
         m_proc.step(212, [&] { m_context.progress.setValue(0); });
         m_proc.step(214, [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
         m_proc.step(216, [&] { m_context.window.setPointer(PointerState::Default); });
-        if (m_proc.test(218, [&] { return m_context.window.windowState() == kWindowMinimised; })) {
-            m_proc.step(218, [&] { m_context.window.setWindowState(kWindowNormal); });
+        if (m_proc.test(218,
+                        [&] { return m_context.window.windowState() == WindowState::Minimised; })) {
+            m_proc.step(218, [&] { m_context.window.setWindowState(WindowState::Normal); });
         }
         m_proc.step(222, [&] { m_context.messages.showMessage(QStringLiteral("Done.")); });
         if (m_connection != nullptr &&
@@ -384,7 +379,7 @@ private:
 
 }  // namespace
 
-void PushButton5_Click(const ExportContext& context, bool& isExporting) {
+void runExport(const ExportContext& context, bool& isExporting) {
     ExportRun(context, isExporting).run();
 }
 

@@ -24,12 +24,7 @@
 
 namespace vantrope {
 
-namespace {
-
-constexpr int kWindowNormal = 0;
-constexpr int kWindowMinimised = 1;
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<Application> Form2::Spreadsheets::createApplication() {
     return std::make_unique<Application>(makeSpreadsheetProgramHandOff(), &m_yielder);
@@ -139,7 +134,7 @@ void Form2::PushButton2_Click() {
 void Form2::PushButton5_Click() {
     const ExportContext context{*m_listView1, m_progress,       *this,        m_messages,
                                 m_yielder,    m_wizard.form1(), m_dataAccess, m_spreadsheets};
-    vantrope::PushButton5_Click(context, m_IsExporting);
+    runExport(context, m_IsExporting);
 }
 
 PointerState Form2::pointerState() const {
@@ -154,14 +149,14 @@ void Form2::setPointer(PointerState state) {
     m_pointer->setState(state);
 }
 
-int Form2::windowState() const {
-    return isMinimized() ? kWindowMinimised : kWindowNormal;
+WindowState Form2::windowState() const {
+    return isMinimized() ? WindowState::Minimised : WindowState::Normal;
 }
 
-void Form2::setWindowState(int state) {
-    if (state == kWindowMinimised) {
+void Form2::setWindowState(WindowState state) {
+    if (state == WindowState::Minimised) {
         QWidget::setWindowState(QWidget::windowState() | Qt::WindowMinimized);
-    } else if (state == kWindowNormal) {
+    } else if (state == WindowState::Normal) {
         QWidget::setWindowState(QWidget::windowState() & ~Qt::WindowMinimized);
     }
 }

@@ -39,8 +39,8 @@ public:
 
     // The export's view of the window.
     void setPointer(PointerState state) override;
-    int windowState() const override;
-    void setWindowState(int state) override;
+    WindowState windowState() const override;
+    void setWindowState(WindowState state) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

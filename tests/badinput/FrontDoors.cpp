@@ -61,7 +61,7 @@ ExportOutcome runExport(const QString& typed, const QStringList& ticked, int pau
     FileSpreadsheetFactory spreadsheets(out.path());
     ExportContext context{list, progress, window, sink, yielder, path, dataAccess, spreadsheets};
     bool isExporting = false;
-    PushButton5_Click(context, isExporting);
+    runExport(context, isExporting);
 
     ExportOutcome outcome;
     outcome.reports = sink.reportSummaries();

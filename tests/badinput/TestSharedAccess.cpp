@@ -391,7 +391,8 @@ void TestSharedAccess::writerArrivingDuringAReadIsNoticed() {
     Connection connection;
     connection.Open(BuildConnectionString(path));
     Recordset records;
-    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, CursorType::Static,
+                 LockType::ReadOnly);
     QCOMPARE(records.RecordCount(), rows);
     records.MoveNext();
 
@@ -418,7 +419,8 @@ void TestSharedAccess::writerArrivingDuringAReadIsNoticed() {
         QCOMPARE(moves, rows);  // every row read, the last move onto the end
     }
     records.Close();
-    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, 3, 1);
+    records.Open(QStringLiteral("SELECT * FROM ledger"), connection, CursorType::Static,
+                 LockType::ReadOnly);
     QCOMPARE(records.RecordCount(), rows + 2);
 }
 

@@ -86,7 +86,7 @@ void TestConnection::cleanup() {
 }
 
 QString TestConnection::firstTable(Connection& connection) {
-    auto tables = connection.OpenSchema(20);
+    auto tables = connection.OpenSchema(SchemaKind::Tables);
     const FieldValue value = tables->Fields(QStringLiteral("TABLE_NAME")).Value();
     return QString::fromUtf8(value.bytes.data(), qsizetype(value.bytes.size()));
 }
@@ -241,7 +241,7 @@ void TestConnection::writingQueriesAreRefused() {
         Recordset rows;
         bool opened = true;
         try {
-            rows.Open(query, connection, 3, 1);
+            rows.Open(query, connection, CursorType::Static, LockType::ReadOnly);
             while (!rows.Eof()) {
                 rows.MoveNext();
             }
@@ -251,7 +251,8 @@ void TestConnection::writingQueriesAreRefused() {
         }
         QCOMPARE(opened, opens);
         Recordset check;
-        check.Open(QStringLiteral("SELECT count(*) FROM t"), connection, 3, 1);
+        check.Open(QStringLiteral("SELECT count(*) FROM t"), connection, CursorType::Static,
+                   LockType::ReadOnly);
         QCOMPARE(check.Fields(0).Value().integer, 2);
     }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.db")});
@@ -326,18 +327,18 @@ void TestConnection::lifecycle() {
 
     Connection connection;
     QCOMPARE(connection.state(), 0);
-    connection.setCursorLocation(2);
-    connection.setCursorLocation(3);
-    QVERIFY_THROWS_EXCEPTION(Error, connection.setCursorLocation(1));
-    connection.setMode(3);
-    QVERIFY_THROWS_EXCEPTION(Error, connection.OpenSchema(20));
+    connection.setCursorLocation(CursorLocation::Server);
+    connection.setCursorLocation(CursorLocation::Client);
+    QVERIFY_THROWS_EXCEPTION(Error, connection.setCursorLocation(CursorLocation(1)));
+    connection.setMode(ConnectMode::ReadWrite);
+    QVERIFY_THROWS_EXCEPTION(Error, connection.OpenSchema(SchemaKind::Tables));
     QVERIFY_THROWS_EXCEPTION(Error, connection.Close());
 
     connection.Open(connectionString);
     QCOMPARE(connection.state(), 1);
     QVERIFY_THROWS_EXCEPTION(Error, connection.Open(connectionString));
     QCOMPARE(connection.state(), 1);
-    QVERIFY_THROWS_EXCEPTION(Error, connection.OpenSchema(4));
+    QVERIFY_THROWS_EXCEPTION(Error, connection.OpenSchema(SchemaKind(4)));
     connection.Close();
     QCOMPARE(connection.state(), 0);
     QVERIFY_THROWS_EXCEPTION(Error, connection.Close());
@@ -355,8 +356,9 @@ void TestConnection::closingClosesRecordsets() {
     auto connection = std::make_unique<Connection>();
     connection->Open(BuildConnectionString(path));
     Recordset rows;
-    rows.Open(QStringLiteral("SELECT * FROM t"), *connection, 3, 1);
-    auto tables = connection->OpenSchema(20);
+    rows.Open(QStringLiteral("SELECT * FROM t"), *connection, CursorType::Static,
+              LockType::ReadOnly);
+    auto tables = connection->OpenSchema(SchemaKind::Tables);
     QCOMPARE(rows.state(), 1);
     QCOMPARE(tables->state(), 1);
 
@@ -369,7 +371,8 @@ void TestConnection::closingClosesRecordsets() {
     // A record set outliving its connection is closed with it and goes quietly.
     connection = std::make_unique<Connection>();
     connection->Open(BuildConnectionString(path));
-    rows.Open(QStringLiteral("SELECT * FROM t"), *connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM t"), *connection, CursorType::Static,
+              LockType::ReadOnly);
     connection.reset();
     QCOMPARE(rows.state(), 0);
 }

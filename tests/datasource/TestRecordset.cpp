@@ -115,9 +115,9 @@ void TestRecordset::cleanup() {
 void TestRecordset::readsRowsInOrder() {
     const QByteArray before = fileBytes(m_path);
     Recordset rows;
-    rows.setCursorLocation(3);
+    rows.setCursorLocation(CursorLocation::Client);
     rows.Open(QStringLiteral("SELECT id, Name, height, photo FROM people ORDER BY id"),
-              *m_connection, 3, 1);
+              *m_connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rows.state(), 1);
     QCOMPARE(rows.RecordCount(), 3);
     QCOMPARE(rows.FieldCount(), 4);
@@ -153,7 +153,7 @@ void TestRecordset::valuesByStorageClass() {
     Recordset rows;
     rows.Open(QStringLiteral("SELECT NULL, 42, -7.25, 'text', x'0001', '', 'a' || char(0) || 'b',"
                              " CAST('12' AS INTEGER), (SELECT Name FROM people WHERE id = 1)"),
-              *m_connection, 3, 1);
+              *m_connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rows.RecordCount(), 1);
     using Kind = FieldValue::Kind;
     const Kind kinds[] = {Kind::Null, Kind::Integer, Kind::Real,    Kind::Text, Kind::Blob,
@@ -184,7 +184,8 @@ void TestRecordset::typeCodes() {
     QFETCH(int, column);
     QFETCH(int, code);
     Recordset rows;
-    rows.Open(QStringLiteral("SELECT * FROM types"), *m_connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM types"), *m_connection, CursorType::Static,
+              LockType::ReadOnly);
     QVERIFY(rows.Eof());
     QCOMPARE(rows.Fields(column).Name(), QStringLiteral("c%1").arg(column));
     QCOMPARE(rows.Fields(column).Type(), code);
@@ -192,7 +193,8 @@ void TestRecordset::typeCodes() {
 
 void TestRecordset::typeCodesOfExpressionsAndViews() {
     Recordset rows;
-    rows.Open(QStringLiteral("SELECT * FROM tall"), *m_connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM tall"), *m_connection, CursorType::Static,
+              LockType::ReadOnly);
     QCOMPARE(rows.Fields(0).Type(), 20);  // a view's column keeps its table's declared type
     QCOMPARE(rows.Fields(1).Type(), 203);
     QCOMPARE(rows.Fields(2).Type(), 12);  // an expression has none
@@ -200,7 +202,7 @@ void TestRecordset::typeCodesOfExpressionsAndViews() {
 
     rows.Open(
         QStringLiteral("SELECT photo, CAST(photo AS TEXT), id + 0, 'x', photo AS p FROM people"),
-        *m_connection, 3, 1);
+        *m_connection, CursorType::Static, LockType::ReadOnly);
     const int codes[] = {205, 12, 12, 12, 205};
     for (int k = 0; k < rows.FieldCount(); ++k) {
         QCOMPARE(rows.Fields(k).Type(), codes[k]);
@@ -208,14 +210,14 @@ void TestRecordset::typeCodesOfExpressionsAndViews() {
     // A text in a column declared INTEGER is still read as text.
     rows.Close();
     rows.Open(QStringLiteral("SELECT c0 FROM (SELECT 'abc' AS c0) UNION ALL SELECT c0 FROM types"),
-              *m_connection, 3, 1);
+              *m_connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(text(rows.Fields(0).Value()), QStringLiteral("abc"));
 }
 
 void TestRecordset::fieldsByNameAndIndex() {
     Recordset rows;
     rows.Open(QStringLiteral("SELECT id, Name, height AS \"Höhe\" FROM people ORDER BY id"),
-              *m_connection, 3, 1);
+              *m_connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rows.Fields(1).Name(), QStringLiteral("Name"));
     QCOMPARE(rows.Fields(QStringLiteral("NAME")).Name(), QStringLiteral("Name"));
     QCOMPARE(text(rows.Fields(QStringLiteral("name")).Value()), QStringLiteral("Ann"));
@@ -258,7 +260,7 @@ void TestRecordset::recordCount() {
     QFETCH(QString, query);
     QFETCH(int, count);
     Recordset rows;
-    rows.Open(query, *m_connection, 3, 1);
+    rows.Open(query, *m_connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rows.RecordCount(), count);
     int read = 0;
     for (; !rows.Eof(); rows.MoveNext()) {
@@ -294,7 +296,7 @@ void TestRecordset::queryErrors() {
     QFETCH(QString, descriptionPart);
     Recordset rows;
     try {
-        rows.Open(query, *m_connection, 3, 1);
+        rows.Open(query, *m_connection, CursorType::Static, LockType::ReadOnly);
         QFAIL("no error raised");
     } catch (const Error& error) {
         QVERIFY2(error.description().contains(descriptionPart), qPrintable(error.description()));
@@ -302,32 +304,40 @@ void TestRecordset::queryErrors() {
     QCOMPARE(rows.state(), 0);
     QVERIFY(!inTransaction(*m_connection));
     // The connection is as good as before.
-    rows.Open(QStringLiteral("SELECT * FROM people"), *m_connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM people"), *m_connection, CursorType::Static,
+              LockType::ReadOnly);
     QCOMPARE(rows.RecordCount(), 3);
 }
 
 void TestRecordset::openArguments() {
     Recordset rows;
-    QVERIFY_THROWS_EXCEPTION(Error, rows.setCursorLocation(1));
-    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), *m_connection, 3, 3));
-    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), *m_connection, 9, 1));
+    QVERIFY_THROWS_EXCEPTION(Error, rows.setCursorLocation(CursorLocation(1)));
+    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), *m_connection,
+                                              CursorType::Static, LockType::Optimistic));
+    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), *m_connection,
+                                              CursorType(9), LockType::ReadOnly));
     for (int cursorType = 0; cursorType <= 3; ++cursorType) {
-        rows.Open(QStringLiteral("SELECT 1"), *m_connection, cursorType, 1);
-        QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 2"), *m_connection, 3, 1));
+        rows.Open(QStringLiteral("SELECT 1"), *m_connection, CursorType(cursorType),
+                  LockType::ReadOnly);
+        QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 2"), *m_connection,
+                                                  CursorType::Static, LockType::ReadOnly));
         rows.Close();
     }
     Connection closed;
-    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), closed, 3, 1));
+    QVERIFY_THROWS_EXCEPTION(Error, rows.Open(QStringLiteral("SELECT 1"), closed,
+                                              CursorType::Static, LockType::ReadOnly));
     QCOMPARE(rows.state(), 0);
 }
 
 // As the export does: one record set, opened again for each table.
 void TestRecordset::reopenAfterClose() {
     Recordset rows;
-    rows.Open(QStringLiteral("SELECT * FROM people"), *m_connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM people"), *m_connection, CursorType::Static,
+              LockType::ReadOnly);
     rows.MoveNext();
     rows.Close();
-    rows.Open(QStringLiteral("SELECT * FROM tall"), *m_connection, 3, 1);
+    rows.Open(QStringLiteral("SELECT * FROM tall"), *m_connection, CursorType::Static,
+              LockType::ReadOnly);
     QCOMPARE(rows.FieldCount(), 3);
     QCOMPARE(rows.Fields(1).Name(), QStringLiteral("who"));
     QCOMPARE(text(rows.Fields(0).Value()), QStringLiteral("1"));
@@ -336,9 +346,10 @@ void TestRecordset::reopenAfterClose() {
 void TestRecordset::transactionLastsWhileOpen() {
     QVERIFY(!inTransaction(*m_connection));
     auto first = std::make_unique<Recordset>();
-    first->Open(QStringLiteral("SELECT * FROM people"), *m_connection, 3, 1);
+    first->Open(QStringLiteral("SELECT * FROM people"), *m_connection, CursorType::Static,
+                LockType::ReadOnly);
     QVERIFY(inTransaction(*m_connection));
-    auto tables = m_connection->OpenSchema(20);
+    auto tables = m_connection->OpenSchema(SchemaKind::Tables);
     first.reset();
     QVERIFY(inTransaction(*m_connection));  // the schema record set still reads
     tables->Close();
@@ -397,7 +408,7 @@ void TestRecordset::countAndRowsAgreeWhileAnotherWrites() {
         },
         &writer);
     Recordset rows;
-    rows.Open(QLatin1String(kQuery), connection, 3, 1);
+    rows.Open(QLatin1String(kQuery), connection, CursorType::Static, LockType::ReadOnly);
     writer.write(kSecondDeletion);
     const int expected = writerCommits ? SQLITE_OK : SQLITE_BUSY;
     QCOMPARE(writer.results, (QList<int>{expected, expected}));
@@ -417,7 +428,7 @@ void TestRecordset::countAndRowsAgreeWhileAnotherWrites() {
         writer.write(kSecondDeletion);
         QCOMPARE(writer.results.mid(2), (QList<int>{SQLITE_OK, SQLITE_OK}));
     }
-    rows.Open(QLatin1String(kQuery), connection, 3, 1);
+    rows.Open(QLatin1String(kQuery), connection, CursorType::Static, LockType::ReadOnly);
     QCOMPARE(rows.RecordCount(), 2000 - 1000 - 333);
 }
 

@@ -98,7 +98,8 @@ void TestSharedDatabases::listAndRead() {
     connection.Open(BuildConnectionString(path));
     Recordset records;
     for (const QString& name : names) {
-        records.Open(QStringLiteral("SELECT * FROM ") + quoted(name), connection, 3, 1);
+        records.Open(QStringLiteral("SELECT * FROM ") + quoted(name), connection,
+                     CursorType::Static, LockType::ReadOnly);
         qint64 read = 0;
         for (; !records.Eof(); records.MoveNext()) {
             for (int k = 0; k < records.FieldCount(); ++k) {

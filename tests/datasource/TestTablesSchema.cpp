@@ -60,7 +60,7 @@ void TestTablesSchema::tablesInSchemaOrderThenViews() {
     const vantrope::test::DatabaseGuard guard(path);
 
     Connection connection;
-    connection.setCursorLocation(3);
+    connection.setCursorLocation(CursorLocation::Client);
     connection.Open(BuildConnectionString(path));
     // Temporary objects belong to another schema.
     QCOMPARE(sqlite3_exec(connection.impl().db,
@@ -68,7 +68,7 @@ void TestTablesSchema::tablesInSchemaOrderThenViews() {
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
 
-    auto tables = connection.OpenSchema(20);
+    auto tables = connection.OpenSchema(SchemaKind::Tables);
     QCOMPARE(tables->state(), 1);
     QStringList names;
     for (int k = 0; k < tables->FieldCount(); ++k) {
@@ -99,7 +99,7 @@ void TestTablesSchema::databaseWithoutTables() {
     {
         Connection connection;
         connection.Open(BuildConnectionString(path));
-        auto tables = connection.OpenSchema(20);
+        auto tables = connection.OpenSchema(SchemaKind::Tables);
         QVERIFY(tables->Eof());
         QCOMPARE(tables->RecordCount(), 0);
         QCOMPARE(tables->Fields(QStringLiteral("table_name")).Name(), QStringLiteral("TABLE_NAME"));

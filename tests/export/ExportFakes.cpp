@@ -55,7 +55,7 @@ void ExportFixture::addUnticked(const QString& name) {
 }
 
 void ExportFixture::run() {
-    PushButton5_Click(context, isExporting);
+    runExport(context, isExporting);
 }
 
 QJsonObject ExportFixture::readBack() const {

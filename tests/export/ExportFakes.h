@@ -46,11 +46,11 @@ public:
 class FakeWindow final : public ExportWindow {
 public:
     void setPointer(PointerState state) override { pointers << int(state); }
-    int windowState() const override { return state; }
-    void setWindowState(int newState) override { state = newState; }
+    WindowState windowState() const override { return state; }
+    void setWindowState(WindowState newState) override { state = newState; }
 
     QList<int> pointers;
-    int state = 0;
+    WindowState state = WindowState::Normal;
 };
 
 // Runs a callback at chosen yields, standing in for window events during an export.

@@ -292,7 +292,7 @@ private slots:
         f.tick({QStringLiteral("t")});
         f.yielder.onYield = [&](int count) {
             if (count == 1) {
-                PushButton5_Click(f.context, f.isExporting);
+                runExport(f.context, f.isExporting);
             }
         };
         f.run();
@@ -323,9 +323,9 @@ private slots:
         ExportFixture f;
         QVERIFY(f.makeDatabase("CREATE TABLE t (a);"));
         f.tick({QStringLiteral("t")});
-        f.window.state = 1;
+        f.window.state = WindowState::Minimised;
         f.run();
-        QCOMPARE(f.window.state, 0);
+        QCOMPARE(f.window.state, WindowState::Normal);
     }
 
     void theDatabaseIsLeftAsItWas() {

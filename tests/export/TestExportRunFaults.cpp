@@ -236,7 +236,7 @@ INSERT INTO after VALUES ('still written');
         });
         const ExportContext context{f.list,    f.progress, f.window,   f.sink,
                                     f.yielder, f.path,     dataAccess, f.spreadsheets};
-        PushButton5_Click(context, f.isExporting);
+        runExport(context, f.isExporting);
         QCOMPARE(stepsOf(f.sink.reportSummaries()), QStringList());
         QCOMPARE(
             sheetRowsOf(f.readBack(), 0),
