@@ -277,6 +277,10 @@ private:
                         const FieldValue value = field.Value();
                         if (value.kind == FieldValue::Kind::Real) {
                             setCell(sheetRow, k + 1, value.real);
+                        } else if (value.kind == FieldValue::Kind::Integer) {
+                            toSheet([&](Worksheet& sheet) {
+                                sheet.setIntegerCell(sheetRow, k + 1, value.integer);
+                            });
                         } else {
                             setCell(sheetRow, k + 1, cellText(value, text), cellValueKind(value));
                         }
@@ -294,14 +298,19 @@ private:
 
     // Once the workbook cannot keep cells at all, every later cell fails the same way: the
     // caller ends the table after the one report.
-    template <class... Value>
-    void setCell(int row, int column, const Value&... value) {
+    template <class Set>
+    void toSheet(const Set& set) {
         try {
-            existing(m_sheet, "worksheet").setCell(row, column, value...);
+            set(existing(m_sheet, "worksheet"));
         } catch (const CellStoreError&) {
             m_storeFull = true;
             throw;
         }
+    }
+
+    template <class... Value>
+    void setCell(int row, int column, const Value&... value) {
+        toSheet([&](Worksheet& sheet) { sheet.setCell(row, column, value...); });
     }
 
     // A table longer than a sheet goes on in further sheets, each with the header row, right

@@ -403,6 +403,24 @@ CellContent encodeCellNumber(double value, std::string& encoded) {
     return content;
 }
 
+CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    encoded.assign(digits, end);
+    // 15 digits at most: the magnitude is below 10^15.
+    constexpr std::int64_t kLimit = 1'000'000'000'000'000;
+    if (value > -kLimit && value < kLimit) {
+        CellContent content = numberContent(encoded.size(), numberWidth(encoded.size()));
+        content.number = double(value);
+        return content;
+    }
+    CellContent content;
+    content.kind = CellKind::Text;
+    content.length = int(encoded.size());
+    content.width = std::uint8_t(encoded.size());
+    return content;
+}
+
 void appendUtf8(const QString& text, std::string& out) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {

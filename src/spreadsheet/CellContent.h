@@ -65,6 +65,11 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
 // "Infinity", "-Infinity", "NaN").
 CellContent encodeCellNumber(double value, std::string& encoded);
 
+// An integer: a Number when it has at most 15 digits (the spreadsheet keeps no more), else a
+// Text; either way `encoded` gets its decimal digits. The same cell as encodeCellValue gives the
+// digits as an Integer, without reading them back.
+CellContent encodeCellInteger(std::int64_t value, std::string& encoded);
+
 // True when text is a plain decimal number as described above; stores its value.
 bool isPlainDecimalNumber(std::string_view text, double* value);
 

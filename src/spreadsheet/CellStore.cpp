@@ -204,9 +204,6 @@ void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
     m_file.checkSound();
     if (m_bufferOwner != &sheet) {
         spill();
-        if (m_bufferOwner != nullptr) {
-            m_bufferOwner->m_lastJob.reset();  // its next chunk starts afresh
-        }
         m_bufferOwner = &sheet;
         sheet.m_chunkOpenRow = sheet.m_openRow;
     }
@@ -246,7 +243,6 @@ void CellStore::append(Sheet& sheet, std::uint32_t row, std::uint16_t column,
             sheet.m_inRowOrder = false;
             sheet.m_widths = {};
             sheet.m_stream.reset();
-            sheet.m_lastJob.reset();
         }
     }
     if (m_buffer.size() >= m_capacity) {
@@ -276,10 +272,8 @@ void CellStore::spill() {
         }
         job->format = &formatRecords;
         job->openRow = sheet.m_chunkOpenRow;
-        job->previous = std::move(sheet.m_lastJob);
         job->segment = &sheet.m_stream->segments.emplace_back();
         job->segmentOwner = sheet.m_stream;
-        sheet.m_lastJob = job;
         sheet.m_chunkOpenRow = sheet.m_openRow;
     }
     job->records = std::move(m_buffer);
@@ -409,7 +403,6 @@ CellStore::Body CellStore::writeBody(const Sheet& sheet) {
             job->records = m_buffer;
             job->format = &formatRecords;
             job->openRow = sheet.m_chunkOpenRow;
-            job->previous = sheet.m_lastJob;
             job->segment = last.get();
             job->segmentOwner = last;
             m_pool.submit(std::move(job));
@@ -423,14 +416,9 @@ CellStore::Body CellStore::writeBody(const Sheet& sheet) {
     auto made = std::make_shared<std::deque<DeflateSegment>>();
     const std::size_t chunkBytes = m_capacity;
     ByteBuffer xml;
-    std::string dictionary;
     std::uint32_t openRow = 0;
     const auto submit = [&] {
         auto job = std::make_shared<DeflateJob>();
-        job->dictionary = std::move(dictionary);
-        const std::string_view made_xml = xml.view();
-        dictionary.assign(
-            made_xml.substr(made_xml.size() - std::min(made_xml.size(), kDictionaryBytes)));
         job->xml = std::move(xml);
         xml = ByteBuffer();
         job->segment = &made->emplace_back();

@@ -61,7 +61,6 @@ public:
         std::uint32_t m_openRow = 0;
         std::uint32_t m_chunkOpenRow = 0;
         std::shared_ptr<Stream> m_stream;
-        std::shared_ptr<DeflateJob> m_lastJob;  // the chunk before the buffered one
     };
 
     // One cell as the writer sees it. text (for Number, its digits) is NUL-terminated

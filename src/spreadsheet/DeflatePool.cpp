@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "shell/Error.h"
+#include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/ScratchFile.h"
 
 namespace vantrope {
@@ -125,7 +126,7 @@ void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
     if (m_threads.empty()) {
         lock.unlock();
         try {
-            Deflater deflater(kSheetCompressionLevel);
+            ChunkDeflater deflater;
             ByteBuffer compressed;
             process(*job, deflater, compressed);
         } catch (const Error& error) {
@@ -133,8 +134,6 @@ void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
         } catch (const std::bad_alloc&) {
             recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
         }
-        job->formatted = true;
-        job->previous.reset();
         m_file.checkSound();
         return;
     }
@@ -173,7 +172,7 @@ void DeflatePool::waitIdle() const {
 }
 
 void DeflatePool::work() {
-    std::unique_ptr<Deflater> deflater;
+    std::unique_ptr<ChunkDeflater> deflater;
     ByteBuffer compressed;
     for (;;) {
         std::shared_ptr<DeflateJob> job;
@@ -188,7 +187,7 @@ void DeflatePool::work() {
         }
         try {
             if (!deflater) {
-                deflater = std::make_unique<Deflater>(kSheetCompressionLevel);
+                deflater = std::make_unique<ChunkDeflater>();
             }
             process(*job, *deflater, compressed);
         } catch (const Error& error) {
@@ -200,8 +199,6 @@ void DeflatePool::work() {
         }
         {
             const std::lock_guard lock(m_mutex);
-            job->formatted = true;  // also after a failure: nobody waits for ever
-            job->previous.reset();
             --m_inFlight;
         }
         m_changed.notify_all();
@@ -216,7 +213,7 @@ void DeflatePool::recordFailure(const QString& description) {
     }
 }
 
-void DeflatePool::process(DeflateJob& job, Deflater& deflater, ByteBuffer& compressed) {
+void DeflatePool::process(DeflateJob& job, ChunkDeflater& deflater, ByteBuffer& compressed) {
     if (job.keepRecords) {
         m_file.write(job.records.data(), job.records.size(), job.recordsOffset);
     }
@@ -228,32 +225,15 @@ void DeflatePool::process(DeflateJob& job, Deflater& deflater, ByteBuffer& compr
         job.format(job.records, job.openRow, job.xml);
     }
     recycle(std::move(job.records));
+    // Each piece stands alone, so pieces of one sheet compress at the same time.
     const std::string_view xml = job.xml.view();
-    std::string_view dictionary = job.dictionary;
-    {
-        std::unique_lock lock(m_mutex);
-        job.tail.assign(xml.substr(xml.size() - std::min(xml.size(), kDictionaryBytes)));
-        job.formatted = true;
-        lock.unlock();
-        m_changed.notify_all();
-        if (job.previous) {
-            lock.lock();
-            m_changed.wait(lock, [&] { return m_stopping || job.previous->formatted; });
-            if (m_stopping) {
-                return;
-            }
-            dictionary = job.previous->tail;
-        }
-    }
     compressed.clear();
-    deflater.compress(xml, dictionary, false, compressed);
-    const auto crc =
-        std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(xml.data()), xml.size()));
+    deflater.compress(xml, false, compressed);
+    const std::uint32_t crc = crc32Of(xml);
     const std::uint64_t offset = m_file.reserve(compressed.size());
     m_file.write(compressed.data(), compressed.size(), offset);
     *job.segment = {offset, compressed.size(), xml.size(), crc};
     job.xml.release();
-    std::string{}.swap(job.dictionary);
 }
 
 }  // namespace vantrope

@@ -18,6 +18,7 @@ typedef struct z_stream_s z_stream;
 
 namespace vantrope {
 
+class ChunkDeflater;
 class ScratchFile;
 
 // Raw deflate (no zlib or gzip wrapper), as a zip container holds it, in pieces that join up:
@@ -38,7 +39,6 @@ private:
 };
 
 inline constexpr int kSheetCompressionLevel = 1;
-inline constexpr std::size_t kDictionaryBytes = 32 * 1024;
 
 // A compressed piece of a sheet's XML in the scratch file.
 struct DeflateSegment {
@@ -60,15 +60,8 @@ struct DeflateJob {
     RecordFormatter format = nullptr;
     std::uint32_t openRow = 0;
     ByteBuffer xml;
-    // What comes just before this piece: given at once, or the piece of an earlier job.
-    std::string dictionary;
-    std::shared_ptr<DeflateJob> previous;
     DeflateSegment* segment = nullptr;  // null: keep the records only
     std::shared_ptr<void> segmentOwner;
-
-    // Set by the pool once xml is made: its last kDictionaryBytes, for the job after.
-    bool formatted = false;
-    std::string tail;
 };
 
 // A few threads (one per processor the process may use) that keep records, make XML and
@@ -95,7 +88,7 @@ public:
 private:
     void start();
     void work();
-    void process(DeflateJob& job, Deflater& deflater, ByteBuffer& compressed);
+    void process(DeflateJob& job, ChunkDeflater& deflater, ByteBuffer& compressed);
     void recordFailure(const QString& description);
 
     ScratchFile& m_file;

@@ -128,6 +128,13 @@ void Worksheet::setCell(int row, int column, double number) {
     store(row, column, content, {});
 }
 
+void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
+    checkCell(*m_impl, row, column);
+    Application::Impl& application = m_impl->workbook.application;
+    CellContent content = encodeCellInteger(integer, application.encoded);
+    store(row, column, content, {});
+}
+
 void Worksheet::store(int row, int column, CellContent& content, std::string_view utf8Text) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
         throwTooLong(row, column, content.status, m_impl->name);

@@ -61,6 +61,9 @@ public:
     // spreadsheet cannot hold (denormals, magnitudes above 9.99999999999999E+307, infinities,
     // NaN) becomes the text of those digits ("Infinity", "-Infinity", "NaN").
     void setCell(int row, int column, double number);
+    // An integer: the cell the decimal digits would give as ValueKind::Integer (a number up to
+    // 15 digits, else their text), made without a text to read.
+    void setIntegerCell(int row, int column, std::int64_t integer);
 
     // Rows(row).Font.Bold = True for the cells of the row set from now on (a header row is
     // styled before it is filled; cells set earlier keep their font).

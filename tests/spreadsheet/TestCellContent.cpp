@@ -128,6 +128,37 @@ private slots:
         QCOMPARE(int(encodeCellValue(utf8, kind, encoded).width), width);
     }
 
+    // An integer handed over as its value makes the cell its digits would make.
+    void integerAsItsDigits_data() {
+        QTest::addColumn<qint64>("value");
+        QTest::addRow("zero") << qint64(0);
+        QTest::addRow("negative") << qint64(-7);
+        QTest::addRow("15 digits") << qint64(999'999'999'999'999);
+        QTest::addRow("16 digits") << qint64(1'000'000'000'000'000);
+        QTest::addRow("-15 digits") << qint64(-999'999'999'999'999);
+        QTest::addRow("-16 digits") << qint64(-1'000'000'000'000'000);
+        QTest::addRow("largest") << std::numeric_limits<qint64>::max();
+        QTest::addRow("smallest") << std::numeric_limits<qint64>::min();
+    }
+
+    void integerAsItsDigits() {
+        QFETCH(qint64, value);
+        const std::string digits = std::to_string(value);
+        std::string fromDigits;
+        const CellContent expected = encodeCellValue(digits, ValueKind::Integer, fromDigits);
+        if (fromDigits.empty()) {
+            fromDigits = digits;  // a number keeps the text it was given
+        }
+        std::string fromValue;
+        const CellContent content = encodeCellInteger(value, fromValue);
+        QCOMPARE(content.status, expected.status);
+        QCOMPARE(content.kind, expected.kind);
+        QCOMPARE(content.number, expected.number);
+        QCOMPARE(content.width, expected.width);
+        QCOMPARE(content.length, expected.length);
+        QCOMPARE(fromValue, fromDigits);
+    }
+
     void realsByMagnitude_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<CellKind>("kind");
