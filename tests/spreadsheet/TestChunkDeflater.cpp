@@ -1,0 +1,112 @@
+#include <zlib.h>
+#include <QtTest>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/ChunkDeflater.h"
+
+using namespace vantrope;
+
+namespace {
+
+std::string repetitive(std::size_t size) {
+    std::string text;
+    for (std::uint32_t row = 1; text.size() < size; ++row) {
+        text += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+                std::to_string(row * 7919 % 100000) + "</v></c></row>";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string random(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = char(generator());
+    }
+    return bytes;
+}
+
+// Inflates a whole raw deflate stream with zlib; empty when it is not exactly one sound stream.
+std::string inflated(const ByteBuffer& compressed, bool* complete) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = uInt(compressed.size());
+    std::string out;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (result == Z_BUF_ERROR && z.avail_out != 0) {
+            break;
+        }
+    }
+    *complete = result == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+class TestChunkDeflater : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Pieces compressed on their own join into one stream that holds them in order, whatever
+    // blocks libdeflate chose for each (stored for noise, several for a long piece, where the
+    // last block ends at any bit) and however little a piece holds.
+    void piecesJoinIntoOneStream_data() {
+        QTest::addColumn<std::vector<std::string>>("pieces");
+        QTest::addRow("one piece") << std::vector<std::string>{repetitive(100'000)};
+        QTest::addRow("empty pieces") << std::vector<std::string>{"", repetitive(5000), "", ""};
+        QTest::addRow("single bytes") << std::vector<std::string>{"<", "r", "o", "w"};
+        QTest::addRow("noise between text")
+            << std::vector<std::string>{repetitive(70'000), random(200'000, 1), repetitive(3)};
+        QTest::addRow("long pieces of many blocks") << std::vector<std::string>{
+            repetitive(3'000'000), random(1'000'000, 2), repetitive(2'500'001)};
+        std::vector<std::string> many;
+        for (unsigned i = 0; i < 64; ++i) {
+            many.push_back(i % 2 == 0 ? repetitive(i * 997) : random(i * 31, i));
+        }
+        QTest::addRow("every padding") << many;
+    }
+
+    void piecesJoinIntoOneStream() {
+        QFETCH(std::vector<std::string>, pieces);
+        for (const bool finishWithPiece : {false, true}) {
+            ChunkDeflater deflater;
+            ByteBuffer stream;
+            std::string expected;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const bool last = finishWithPiece && i + 1 == pieces.size();
+                deflater.compress(pieces[i], last, stream);
+                expected += pieces[i];
+            }
+            if (!finishWithPiece) {
+                deflater.compress({}, true, stream);
+            }
+            bool complete = false;
+            const std::string out = inflated(stream, &complete);
+            QVERIFY(complete);
+            QCOMPARE(out.size(), expected.size());
+            QVERIFY(out == expected);
+        }
+    }
+
+    void crcAsZlibComputesIt() {
+        const std::string bytes = random(100'001, 3);
+        QCOMPARE(
+            crc32Of(bytes),
+            std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())));
+        QCOMPARE(crc32Of({}), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChunkDeflater)
+#include "TestChunkDeflater.moc"
