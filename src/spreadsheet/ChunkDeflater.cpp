@@ -1,10 +1,10 @@
 #include "spreadsheet/ChunkDeflater.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 #include <QString>
 
 #include "shell/Error.h"
+#include "spreadsheet/DeflateBlocks.h"
 #include "spreadsheet/DeflatePool.h"
 
 namespace vantrope {
@@ -17,20 +17,13 @@ Error compressionFailed() {
 
 }  // namespace
 
-ChunkDeflater::ChunkDeflater()
-    : m_compressor(libdeflate_alloc_compressor(kSheetCompressionLevel)),
-      m_inflater(std::make_unique<z_stream>()) {
-    if (m_compressor == nullptr || inflateInit2(m_inflater.get(), -15) != Z_OK) {
-        if (m_compressor != nullptr) {
-            libdeflate_free_compressor(m_compressor);
-        }
-        m_inflater.reset();
+ChunkDeflater::ChunkDeflater() : m_compressor(libdeflate_alloc_compressor(kSheetCompressionLevel)) {
+    if (m_compressor == nullptr) {
         throw Error(QStringLiteral("Could not write the workbook: out of memory for compression."));
     }
 }
 
 ChunkDeflater::~ChunkDeflater() {
-    inflateEnd(m_inflater.get());
     libdeflate_free_compressor(m_compressor);
 }
 
@@ -47,7 +40,7 @@ void ChunkDeflater::compress(std::string_view data, bool finish, ByteBuffer& out
     if (finish) {
         return;
     }
-    const FinalBlock last = findFinalBlock(std::string_view(at, size), data.size());
+    const FinalBlock last = findFinalBlock(std::string_view(at, size));
     at[last.start / 8] = char(at[last.start / 8] & ~(1 << (last.start % 8)));
     // What follows the last block's end in its byte is zero padding; an empty stored block
     // (header 000, then LEN 0 and NLEN 0xFFFF on the next byte boundary) begins there when three
@@ -57,43 +50,6 @@ void ChunkDeflater::compress(std::string_view data, bool finish, ByteBuffer& out
         out.append(std::string_view("\0", 1));
     }
     out.append(std::string_view("\0\0\xff\xff", 4));
-}
-
-// zlib's inflater, asked to stop at every block's end, tells where each block begins and whether
-// the one just ended was the final one: the bits of its header come from libdeflate, so nothing is
-// assumed of how it splits blocks. It also proves the piece complete and sound.
-ChunkDeflater::FinalBlock ChunkDeflater::findFinalBlock(std::string_view compressed,
-                                                        std::size_t rawSize) {
-    z_stream& z = *m_inflater;
-    if (inflateReset(&z) != Z_OK) {
-        throw compressionFailed();
-    }
-    unsigned char sink[64 * 1024];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = uInt(compressed.size());
-    std::uint64_t blockStart = 0;
-    for (;;) {
-        z.next_out = sink;
-        z.avail_out = sizeof sink;
-        const int result = inflate(&z, Z_BLOCK);
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            throw compressionFailed();
-        }
-        const auto consumed = std::uint64_t(compressed.size() - z.avail_in);
-        const bool atBlockEnd = (z.data_type & 128) != 0;
-        const std::uint64_t position = consumed * 8 - std::uint64_t(z.data_type & 63);
-        if (atBlockEnd && (z.data_type & 64) != 0) {
-            if (z.total_out != rawSize || (position + 7) / 8 != compressed.size()) {
-                throw compressionFailed();
-            }
-            return {blockStart, position};
-        }
-        if (atBlockEnd) {
-            blockStart = position;
-        } else if (result == Z_BUF_ERROR && z.avail_out != 0) {
-            throw compressionFailed();  // the piece ended before its final block did
-        }
-    }
 }
 
 std::uint32_t crc32Of(std::string_view bytes) {

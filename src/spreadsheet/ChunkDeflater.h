@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "spreadsheet/ByteBuffer.h"
 
 struct libdeflate_compressor;
-typedef struct z_stream_s z_stream;
 
 namespace vantrope {
 
@@ -27,15 +25,7 @@ public:
     void compress(std::string_view data, bool finish, ByteBuffer& out);
 
 private:
-    // Where the final block of a complete stream starts and where it ends, in bits.
-    struct FinalBlock {
-        std::uint64_t start = 0;
-        std::uint64_t end = 0;
-    };
-    FinalBlock findFinalBlock(std::string_view compressed, std::size_t rawSize);
-
     libdeflate_compressor* m_compressor = nullptr;
-    std::unique_ptr<z_stream> m_inflater;
 };
 
 // CRC-32 of bytes, as a zip entry records it.
