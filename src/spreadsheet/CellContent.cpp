@@ -250,6 +250,15 @@ CellContent numberContent(std::size_t textLength, std::uint8_t width) {
     return content;
 }
 
+// A text of ASCII digits, signs and letters: as many characters as bytes, one line.
+CellContent plainTextContent(std::size_t textLength) {
+    CellContent content;
+    content.kind = CellKind::Text;
+    content.length = int(textLength);
+    content.width = std::uint8_t(textLength);
+    return content;
+}
+
 std::uint8_t numberWidth(std::size_t textLength) {
     return std::uint8_t(std::min<std::size_t>(textLength, kMaxNumberWidth));
 }
@@ -396,11 +405,7 @@ CellContent encodeCellNumber(double value, std::string& encoded) {
         content.number = value;
         return content;
     }
-    CellContent content;
-    content.kind = CellKind::Text;
-    content.length = int(encoded.size());
-    content.width = std::uint8_t(encoded.size());
-    return content;
+    return plainTextContent(encoded.size());
 }
 
 CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
@@ -414,11 +419,7 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
         content.number = double(value);
         return content;
     }
-    CellContent content;
-    content.kind = CellKind::Text;
-    content.length = int(encoded.size());
-    content.width = std::uint8_t(encoded.size());
-    return content;
+    return plainTextContent(encoded.size());
 }
 
 void appendUtf8(const QString& text, std::string& out) {
