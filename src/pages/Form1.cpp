@@ -308,14 +308,9 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::keyPressEvent(QKeyEvent* event) {
     // Reached only when the focused control leaves Enter alone, as the path box does.
-    if (layout::isEnterKey(*event)) {
-        event->accept();
-        if (!event->isAutoRepeat()) {
-            PushButton2->click();
-        }
-        return;
+    if (!layout::pressWayOnForEnter(*event, *PushButton2)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -163,14 +163,9 @@ void Form2::setWindowState(WindowState state) {
 
 void Form2::keyPressEvent(QKeyEvent* event) {
     // Reached when the focused control leaves Enter alone: the list and the other buttons.
-    if (layout::isEnterKey(*event)) {
-        event->accept();
-        if (!event->isAutoRepeat()) {
-            PushButton5->click();
-        }
-        return;
+    if (!layout::pressWayOnForEnter(*event, *PushButton5)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 void Form2::closeEvent(QCloseEvent* event) {

@@ -66,6 +66,17 @@ bool isEnterKey(const QKeyEvent& event) {
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool pressWayOnForEnter(QKeyEvent& event, QPushButton& wayOn) {
+    if (!isEnterKey(event)) {
+        return false;
+    }
+    event.accept();
+    if (!event.isAutoRepeat()) {
+        wayOn.click();
+    }
+    return true;
+}
+
 QFont buttonFont() {
     return arial(11.25, true);
 }

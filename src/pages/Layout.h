@@ -33,6 +33,10 @@ void makeWayOn(QPushButton& button);
 // Enter or Return, on the main keys or the keypad, with no other modifier.
 bool isEnterKey(const QKeyEvent& event);
 
+// A page's key handler: Enter presses the way on once (a held key does not repeat it) and is
+// taken; any other key is left to the page (false).
+bool pressWayOnForEnter(QKeyEvent& event, QPushButton& wayOn);
+
 // A fixed-size page: title bar with close and minimise buttons, no resizing or maximising,
 // centred on the screen.
 void setUpPage(QWidget& page, const QString& caption, int clientWidthTwips, int clientHeightTwips,
