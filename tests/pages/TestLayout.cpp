@@ -117,13 +117,15 @@ private slots:
         const QList<QSize> icons = window->windowIcon().availableSizes();
         for (const int edge : {32, 48, 128, 256}) {
             QVERIFY2(icons.contains(QSize(edge, edge)), qPrintable(QString::number(edge)));
-            // The image drawn at that size itself, not a smaller one scaled up.
+            // The image drawn at that size itself, not a smaller one scaled up. Compared
+            // premultiplied, as a pixmap holds it: going back to straight alpha rounds
+            // differently with the processor's instruction set.
             const QImage image = window->windowIcon()
                                      .pixmap(QSize(edge, edge))
                                      .toImage()
-                                     .convertToFormat(QImage::Format_ARGB32);
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QImage drawn = QImage(QStringLiteral(":/icons/vantrope-%1.png").arg(edge))
-                                     .convertToFormat(QImage::Format_ARGB32);
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QVERIFY2(!drawn.isNull() && image == drawn, qPrintable(QString::number(edge)));
         }
     }
