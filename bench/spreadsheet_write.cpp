@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"

@@ -13,7 +13,7 @@
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -5,7 +5,7 @@
 #include "cli/ConsoleProgress.h"
 #include "cli/Exporter.h"
 #include "cli/TerminalText.h"
-#include "shell/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace vantrope::cli {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shell/MessageSink.h"
+#include "core/MessageSink.h"
 
 class QTextStream;
 

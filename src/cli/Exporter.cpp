@@ -14,13 +14,13 @@
 #include "cli/TableSelection.h"
 #include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
+#include "core/BuildSettings.h"
+#include "core/Yielder.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/DatabasePathSource.h"
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
-#include "shell/BuildSettings.h"
-#include "shell/Yielder.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope::cli {

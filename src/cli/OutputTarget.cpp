@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <QDir>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/FileTarget.h"
 
 namespace vantrope::cli {

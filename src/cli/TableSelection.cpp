@@ -1,6 +1,6 @@
 #include "cli/TableSelection.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope::cli {
 

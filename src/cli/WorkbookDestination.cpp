@@ -1,7 +1,7 @@
 #include "cli/WorkbookDestination.h"
 
 #include "cli/EndingSignals.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/SpreadsheetProgram.h"

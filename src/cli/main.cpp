@@ -5,7 +5,7 @@
 
 #include "cli/EndingSignals.h"
 #include "cli/Exporter.h"
-#include "shell/BuildSettings.h"
+#include "core/BuildSettings.h"
 
 int main(int argc, char** argv) {
     // Before any thread starts, so that every later one inherits the handlers' view.

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Error.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/PrivateWalIndex.h"
 #include "datasource/Recordset.h"
 #include "datasource/SQLiteLibrary.h"
-#include "shell/Error.h"
 
 namespace vantrope {
 

@@ -2,11 +2,11 @@
 
 #include <QFileInfo>
 
+#include "core/Error.h"
+#include "core/Procedure.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/SQLite.h"
-#include "shell/Error.h"
-#include "shell/Procedure.h"
 
 namespace vantrope {
 

@@ -1,6 +1,6 @@
 #include "datasource/ConnectionString.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

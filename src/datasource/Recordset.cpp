@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <cctype>
 
+#include "core/Error.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/FieldType.h"
-#include "shell/Error.h"
 
 namespace vantrope {
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Error.h"
+#include "core/Procedure.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/ConnectionString.h"
@@ -13,8 +15,6 @@
 #include "datasource/Recordset.h"
 #include "datasource/TableListTarget.h"
 #include "datasource/ValueText.h"
-#include "shell/Error.h"
-#include "shell/Procedure.h"
 
 namespace vantrope {
 

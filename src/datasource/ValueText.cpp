@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "shell/RealText.h"
+#include "core/RealText.h"
 
 namespace vantrope {
 

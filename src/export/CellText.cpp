@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "core/Error.h"
+#include "core/ValueOrDefault.h"
 #include "datasource/ValueText.h"
-#include "shell/Error.h"
-#include "shell/ValueOrDefault.h"
 #include "spreadsheet/CellContent.h"
 
 namespace vantrope {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "shell/PointerState.h"
+#include "core/PointerState.h"
 
 namespace vantrope {
 

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/MessageSink.h"
+#include "core/Procedure.h"
+#include "core/Yielder.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabasePathSource.h"
@@ -13,10 +17,6 @@
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
 #include "export/SheetNaming.h"
-#include "shell/Error.h"
-#include "shell/MessageSink.h"
-#include "shell/Procedure.h"
-#include "shell/Yielder.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"

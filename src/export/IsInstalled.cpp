@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/MessageSink.h"
+#include "core/MessageSink.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/BuildSettings.h"
+#include "core/Procedure.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/SQLite.h"
 #include "export/IsInstalled.h"
@@ -20,17 +22,15 @@
 #include "pages/Layout.h"
 #include "pages/Wizard.h"
 #include "shell/AppTitle.h"
-#include "shell/BuildSettings.h"
 #include "shell/FileExists.h"
 #include "shell/HomePage.h"
-#include "shell/Procedure.h"
 #include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
-#include "shell/widgets/AppIcon.h"
-#include "shell/widgets/ApplyFormColors.h"
-#include "shell/widgets/ApplySkin.h"
-#include "shell/widgets/HandCursor.h"
-#include "shell/widgets/PagePointer.h"
+#include "widgets/AppIcon.h"
+#include "widgets/ApplyFormColors.h"
+#include "widgets/ApplySkin.h"
+#include "widgets/HandCursor.h"
+#include "widgets/PagePointer.h"
 
 namespace vantrope {
 

@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
+#include "core/PointerState.h"
 #include "datasource/DatabasePathSource.h"
-#include "shell/PointerState.h"
-#include "shell/widgets/CommonDialog.h"
-#include "shell/widgets/MessageBox.h"
-#include "shell/widgets/SkinFramework.h"
+#include "widgets/CommonDialog.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SkinFramework.h"
 
 class QGroupBox;
 class QLabel;

@@ -4,23 +4,23 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "core/BuildSettings.h"
+#include "core/Procedure.h"
 #include "datasource/SQLite.h"
 #include "export/ExportRun.h"
 #include "pages/Form1.h"
 #include "pages/Layout.h"
 #include "pages/Wizard.h"
-#include "shell/BuildSettings.h"
 #include "shell/FileExists.h"
-#include "shell/Procedure.h"
 #include "shell/ProgramFolder.h"
-#include "shell/widgets/AppIcon.h"
-#include "shell/widgets/ApplyFormColors.h"
-#include "shell/widgets/HandCursor.h"
-#include "shell/widgets/PagePointer.h"
-#include "shell/widgets/SkinFramework.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/SpreadsheetProgram.h"
+#include "widgets/AppIcon.h"
+#include "widgets/ApplyFormColors.h"
+#include "widgets/HandCursor.h"
+#include "widgets/PagePointer.h"
+#include "widgets/SkinFramework.h"
 
 namespace vantrope {
 

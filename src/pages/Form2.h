@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
+#include "core/PointerState.h"
 #include "export/ExportPorts.h"
 #include "pages/ProgressBar.h"
 #include "pages/TableListView.h"
-#include "shell/PointerState.h"
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 class QPushButton;
 

@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 
+#include "core/Yielder.h"
 #include "export/ExportPorts.h"
-#include "shell/Yielder.h"
 
 namespace vantrope {
 

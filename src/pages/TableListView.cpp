@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

@@ -1,9 +1,9 @@
 #include <QApplication>
 
+#include "core/BuildSettings.h"
 #include "pages/Wizard.h"
 #include "pages/WizardArguments.h"
-#include "shell/BuildSettings.h"
-#include "shell/widgets/AppIcon.h"
+#include "widgets/AppIcon.h"
 
 namespace {
 

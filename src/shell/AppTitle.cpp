@@ -1,6 +1,6 @@
 #include "shell/AppTitle.h"
 
-#include "shell/BuildSettings.h"
+#include "core/BuildSettings.h"
 
 namespace vantrope {
 

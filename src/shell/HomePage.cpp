@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <random>
 
-#include "shell/BuildSettings.h"
+#include "core/BuildSettings.h"
 
 namespace vantrope {
 

@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "shell/BuildSettings.h"
+#include "core/BuildSettings.h"
 
 namespace vantrope {
 

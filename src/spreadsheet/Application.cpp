@@ -5,8 +5,8 @@
 #include <future>
 #include <system_error>
 
-#include "shell/Error.h"
-#include "shell/Yielder.h"
+#include "core/Error.h"
+#include "core/Yielder.h"
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "spreadsheet/WorkbookWriter.h"

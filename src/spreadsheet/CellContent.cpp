@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "shell/RealText.h"
+#include "core/RealText.h"
 #include "spreadsheet/DateText.h"
 
 namespace vantrope {

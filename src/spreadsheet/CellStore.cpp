@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Worksheet.h"
 
 namespace vantrope {

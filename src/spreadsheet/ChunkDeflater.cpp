@@ -3,7 +3,7 @@
 #include <libdeflate.h>
 #include <QString>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/DeflateBlocks.h"
 #include "spreadsheet/DeflatePool.h"
 

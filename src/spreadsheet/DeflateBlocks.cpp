@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/ScratchFile.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/FileTarget.h"
 #include "spreadsheet/HandOff.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

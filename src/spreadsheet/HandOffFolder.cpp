@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/HandOffFolder.h"

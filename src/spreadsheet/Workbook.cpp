@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetModel.h"
 

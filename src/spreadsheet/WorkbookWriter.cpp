@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <string>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
 #include "spreadsheet/CellStyle.h"
 #include "spreadsheet/DeflatePool.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/CellContent.h"
 #include "spreadsheet/CellStyle.h"
 #include "spreadsheet/SheetNameRules.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/CellContent.h"
 
 namespace vantrope {

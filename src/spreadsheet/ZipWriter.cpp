@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
 #include "spreadsheet/DeflatePool.h"
 #include "spreadsheet/ScratchFile.h"

@@ -11,12 +11,12 @@
 #include "DatabaseGuard.h"
 #include "FrontDoors.h"
 #include "WorkbookReader.h"
+#include "core/Error.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/Recordset.h"
 #include "datasource/SQLite.h"
-#include "shell/Error.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -10,7 +10,7 @@
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
-#include "shell/Procedure.h"
+#include "core/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -4,8 +4,8 @@
 #include "RecordingMessageSink.h"
 #include "RecordingTableList.h"
 #include "SqliteFixture.h"
+#include "core/Procedure.h"
 #include "datasource/SQLite.h"
-#include "shell/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -6,11 +6,11 @@
 
 #include "DatabaseGuard.h"
 #include "SqliteFixture.h"
+#include "core/Error.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/Recordset.h"
-#include "shell/Error.h"
 
 using namespace vantrope;
 using vantrope::test::createDatabase;

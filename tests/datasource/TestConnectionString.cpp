@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "core/Error.h"
 #include "datasource/ConnectionString.h"
-#include "shell/Error.h"
 
 using namespace vantrope;
 

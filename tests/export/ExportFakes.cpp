@@ -4,8 +4,8 @@
 
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
+#include "core/Error.h"
 #include "export/ExportRun.h"
-#include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 

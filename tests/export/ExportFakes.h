@@ -8,9 +8,9 @@
 
 #include "DatabaseGuard.h"
 #include "RecordingMessageSink.h"
+#include "core/Yielder.h"
 #include "datasource/DatabasePathSource.h"
 #include "export/ExportPorts.h"
-#include "shell/Yielder.h"
 
 namespace vantrope::test {
 

@@ -5,10 +5,10 @@
 #include "FaultInjection.h"
 #include "FileSizeLimit.h"
 #include "WorkbookReader.h"
+#include "core/Procedure.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/Recordset.h"
 #include "export/ExportRun.h"
-#include "shell/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

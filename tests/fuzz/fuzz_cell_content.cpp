@@ -18,7 +18,7 @@
 
 #include "FuzzCheck.h"
 #include "ZipEntries.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/CellContent.h"
 #include "spreadsheet/DateText.h"

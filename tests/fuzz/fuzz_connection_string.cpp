@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
+#include "core/Error.h"
 #include "datasource/ConnectionString.h"
-#include "shell/Error.h"
 
 using namespace vantrope;
 using fuzz::require;

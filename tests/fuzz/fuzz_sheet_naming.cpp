@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
+#include "core/Error.h"
 #include "export/SheetNaming.h"
-#include "shell/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetProgram.h"

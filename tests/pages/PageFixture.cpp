@@ -12,10 +12,10 @@
 #include "SqliteFixture.h"
 #include "TestPaths.h"
 #include "WorkbookReader.h"
-#include "shell/Procedure.h"
+#include "core/Procedure.h"
 #include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
-#include "shell/widgets/CommonDialog.h"
+#include "widgets/CommonDialog.h"
 
 namespace vantrope::test {
 

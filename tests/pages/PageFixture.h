@@ -8,7 +8,7 @@
 #include "DatabaseGuard.h"
 #include "FaultInjection.h"
 #include "pages/Wizard.h"
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 namespace vantrope::test {
 

@@ -7,12 +7,12 @@
 #include <QtTest>
 
 #include "PageFixture.h"
+#include "core/BuildSettings.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
 #include "shell/AppTitle.h"
-#include "shell/BuildSettings.h"
-#include "shell/widgets/CommonDialog.h"
+#include "widgets/CommonDialog.h"
 
 using namespace vantrope;
 

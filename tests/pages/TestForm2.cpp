@@ -11,12 +11,12 @@
 #include "DatabaseLock.h"
 #include "PageFixture.h"
 #include "WorkbookReader.h"
+#include "core/BuildSettings.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
 #include "shell/AppTitle.h"
-#include "shell/BuildSettings.h"
-#include "shell/widgets/SkinFramework.h"
+#include "widgets/SkinFramework.h"
 
 using namespace vantrope;
 
@@ -469,8 +469,9 @@ private slots:
         // Eleven tables, as chinook has: each used to add its own boxes to the one that counts.
         QString sql;
         for (int i = 1; i <= 11; ++i) {
-            sql += QStringLiteral("CREATE TABLE t%1(id INTEGER, name TEXT);"
-                                  "INSERT INTO t%1 VALUES (%1, 'row');")
+            sql += QStringLiteral(
+                       "CREATE TABLE t%1(id INTEGER, name TEXT);"
+                       "INSERT INTO t%1 VALUES (%1, 'row');")
                        .arg(i);
         }
         const QString db = m_fixture->makeDatabase(QStringLiteral("eleven.db"), sql);

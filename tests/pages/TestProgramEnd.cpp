@@ -16,7 +16,7 @@
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
 #include "shell/ProgramFolder.h"
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 using namespace vantrope;
 

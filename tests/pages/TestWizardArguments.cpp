@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include "TestPaths.h"
+#include "core/BuildSettings.h"
 #include "pages/WizardArguments.h"
-#include "shell/BuildSettings.h"
 
 using namespace vantrope;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/DeflateBlocks.h"
 

@@ -5,7 +5,7 @@
 
 #include "SqliteFixture.h"
 #include "WorkbookReadBack.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"

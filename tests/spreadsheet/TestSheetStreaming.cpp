@@ -8,7 +8,7 @@
 #include "FileSizeLimit.h"
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/FileDescriptor.h"
 #include "spreadsheet/SpreadsheetProgram.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"

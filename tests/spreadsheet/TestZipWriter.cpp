@@ -6,7 +6,7 @@
 #include "SqliteFixture.h"
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
 #include "spreadsheet/DeflatePool.h"
 #include "spreadsheet/ZipWriter.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/Procedure.h"
+#include "core/Procedure.h"
 
 namespace vantrope::test {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/MessageSink.h"
+#include "core/MessageSink.h"
 
 namespace vantrope::test {
 

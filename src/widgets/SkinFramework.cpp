@@ -1,4 +1,4 @@
-#include "shell/widgets/SkinFramework.h"
+#include "widgets/SkinFramework.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "shell/widgets/ApplyFormColors.h"
+#include "widgets/ApplyFormColors.h"
 
 #include <QApplication>
 #include <QCheckBox>

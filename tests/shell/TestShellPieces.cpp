@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "RecordingMessageSink.h"
+#include "core/BuildSettings.h"
 #include "export/IsInstalled.h"
 #include "shell/AppTitle.h"
-#include "shell/BuildSettings.h"
 #include "shell/FileExists.h"
 #include "shell/HomePage.h"
 #include "shell/ProgramFolder.h"

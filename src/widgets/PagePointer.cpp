@@ -1,4 +1,4 @@
-#include "shell/widgets/PagePointer.h"
+#include "widgets/PagePointer.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

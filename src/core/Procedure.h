@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

@@ -1,6 +1,6 @@
-#include "shell/Procedure.h"
+#include "core/Procedure.h"
 
-#include "shell/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "shell/widgets/CommonDialog.h"
+#include "widgets/CommonDialog.h"
 
 #include <QFileDialog>
 

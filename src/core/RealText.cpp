@@ -1,4 +1,4 @@
-#include "shell/RealText.h"
+#include "core/RealText.h"
 
 #include <algorithm>
 #include <charconv>

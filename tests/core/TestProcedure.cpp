@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "RecordingMessageSink.h"
-#include "shell/BuildSettings.h"
-#include "shell/ErrorReport.h"
-#include "shell/Procedure.h"
+#include "core/BuildSettings.h"
+#include "core/ErrorReport.h"
+#include "core/Procedure.h"
 
 using namespace vantrope;
 

@@ -11,11 +11,11 @@
 #include <QtTest>
 
 #include "TestPaths.h"
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "shell/ProgramFolder.h"
-#include "shell/widgets/ApplyFormColors.h"
-#include "shell/widgets/ApplySkin.h"
-#include "shell/widgets/SkinFramework.h"
+#include "widgets/ApplyFormColors.h"
+#include "widgets/ApplySkin.h"
+#include "widgets/SkinFramework.h"
 
 using namespace vantrope;
 

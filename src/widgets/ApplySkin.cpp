@@ -1,10 +1,10 @@
-#include "shell/widgets/ApplySkin.h"
+#include "widgets/ApplySkin.h"
 
 #include <QFileInfo>
 
 #include "shell/ProgramFolder.h"
-#include "shell/widgets/ApplyFormColors.h"
-#include "shell/widgets/SkinFramework.h"
+#include "widgets/ApplyFormColors.h"
+#include "widgets/SkinFramework.h"
 
 namespace vantrope {
 

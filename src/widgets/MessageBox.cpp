@@ -1,4 +1,4 @@
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "core/ErrorReport.h"
 #include "shell/AppTitle.h"
-#include "shell/ErrorReport.h"
 
 namespace vantrope {
 

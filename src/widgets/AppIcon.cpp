@@ -1,4 +1,4 @@
-#include "shell/widgets/AppIcon.h"
+#include "widgets/AppIcon.h"
 
 namespace vantrope {
 

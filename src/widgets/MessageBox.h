@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/MessageSink.h"
+#include "core/MessageSink.h"
 
 class QMessageBox;
 

@@ -1,4 +1,4 @@
-#include "shell/widgets/HandCursor.h"
+#include "widgets/HandCursor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <cstdlib>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 namespace vantrope {
 

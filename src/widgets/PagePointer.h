@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/PointerState.h"
+#include "core/PointerState.h"
 
 namespace vantrope {
 

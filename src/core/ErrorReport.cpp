@@ -1,7 +1,7 @@
-#include "shell/ErrorReport.h"
+#include "core/ErrorReport.h"
 
-#include "shell/BuildSettings.h"
-#include "shell/MessageSink.h"
+#include "core/BuildSettings.h"
+#include "core/MessageSink.h"
 
 namespace vantrope {
 

@@ -2,9 +2,9 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include "core/ErrorReport.h"
 #include "shell/AppTitle.h"
-#include "shell/ErrorReport.h"
-#include "shell/widgets/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 using namespace vantrope;
 

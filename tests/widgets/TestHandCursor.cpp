@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include "TestPaths.h"
-#include "shell/Error.h"
-#include "shell/widgets/HandCursor.h"
+#include "core/Error.h"
+#include "widgets/HandCursor.h"
 
 using namespace vantrope;
 
