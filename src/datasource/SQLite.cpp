@@ -20,14 +20,6 @@ namespace vantrope {
 
 namespace {
 
-template <class T>
-T& existing(const std::unique_ptr<T>& object, const char* missing) {
-    if (!object) {
-        throw Error(QLatin1String(missing));
-    }
-    return *object;
-}
-
 QString tableName(const Recordset& tables) {
     std::string text;
     appendValueText(tables.Fields(QStringLiteral("TABLE_NAME")).Value(), text);
@@ -57,36 +49,39 @@ bool OpenSQLiteDatabase(const QString& databasePath) {
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,
                               MessageSink& sink) {
     Procedure proc(QStringLiteral("SQLite.AddTablesToSQLiteListbox"), sink);
-    static constexpr char kNoConnection[] = "The connection was not created.";
-    static constexpr char kNoTables[] = "There is no list of tables.";
     std::unique_ptr<Connection> connection;
     std::unique_ptr<Recordset> tables;
+    bool opened = false;
 
-    proc.step(100, [&] { connection = std::make_unique<Connection>(); });
-    proc.step(102, [&] {
-        existing(connection, kNoConnection).setCursorLocation(CursorLocation::Client);
-    });
-    proc.step(104, [&] {
-        existing(connection, kNoConnection).Open(BuildConnectionString(path.databasePath()));
-    });
-    proc.step(106, [&] { list.clear(); });
-    proc.step(108,
-              [&] { tables = existing(connection, kNoConnection).OpenSchema(SchemaKind::Tables); });
-    // A failed test counts as the end of the rows: it would fail again at once.
-    while (
-        proc.value<bool>(110, [&] { return !existing(tables, kNoTables).Eof(); }).value_or(false)) {
-        if (proc.test(112, [&] {
-                const QString name = tableName(*tables);
-                return name.size() < 4 || name.at(3) != QLatin1Char('$');
-            })) {
-            proc.step(114, [&] { list.addItem(tableName(*tables)); });
-        }
-        if (!proc.step(116, [&] { tables->MoveNext(); })) {
-            break;  // the same row would stay current and come round without end
-        }
+    // A step that needs the connection or the list of tables is left out when making or opening
+    // it failed: that failure was reported, and each step after it would only fail again.
+    if (proc.step(100, [&] { connection = std::make_unique<Connection>(); })) {
+        proc.step(102, [&] { connection->setCursorLocation(CursorLocation::Client); });
+        opened =
+            proc.step(104, [&] { connection->Open(BuildConnectionString(path.databasePath())); });
     }
-    proc.step(118, [&] { existing(tables, kNoTables).Close(); });
-    proc.step(120, [&] { existing(connection, kNoConnection).Close(); });
+    proc.step(106, [&] { list.clear(); });
+    if (opened) {
+        proc.step(108, [&] { tables = connection->OpenSchema(SchemaKind::Tables); });
+    }
+    if (tables) {
+        // A failed test counts as the end of the rows: it would fail again at once.
+        while (proc.value<bool>(110, [&] { return !tables->Eof(); }).value_or(false)) {
+            if (proc.test(112, [&] {
+                    const QString name = tableName(*tables);
+                    return name.size() < 4 || name.at(3) != QLatin1Char('$');
+                })) {
+                proc.step(114, [&] { list.addItem(tableName(*tables)); });
+            }
+            if (!proc.step(116, [&] { tables->MoveNext(); })) {
+                break;  // the same row would stay current and come round without end
+            }
+        }
+        proc.step(118, [&] { tables->Close(); });
+    }
+    if (opened) {
+        proc.step(120, [&] { connection->Close(); });
+    }
 }
 
 }  // namespace vantrope

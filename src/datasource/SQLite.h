@@ -20,7 +20,8 @@ class TableListTarget;
 // Replaces the list's items with the database's tables and views in schema order (every name
 // whose fourth character is not "$"), with the path read when the connection opens. Each
 // failing step is reported once as "SQLite.AddTablesToSQLiteListbox" with its line number and
-// the procedure goes on; nothing is passed to the caller.
+// the procedure goes on, leaving out the steps that need what could not be made or opened;
+// nothing is passed to the caller.
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,
                               MessageSink& sink);
 

@@ -296,15 +296,11 @@ void TestBadInput::listing() {
         QCOMPARE(outcome.reports, QStringList());
         return;
     }
-    // Each failing step once, in the report format, and the list emptied.
+    // The failed open alone, in the report format, and the list emptied.
     const QString path = QString::fromLatin1(kListing);
     QCOMPARE(outcome.tables, QStringList());
     QCOMPARE(outcome.reports,
-             (QStringList{path + QStringLiteral("@104: ") + withPath(m_case->openError, typed()),
-                          path + QStringLiteral("@108: The connection is not open."),
-                          path + QStringLiteral("@110: There is no list of tables."),
-                          path + QStringLiteral("@118: There is no list of tables."),
-                          path + QStringLiteral("@120: The connection is not open.")}));
+             (QStringList{path + QStringLiteral("@104: ") + withPath(m_case->openError, typed())}));
 }
 
 void TestBadInput::exportRun() {

@@ -19,8 +19,8 @@ private slots:
     void listsNamesInSchemaOrderLeavingOutFourthCharacterDollar();
     void databaseWithoutTablesGivesAnEmptyList();
     void eachCallReplacesTheListFromThePathOfTheMoment();
-    void failedOpenStillEmptiesTheListAndReportsEachStepOnce_data();
-    void failedOpenStillEmptiesTheListAndReportsEachStepOnce();
+    void failedOpenStillEmptiesTheListAndIsReportedAlone_data();
+    void failedOpenStillEmptiesTheListAndIsReportedAlone();
     void failingStepIsReportedAndTheRestGoesOn_data();
     void failingStepIsReportedAndTheRestGoesOn();
 
@@ -112,7 +112,7 @@ void TestAddTablesToSQLiteListbox::eachCallReplacesTheListFromThePathOfTheMoment
     QCOMPARE(fileBytes(m_names), bytes);
 }
 
-void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachStepOnce_data() {
+void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndIsReportedAlone_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("content");  // empty: no file at all
     QTest::addColumn<QString>("openError");
@@ -124,7 +124,7 @@ void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachSt
                                     << QString("file is not a database");
 }
 
-void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachStepOnce() {
+void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndIsReportedAlone() {
     QFETCH(QString, name);
     QFETCH(QString, content);
     QFETCH(QString, openError);
@@ -147,10 +147,6 @@ void TestAddTablesToSQLiteListbox::failedOpenStillEmptiesTheListAndReportsEachSt
     QCOMPARE(sink.reportSummaries(),
              (QStringList{
                  p + "@104: " + (openError.contains("%1") ? openError.arg(path) : openError),
-                 p + "@108: The connection is not open.",
-                 p + "@110: There is no list of tables.",
-                 p + "@118: There is no list of tables.",
-                 p + "@120: The connection is not open.",
              }));
     QCOMPARE(sink.messages, QStringList());
 }
@@ -161,13 +157,11 @@ void TestAddTablesToSQLiteListbox::failingStepIsReportedAndTheRestGoesOn_data() 
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<int>>("reportedLines");
 
-    const QList<int> closesWithoutConnection{102, 104, 108, 110, 118, 120};
-    QTest::addRow("100 create") << 100 << QStringList()
-                                << QList<int>{100} + closesWithoutConnection;
+    QTest::addRow("100 create") << 100 << QStringList() << QList<int>{100};
     QTest::addRow("102 cursor location") << 102 << kListed << QList<int>{102};
-    QTest::addRow("104 open") << 104 << QStringList() << QList<int>{104, 108, 110, 118, 120};
+    QTest::addRow("104 open") << 104 << QStringList() << QList<int>{104};
     QTest::addRow("106 clear") << 106 << QStringList{"old"} + kListed << QList<int>{106};
-    QTest::addRow("108 schema") << 108 << QStringList() << QList<int>{108, 110, 118};
+    QTest::addRow("108 schema") << 108 << QStringList() << QList<int>{108};
     QTest::addRow("110 loop test") << 110 << QStringList() << QList<int>{110};
     QList<int> everyRow112(kSchemaRows, 112);
     const QStringList everyName{"plain",
