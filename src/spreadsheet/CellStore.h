@@ -2,84 +2,50 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "spreadsheet/CellContent.h"
 #include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/RecordLog.h"
 #include "spreadsheet/ScratchFile.h"
-#include "spreadsheet/SheetXml.h"
+#include "spreadsheet/SheetStreamer.h"
 
 namespace vantrope {
 
-// The cells of every sheet of an application, as append-only binary records. One bounded
-// memory buffer, shared by all sheets, spills into one private temporary file however many
-// sheets there are. While a sheet's cells come in increasing (row, column) order, each chunk
-// that spills is also made into the sheet's XML and compressed by a pool of threads, so that
-// writing the workbook only has to put the pieces together; a sheet that leaves that order is
-// sorted and made into XML when it is written.
+// The cells of every sheet of an application, for the sheets and the workbook writer: a thin
+// front over its three parts. The record log keeps every cell as a record, in one bounded
+// buffer that spills into one private temporary file however many sheets there are. While a
+// sheet's cells come in increasing (row, column) order, the sheet streamer has each chunk that
+// spills made into the sheet's XML and compressed by the pool's threads; a sheet that leaves
+// that order is sorted by a sorted reader and made into XML when it is written.
 class CellStore {
 public:
     inline static constexpr std::size_t kDefaultBufferBytes = std::size_t(1) << 20;
 
-    // The compressed XML made so far of a sheet in row order, a piece for each chunk that
-    // spilled.
-    struct Stream {
-        std::deque<DeflateSegment> segments;  // in order; filled in by the pool
-    };
-
-    // The records of one sheet, in the order they were set.
+    // The cells of one sheet.
     class Sheet {
     public:
         Sheet() = default;
         Sheet(const Sheet&) = delete;
         Sheet& operator=(const Sheet&) = delete;
 
-        std::uint64_t recordCount() const { return m_records; }
+        std::uint64_t recordCount() const { return m_records.recordCount(); }
         // Strictly increasing (row, column) so far: no sorting needed, no overwrites.
-        bool isInRowOrder() const { return m_inRowOrder; }
+        bool isInRowOrder() const { return m_stream.isInRowOrder(); }
 
     private:
         friend class CellStore;
-        struct Segment {
-            std::uint64_t fileOffset;
-            std::uint64_t size;
-        };
-        std::vector<Segment> m_segments;  // in the file, in order
-        std::uint64_t m_records = 0;
-        bool m_inRowOrder = true;
-        std::uint32_t m_lastRow = 0;
-        std::uint16_t m_lastColumn = 0;
-        std::vector<std::uint8_t> m_widths;  // widest value per column while in row order
-        // While in row order: the cells so far, the row of the last one (its XML element
-        // stays open), that row when the chunk in the buffer began, and the XML made of them.
-        SheetExtent m_extent;
-        std::uint32_t m_openRow = 0;
-        std::uint32_t m_chunkOpenRow = 0;
-        std::shared_ptr<Stream> m_stream;
+        RecordLog::Sheet m_records;
+        SheetStream m_stream;
     };
 
     // One cell as the writer sees it. text (for Number, its digits) is NUL-terminated
     // and valid while the visit lasts.
-    struct StoredCell {
-        std::uint32_t row;     // from 1
-        std::uint16_t column;  // from 1
-        CellKind kind;
-        std::uint8_t style;
-        const char* text;
-        std::size_t length;
-    };
-
+    using StoredCell = CellRecord;
     // The compressed XML of a sheet's rows, between its head and tail, as writeBody gives it.
-    struct Body {
-        std::vector<DeflateSegment> segments;
-        SheetExtent extent;
-        std::uint32_t openRow = 0;
-    };
+    using Body = SheetBody;
 
     // threads: of the compressing pool, 0 for one per processor.
     explicit CellStore(std::size_t bufferBytes = kDefaultBufferBytes, int threads = 0);
@@ -111,19 +77,13 @@ public:
     bool hasSpilled() const { return m_file.isOpen(); }
 
 private:
-    class Reader;
-    struct IndexEntry;
-
     void spill();
-    void readAll(char* data, std::size_t size, std::uint64_t offset) const;
-    std::size_t readUpTo(char* data, std::size_t size, std::uint64_t offset) const;
-    std::vector<IndexEntry> sortedIndex(const Sheet& sheet) const;
 
-    std::size_t m_capacity;
-    std::string m_buffer;
-    Sheet* m_bufferOwner = nullptr;  // the sheet whose records the buffer holds
     ScratchFile m_file;
-    DeflatePool m_pool;  // after the file: its threads stop before the file closes
+    RecordLog m_log;
+    SheetStreamer m_streamer;
+    Sheet* m_filling = nullptr;  // the sheet whose records the log's buffer takes
+    DeflatePool m_pool;          // last: its threads, which use the parts above, stop first
 };
 
 }  // namespace vantrope

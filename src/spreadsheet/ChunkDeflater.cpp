@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "spreadsheet/DeflateBlocks.h"
-#include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/Deflater.h"
 
 namespace vantrope {
 

@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <zlib.h>
 #include <QString>
 #include <algorithm>
 #include <system_error>
@@ -41,62 +40,30 @@ sigset_t signalsForTheProcess() {
 
 }  // namespace
 
-Deflater::Deflater(int level) : m_stream(std::make_unique<z_stream>()) {
-    // Raw deflate (negative window bits), the full 32 KB window.
-    if (deflateInit2(m_stream.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        m_stream.reset();
-        throw Error(QStringLiteral("Could not write the workbook: out of memory for compression."));
+DeflatePool::Workspace::Workspace() = default;
+DeflatePool::Workspace::~Workspace() = default;
+
+ChunkDeflater& DeflatePool::Workspace::deflater() {
+    if (!m_deflater) {
+        m_deflater = std::make_unique<ChunkDeflater>();
     }
+    return *m_deflater;
 }
 
-Deflater::~Deflater() {
-    if (m_stream) {
-        deflateEnd(m_stream.get());
-    }
-}
-
-void Deflater::compress(std::string_view data, std::string_view dictionary, bool finish,
-                        ByteBuffer& out) {
-    z_stream& z = *m_stream;
-    if (deflateReset(&z) != Z_OK) {
-        throw Error(QStringLiteral("Could not write the workbook: compression failed."));
-    }
-    if (!dictionary.empty()) {
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             uInt(dictionary.size()));
-    }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    const int flush = finish ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        const std::size_t room = deflateBound(&z, uLong(z.avail_in)) + 64;
-        z.next_out = reinterpret_cast<Bytef*>(out.reserve(room));
-        z.avail_out = uInt(room);
-        const int result = deflate(&z, flush);
-        out.commit(room - z.avail_out);
-        if (result == Z_STREAM_END ||
-            (result == Z_OK && !finish && z.avail_in == 0 && z.avail_out > 0)) {
-            return;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            throw Error(QStringLiteral("Could not write the workbook: compression failed."));
-        }
-    }
-}
-
-DeflatePool::DeflatePool(ScratchFile& file, int threads)
-    : m_file(file),
+DeflatePool::DeflatePool(ScratchFile& failures, int threads)
+    : m_failures(failures),
       m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
       m_maxInFlight(std::size_t(m_threadCount + 2)) {}
 
 DeflatePool::~DeflatePool() {
+    std::deque<Job> dropped;
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_inFlight -= m_queue.size();
-        m_queue.clear();
+        dropped.swap(m_queue);
     }
-    m_changed.notify_all();
+    m_jobQueued.notify_all();
     for (std::thread& thread : m_threads) {
         thread.join();
     }
@@ -118,30 +85,23 @@ void DeflatePool::start() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void DeflatePool::submit(std::shared_ptr<DeflateJob> job) {
+void DeflatePool::submit(Job job) {
     std::unique_lock lock(m_mutex);
     if (!m_started) {
         start();
     }
     if (m_threads.empty()) {
         lock.unlock();
-        try {
-            ChunkDeflater deflater;
-            ByteBuffer compressed;
-            process(*job, deflater, compressed);
-        } catch (const Error& error) {
-            recordFailure(error.description());
-        } catch (const std::bad_alloc&) {
-            recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
-        }
-        m_file.checkSound();
+        Workspace workspace;
+        run(job, workspace);
+        m_failures.checkSound();
         return;
     }
-    m_changed.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
+    m_roomForJob.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
     m_queue.push_back(std::move(job));
     ++m_inFlight;
     lock.unlock();
-    m_changed.notify_all();
+    m_jobQueued.notify_one();
 }
 
 std::string DeflatePool::takeBuffer(std::size_t capacity) {
@@ -168,72 +128,57 @@ void DeflatePool::recycle(std::string&& buffer) {
 
 void DeflatePool::waitIdle() const {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_inFlight == 0; });
+    m_allJobsDone.wait(lock, [&] { return m_inFlight == 0; });
 }
 
 void DeflatePool::work() {
-    std::unique_ptr<ChunkDeflater> deflater;
-    ByteBuffer compressed;
+    Workspace workspace;
     for (;;) {
-        std::shared_ptr<DeflateJob> job;
+        Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            m_jobQueued.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
             if (m_stopping) {
                 return;
             }
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        try {
-            if (!deflater) {
-                deflater = std::make_unique<ChunkDeflater>();
-            }
-            process(*job, *deflater, compressed);
-        } catch (const Error& error) {
-            recordFailure(error.description());
-        } catch (const std::bad_alloc&) {
-            recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
-        } catch (...) {
-            recordFailure(QStringLiteral("Could not keep the cells: compressing them failed."));
-        }
+        run(job, workspace);
+        job = Job();  // what it owned goes before the job counts as done
+        bool idle;
         {
             const std::lock_guard lock(m_mutex);
             --m_inFlight;
+            idle = m_inFlight == 0;
         }
-        m_changed.notify_all();
+        m_roomForJob.notify_one();
+        if (idle) {
+            m_allJobsDone.notify_all();
+        }
+    }
+}
+
+void DeflatePool::run(Job& job, Workspace& workspace) {
+    std::future<void> outcome = job.get_future();
+    job(workspace);
+    try {
+        outcome.get();
+    } catch (const Error& error) {
+        recordFailure(error.description());
+    } catch (const std::bad_alloc&) {
+        recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
+    } catch (...) {
+        recordFailure(QStringLiteral("Could not keep the cells: compressing them failed."));
     }
 }
 
 void DeflatePool::recordFailure(const QString& description) {
     try {
-        m_file.fail(description);
+        m_failures.fail(description);
     } catch (const Error&) {
         // Recorded: the filling thread and the write see it.
     }
-}
-
-void DeflatePool::process(DeflateJob& job, ChunkDeflater& deflater, ByteBuffer& compressed) {
-    if (job.keepRecords) {
-        m_file.write(job.records.data(), job.records.size(), job.recordsOffset);
-    }
-    if (job.segment == nullptr) {
-        recycle(std::move(job.records));
-        return;
-    }
-    if (job.format != nullptr) {
-        job.format(job.records, job.openRow, job.xml);
-    }
-    recycle(std::move(job.records));
-    // Each piece stands alone, so pieces of one sheet compress at the same time.
-    const std::string_view xml = job.xml.view();
-    compressed.clear();
-    deflater.compress(xml, false, compressed);
-    const std::uint32_t crc = crc32Of(xml);
-    const std::uint64_t offset = m_file.reserve(compressed.size());
-    m_file.write(compressed.data(), compressed.size(), offset);
-    *job.segment = {offset, compressed.size(), xml.size(), crc};
-    job.xml.release();
 }
 
 }  // namespace vantrope

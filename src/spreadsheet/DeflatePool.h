@@ -1,12 +1,12 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,71 +14,47 @@
 
 class QString;
 
-typedef struct z_stream_s z_stream;
-
 namespace vantrope {
 
 class ChunkDeflater;
 class ScratchFile;
 
-// Raw deflate (no zlib or gzip wrapper), as a zip container holds it, in pieces that join up:
-// each piece may refer back into the bytes just before it (the dictionary) and ends on a byte
-// boundary, or ends the stream.
-class Deflater {
-public:
-    explicit Deflater(int level);
-    ~Deflater();
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    // Appends the compressed form of data to out. Throws Error when zlib cannot go on.
-    void compress(std::string_view data, std::string_view dictionary, bool finish, ByteBuffer& out);
-
-private:
-    std::unique_ptr<z_stream> m_stream;
-};
-
-inline constexpr int kSheetCompressionLevel = 1;
-
-// A compressed piece of a sheet's XML in the scratch file.
-struct DeflateSegment {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    std::uint64_t rawSize = 0;
-    std::uint32_t crc = 0;  // CRC-32 of the raw bytes
-};
-
-// Makes a piece of sheet XML out of records of the cell store.
-using RecordFormatter = void (*)(std::string_view records, std::uint32_t openRow, ByteBuffer& xml);
-
-// One piece of work for the pool: records to keep in the scratch file, XML to make of them (or
-// XML given), compressed into *segment.
-struct DeflateJob {
-    std::string records;
-    bool keepRecords = false;
-    std::uint64_t recordsOffset = 0;
-    RecordFormatter format = nullptr;
-    std::uint32_t openRow = 0;
-    ByteBuffer xml;
-    DeflateSegment* segment = nullptr;  // null: keep the records only
-    std::shared_ptr<void> segmentOwner;
-};
-
-// A few threads (one per processor the process may use) that keep records, make XML and
-// compress it while the caller goes on. At most a few jobs wait at a time, so submit blocks a
-// caller that fills faster than they compress. Failures go to the scratch file, where they
-// stick. Threads start with the first job, with every signal meant for the process blocked (the
-// program's own threads take those), and stop, cleanly, when the pool goes.
+// A few threads (one per processor the process may use, at most eight) that run the cell
+// store's jobs, keeping records in the scratch file and compressing sheet XML, while the
+// filling thread goes on. A job hands its result back through its own promise; the pool only
+// runs it. At most a few jobs are in flight, so submit holds back a caller that fills faster
+// than they work. A job that throws leaves its failure in the scratch file, where it sticks.
+// Threads start with the first job, with every signal meant for the process blocked (the
+// program's own threads take those), and stop, cleanly, when the pool goes: jobs not started
+// by then are dropped.
 class DeflatePool {
 public:
-    DeflatePool(ScratchFile& file, int threads);  // threads 0: one per processor
+    // What a thread lends each job it runs, kept from job to job: a compressor (made on first
+    // use, since making one may fail) and a buffer for the compressed bytes.
+    class Workspace {
+    public:
+        Workspace();
+        ~Workspace();
+        ChunkDeflater& deflater();
+        ByteBuffer compressed;
+
+    private:
+        std::unique_ptr<ChunkDeflater> m_deflater;
+    };
+    // Move-only, so that a job may own its records and the promise of its result.
+    using Job = std::packaged_task<void(Workspace&)>;
+
+    // failures: where a job's failure sticks. threads 0: one per processor.
+    DeflatePool(ScratchFile& failures, int threads);
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
 
-    void submit(std::shared_ptr<DeflateJob> job);
+    // Blocks while the pool has its fill of jobs. Without any thread (none could start) the
+    // job runs here, and its failure is thrown as CellStoreError.
+    void submit(Job job);
     // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
-    // would have to be faulted in again every time).
+    // would have to be faulted in again every time). Any thread.
     std::string takeBuffer(std::size_t capacity);
     void recycle(std::string&& buffer);
 
@@ -88,16 +64,18 @@ public:
 private:
     void start();
     void work();
-    void process(DeflateJob& job, ChunkDeflater& deflater, ByteBuffer& compressed);
+    void run(Job& job, Workspace& workspace);
     void recordFailure(const QString& description);
 
-    ScratchFile& m_file;
+    ScratchFile& m_failures;
     const int m_threadCount;
     const std::size_t m_maxInFlight;
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::deque<std::shared_ptr<DeflateJob>> m_queue;
-    std::size_t m_inFlight = 0;
+    std::condition_variable m_jobQueued;   // for the threads: a job waits, or the pool stops
+    std::condition_variable m_roomForJob;  // for submit: fewer than the most in flight
+    mutable std::condition_variable m_allJobsDone;  // for waitIdle: none in flight
+    std::deque<Job> m_queue;
+    std::size_t m_inFlight = 0;  // queued or running
     bool m_stopping = false;
     bool m_started = false;
     std::vector<std::thread> m_threads;

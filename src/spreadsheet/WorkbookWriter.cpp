@@ -7,7 +7,8 @@
 #include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
 #include "spreadsheet/CellStyle.h"
-#include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/DeflateSegment.h"
+#include "spreadsheet/Deflater.h"
 #include "spreadsheet/SheetXml.h"
 #include "spreadsheet/ZipWriter.h"
 

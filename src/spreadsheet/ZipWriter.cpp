@@ -10,7 +10,7 @@
 
 #include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
-#include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/Deflater.h"
 #include "spreadsheet/ScratchFile.h"
 
 namespace vantrope {

@@ -8,7 +8,7 @@
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
-#include "spreadsheet/DeflatePool.h"
+#include "spreadsheet/Deflater.h"
 #include "spreadsheet/ZipWriter.h"
 
 using namespace vantrope;
