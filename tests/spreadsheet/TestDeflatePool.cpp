@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/DeflatePool.h"
 #include "spreadsheet/ScratchFile.h"
