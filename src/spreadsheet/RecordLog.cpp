@@ -15,10 +15,6 @@ namespace {
 constexpr std::size_t kReadBufferBytes = std::size_t(1) << 20;
 static_assert(kReadBufferBytes >= record::kMaxBytes);
 
-[[noreturn]] void throwDamaged() {
-    throw Error(QStringLiteral("The temporary file of the cells is damaged."));
-}
-
 }  // namespace
 
 RecordLog::RecordLog(ScratchFile& file, DeflatePool& pool, std::size_t bufferBytes)
@@ -84,33 +80,11 @@ RecordLog::Reader::Reader(const RecordLog& log, const Sheet& sheet)
     }
 }
 
-bool RecordLog::Reader::next(CellRecord& cell, std::uint8_t& width, Location& location) {
-    if (!available(record::kHeaderBytes)) {
-        return false;
-    }
-    location = m_sources[m_source].start + (m_sourceRead - (m_end - m_pos));
-    width = record::readHeader(m_buffer.data() + m_pos, cell);
-    m_pos += record::kHeaderBytes;
-    if (cell.kind != CellKind::Blank) {
-        require(record::kLengthBytes);
-        const std::uint32_t length = record::readLength(m_buffer.data() + m_pos);
-        m_pos += record::kLengthBytes;
-        require(std::size_t(length) + 1);
-        cell.text = m_buffer.data() + m_pos;
-        cell.length = length;
-        m_pos += std::size_t(length) + 1;
-    }
-    return true;
+void RecordLog::Reader::throwDamaged() {
+    throw Error(QStringLiteral("The temporary file of the cells is damaged."));
 }
 
-void RecordLog::Reader::require(std::size_t bytes) {
-    if (!available(bytes)) {
-        throwDamaged();
-    }
-}
-
-// At least `bytes` unread bytes of the current source in the buffer.
-bool RecordLog::Reader::available(std::size_t bytes) {
+bool RecordLog::Reader::refill(std::size_t bytes) {
     while (m_end - m_pos < bytes) {
         if (m_source >= m_sources.size()) {
             return false;

@@ -104,8 +104,26 @@ public:
     Reader(const RecordLog& log, const Sheet& sheet);
 
     // The next record (its text valid until the next call), its width and where it lies; false
-    // at the end. Throws Error for records cut short.
-    bool next(CellRecord& cell, std::uint8_t& width, Location& location);
+    // at the end. Throws Error for records cut short. Inline: a sorted sheet's index is built
+    // by a call for every record.
+    bool next(CellRecord& cell, std::uint8_t& width, Location& location) {
+        if (!available(record::kHeaderBytes)) {
+            return false;
+        }
+        location = m_sources[m_source].start + (m_sourceRead - (m_end - m_pos));
+        width = record::readHeader(m_buffer.data() + m_pos, cell);
+        m_pos += record::kHeaderBytes;
+        if (cell.kind != CellKind::Blank) {
+            require(record::kLengthBytes);
+            const std::uint32_t length = record::readLength(m_buffer.data() + m_pos);
+            m_pos += record::kLengthBytes;
+            require(std::size_t(length) + 1);
+            cell.text = m_buffer.data() + m_pos;
+            cell.length = length;
+            m_pos += std::size_t(length) + 1;
+        }
+        return true;
+    }
 
 private:
     struct Source {
@@ -113,8 +131,15 @@ private:
         std::uint64_t size;
     };
 
-    void require(std::size_t bytes);
-    bool available(std::size_t bytes);
+    // At least `bytes` unread bytes of the current source in the buffer.
+    bool available(std::size_t bytes) { return m_end - m_pos >= bytes || refill(bytes); }
+    void require(std::size_t bytes) {
+        if (!available(bytes)) {
+            throwDamaged();
+        }
+    }
+    bool refill(std::size_t bytes);
+    [[noreturn]] static void throwDamaged();
 
     const RecordLog& m_log;
     std::vector<char> m_buffer;
