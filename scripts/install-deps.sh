@@ -3,7 +3,7 @@
 #   scripts/install-deps.sh build|test|run|bench|fuzz|package
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libdeflate-dev)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libisal-dev)
 # libreoffice-calc: every workbook the tests make must open in another spreadsheet program;
 # libxml2-utils (xmllint): every part of them must be valid against the schemas.
 # man-db, bash-completion, desktop-file-utils, appstream: the checks of the manual pages, the

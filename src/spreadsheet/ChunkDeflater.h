@@ -1,19 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "spreadsheet/ByteBuffer.h"
 
-struct libdeflate_compressor;
+struct isal_zstream;
 
 namespace vantrope {
 
 // Raw deflate of a sheet's XML in pieces compressed independently (so in parallel, without the
 // bytes before them) that join up into one stream: each piece ends on a byte boundary with no
-// final block, except the one that finishes the stream. libdeflate compresses a buffer faster and
-// smaller than zlib but always ends it with a final block; that block's final bit is cleared and
-// an empty stored block brings the piece to a byte boundary, as zlib's sync flush does.
+// final block, except the one that finishes the stream. ISA-L's one-shot compressor does this
+// itself (a full flush at the end of a piece), and at its lower levels takes about a third of
+// the work that other fast deflaters need for XML, which repeats itself a lot, at much the same
+// size.
 class ChunkDeflater {
 public:
     ChunkDeflater();
@@ -25,7 +27,8 @@ public:
     void compress(std::string_view data, bool finish, ByteBuffer& out);
 
 private:
-    libdeflate_compressor* m_compressor = nullptr;
+    std::unique_ptr<isal_zstream> m_stream;
+    std::unique_ptr<std::uint8_t[]> m_levelBuffer;
 };
 
 // CRC-32 of bytes, as a zip entry records it.

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Error.h"
 #include "spreadsheet/ChunkDeflater.h"
-#include "spreadsheet/DeflateBlocks.h"
 
 using namespace vantrope;
 
@@ -54,48 +52,6 @@ std::string inflated(const ByteBuffer& compressed, bool* complete) {
     return out;
 }
 
-std::string zlibStream(const std::string& data, int level, int strategy) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// zlib's inflater, stopping at every block's end, says where the final block starts and ends.
-FinalBlock zlibFinalBlock(const std::string& stream) {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-    z.avail_in = uInt(stream.size());
-    std::uint64_t blockStart = 0;
-    for (;;) {
-        unsigned char sink[65536];
-        z.next_out = sink;
-        z.avail_out = sizeof sink;
-        if (const int result = inflate(&z, Z_BLOCK); result != Z_OK && result != Z_BUF_ERROR) {
-            break;
-        }
-        const std::uint64_t position =
-            std::uint64_t(stream.size() - z.avail_in) * 8 - std::uint64_t(z.data_type & 63);
-        if ((z.data_type & 128) != 0 && (z.data_type & 64) != 0) {
-            inflateEnd(&z);
-            return {blockStart, position};
-        }
-        if ((z.data_type & 128) != 0) {
-            blockStart = position;
-        }
-    }
-    inflateEnd(&z);
-    return {};
-}
-
 }  // namespace
 
 class TestChunkDeflater : public QObject {
@@ -103,7 +59,7 @@ class TestChunkDeflater : public QObject {
 
 private slots:
     // Pieces compressed on their own join into one stream that holds them in order, whatever
-    // blocks libdeflate chose for each (stored for noise, several for a long piece, where the
+    // blocks the compressor chose for each (stored for noise, several for a long piece, where the
     // last block ends at any bit) and however little a piece holds.
     void piecesJoinIntoOneStream_data() {
         QTest::addColumn<std::vector<std::string>>("pieces");
@@ -141,28 +97,6 @@ private slots:
             QCOMPARE(out.size(), expected.size());
             QVERIFY(out == expected);
         }
-    }
-
-    // Streams of every kind of block, as zlib makes them: the walk finds the final block where
-    // zlib's own inflater does, and refuses a stream cut short or with bytes after its end.
-    void finalBlockOfEveryKind_data() {
-        QTest::addColumn<std::string>("stream");
-        QTest::addRow("stored") << zlibStream(random(150'000, 4), 0, Z_DEFAULT_STRATEGY);
-        QTest::addRow("fixed codes") << zlibStream(repetitive(200'000), 6, Z_FIXED);
-        QTest::addRow("dynamic codes") << zlibStream(repetitive(900'000), 9, Z_DEFAULT_STRATEGY);
-        QTest::addRow("literals only") << zlibStream(repetitive(300'000), 1, Z_HUFFMAN_ONLY);
-        QTest::addRow("empty") << zlibStream({}, 6, Z_DEFAULT_STRATEGY);
-    }
-
-    void finalBlockOfEveryKind() {
-        QFETCH(std::string, stream);
-        const FinalBlock expected = zlibFinalBlock(stream);
-        const FinalBlock found = findFinalBlock(stream);
-        QCOMPARE(found.start, expected.start);
-        QCOMPARE(found.end, expected.end);
-        QVERIFY_THROWS_EXCEPTION(
-            Error, findFinalBlock(std::string_view(stream).substr(0, stream.size() - 1)));
-        QVERIFY_THROWS_EXCEPTION(Error, findFinalBlock(stream + '\0'));
     }
 
     void crcAsZlibComputesIt() {

@@ -309,9 +309,11 @@ private slots:
                                 &yielder);
         Worksheet& sheet = application.workbooks().add().activeSheet();
         yielder.sheet = &sheet;
+        // Column by column, so that the write has to sort the cells and make all of the XML:
+        // that takes many of the waiting thread's turns, however fast the compression is.
         std::string text;
-        for (int row = 1; row <= 20000; ++row) {
-            for (int column = 1; column <= 10; ++column) {
+        for (int column = 1; column <= 10; ++column) {
+            for (int row = 1; row <= 20000; ++row) {
                 text = "text " + std::to_string(row * column);
                 sheet.setCell(row, column, text);
             }
