@@ -115,17 +115,30 @@ void SheetRowsXml::cell(std::uint32_t row, std::uint16_t column, CellKind kind,
                         std::string_view text, std::uint8_t style) {
     char* const start = m_out.reserve(kMaxCellOverhead + kMaxEscapeBytes * text.size());
     char* at = start;
+    if (row != m_digitsRow) {
+        m_digitCount = std::uint32_t(putNumber(m_digits, row) - m_digits);
+        m_digitsRow = row;
+    }
+    // All of m_digits is copied, a fixed size, and the rest overwritten (the room is there).
+    static_assert(sizeof m_digits <= kMaxCellOverhead / 4);
     if (row != m_openRow) {
         if (m_openRow != 0) {
             at = put(at, "</row>");
         }
         at = put(at, "<row r=\"");
-        at = putNumber(at, row);
+        std::memcpy(at, m_digits, sizeof m_digits);
+        at += m_digitCount;
         at = put(at, "\">");
         m_openRow = row;
     }
     at = put(at, "<c r=\"");
-    at = putCellReference(at, row, column);
+    if (column <= 26) {
+        *at++ = char('A' + column - 1);
+    } else {
+        at = putColumn(at, column);
+    }
+    std::memcpy(at, m_digits, sizeof m_digits);
+    at += m_digitCount;
     *at++ = '"';
     if (style != 0) {
         at = put(at, " s=\"");

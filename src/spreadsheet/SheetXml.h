@@ -53,6 +53,10 @@ public:
 private:
     ByteBuffer& m_out;
     std::uint32_t m_openRow;
+    // The digits of the row of the last cell, which the next cells' references most likely share.
+    std::uint32_t m_digitsRow = 0;
+    std::uint32_t m_digitCount = 0;
+    char m_digits[16] = {};
 };
 
 // Everything before the first row: the declaration, the used range, the sheet view (selected
