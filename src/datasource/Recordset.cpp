@@ -154,22 +154,23 @@ FieldValue Field::Value() const {
     if (impl.eof || std::size_t(m_index) >= impl.types.size()) {
         throw Error(QStringLiteral("There is no current record."));
     }
-    sqlite3_stmt* const statement = impl.statement;
+    // The column's value object once, then its parts from it: each column call on the statement
+    // would look the column up again. The statement's connection serves this thread only.
+    sqlite3_value* const column = sqlite3_column_value(impl.statement, m_index);
     FieldValue value;
-    switch (sqlite3_column_type(statement, m_index)) {
+    switch (sqlite3_value_type(column)) {
         case SQLITE_INTEGER:
             value.kind = FieldValue::Kind::Integer;
-            value.integer = sqlite3_column_int64(statement, m_index);
+            value.integer = sqlite3_value_int64(column);
             break;
         case SQLITE_FLOAT:
             value.kind = FieldValue::Kind::Real;
-            value.real = sqlite3_column_double(statement, m_index);
+            value.real = sqlite3_value_double(column);
             break;
         case SQLITE_TEXT: {
             // The pointer first, then the length of that same form.
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(statement, m_index));
-            const int size = sqlite3_column_bytes(statement, m_index);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
+            const int size = sqlite3_value_bytes(column);
             if (text == nullptr) {
                 throw std::bad_alloc();
             }
@@ -178,8 +179,8 @@ FieldValue Field::Value() const {
             break;
         }
         case SQLITE_BLOB: {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, m_index));
-            const int size = sqlite3_column_bytes(statement, m_index);
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(column));
+            const int size = sqlite3_value_bytes(column);
             if (bytes == nullptr && size != 0) {
                 throw std::bad_alloc();
             }
