@@ -347,16 +347,18 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
     int line = 0;
     int widest = 0;
     std::size_t at = 0;
+    // What the writer gets is mostly the text itself: bytes from `copied` on go over in one
+    // piece when something else must be written, or at the end.
+    std::size_t copied = 0;
     while (at < utf8.size()) {
         // Printable ASCII but the underscore needs neither decoding nor escaping, and each of its
-        // bytes is one character of width one: such runs go over in one piece.
+        // bytes is one character of width one.
         std::size_t runEnd = at;
         while (runEnd < utf8.size() && isPlainAscii(utf8[runEnd])) {
             ++runEnd;
         }
         if (runEnd != at) {
             const int run = int(runEnd - at);
-            encoded.append(utf8.data() + at, std::size_t(run));
             utf16 += run;
             writerLength += run;
             line += run;
@@ -370,13 +372,15 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
         utf16 += c >= 0x10000 ? 2 : 1;
         if (c == 0 || c == 0xFFFE || c == 0xFFFF ||
             (c == '_' && underscoreNeedsEscape(utf8, start))) {
+            encoded.append(utf8.data() + copied, start - copied);
             appendEscape(encoded, c);
+            copied = at;
             writerLength += 7;
         } else {
             if (!valid) {
+                encoded.append(utf8.data() + copied, start - copied);
                 appendCodePoint(encoded, kReplacement);
-            } else {
-                encoded.append(utf8.data() + start, at - start);
+                copied = at;
             }
             ++writerLength;
         }
@@ -387,6 +391,7 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             widest = std::max(widest, line);
         }
     }
+    encoded.append(utf8.data() + copied, utf8.size() - copied);
     content.length = utf16;
     content.width = std::uint8_t(std::min(widest, kMaxColumnWidth));
     if (utf16 > kMaxCellTextLength) {
