@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,8 +24,17 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Looked up rather than compared: it is asked for nearly every byte of every text.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        plain[std::size_t(c)] = c != '_';
+    }
+    return plain;
+}();
+
 bool isPlainAscii(char c) {
-    return c >= 0x20 && c <= 0x7E && c != '_';
+    return kPlainAscii[static_cast<unsigned char>(c)];
 }
 
 bool isHexDigit(char c) {
