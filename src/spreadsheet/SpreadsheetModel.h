@@ -66,8 +66,15 @@ struct Workbook::Impl final : WorksheetList {
 struct Worksheet::Impl {
     Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
 
-    // Throws Error for a deleted sheet, or when the workbook cannot be changed.
-    void checkChangeable() const;
+    // Throws Error for a deleted sheet, or when the workbook cannot be changed. Asked for every
+    // cell, so the flags that Workbook::Impl and Application::Impl check are looked at here
+    // first, and the checks that say why are made only when one of them is set.
+    void checkChangeable() const {
+        if (isDeleted || workbook.isHandedOver || workbook.application.writing) [[unlikely]] {
+            reportUnchangeable();
+        }
+    }
+    void reportUnchangeable() const;
 
     Workbook::Impl& workbook;
     QString name;

@@ -49,6 +49,7 @@ void Workbook::Impl::checkPosition(int position) const {
     }
 }
 
+// Worksheet::Impl::checkChangeable looks at the same flags before it calls this.
 void Workbook::Impl::checkChangeable() const {
     if (isHandedOver) {
         throw Error(

@@ -63,7 +63,7 @@ Worksheet::Impl& Worksheet::impl() const {
     return *m_impl;
 }
 
-void Worksheet::Impl::checkChangeable() const {
+void Worksheet::Impl::reportUnchangeable() const {
     if (isDeleted) {
         throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
     }
