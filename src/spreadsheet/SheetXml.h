@@ -55,8 +55,8 @@ private:
     std::uint32_t m_openRow;
     // The digits of the row of the last cell, which the next cells' references most likely share.
     std::uint32_t m_digitsRow = 0;
-    std::uint32_t m_digitCount = 0;
-    char m_digits[16] = {};
+    std::uint32_t m_digitCount = 1;
+    char m_digits[16] = {'0'};  // as for row 0, which no cell has
 };
 
 // Everything before the first row: the declaration, the used range, the sheet view (selected
