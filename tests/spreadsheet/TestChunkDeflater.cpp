@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RawInflate.h"
 #include "spreadsheet/ChunkDeflater.h"
 
 using namespace vantrope;
@@ -27,29 +28,6 @@ std::string random(std::size_t size, unsigned seed) {
         byte = char(generator());
     }
     return bytes;
-}
-
-// Inflates a whole raw deflate stream with zlib; empty when it is not exactly one sound stream.
-std::string inflated(const ByteBuffer& compressed, bool* complete) {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = uInt(compressed.size());
-    std::string out;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        char buffer[65536];
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        result = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (result == Z_BUF_ERROR && z.avail_out != 0) {
-            break;
-        }
-    }
-    *complete = result == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    return out;
 }
 
 }  // namespace
@@ -91,11 +69,10 @@ private slots:
             if (!finishWithPiece) {
                 deflater.compress({}, true, stream);
             }
-            bool complete = false;
-            const std::string out = inflated(stream, &complete);
-            QVERIFY(complete);
-            QCOMPARE(out.size(), expected.size());
-            QVERIFY(out == expected);
+            const RawInflation out = inflateRaw(stream.view());
+            QVERIFY(out.whole);
+            QCOMPARE(out.bytes.size(), expected.size());
+            QVERIFY(out.bytes == expected);
         }
     }
 

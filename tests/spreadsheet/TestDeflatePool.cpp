@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "RawInflate.h"
 #include "core/Error.h"
 #include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/DeflatePool.h"
@@ -82,21 +83,8 @@ std::string inflateJoined(const std::vector<Piece>& pieces) {
         stream += piece.compressed;
     }
     stream.append(end.view());
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(stream.data());
-    z.avail_in = uInt(stream.size());
-    std::string out;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        char buffer[65536];
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        result = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    inflateEnd(&z);
-    return result == Z_STREAM_END ? out : std::string("(not one sound stream)");
+    const RawInflation inflation = inflateRaw(stream);
+    return inflation.whole ? inflation.bytes : std::string("(not one sound stream)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "RawInflate.h"
 #include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/DeflatePool.h"
 #include "spreadsheet/RecordLog.h"
@@ -55,22 +56,8 @@ std::string inflatedBody(const ScratchFile& file, const SheetBody& body) {
     ByteBuffer end;
     deflater.compress({}, true, end);
     stream.append(end.view());
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(stream.data());
-    z.avail_in = uInt(stream.size());
-    std::string out;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        char buffer[65536];
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        result = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    return whole ? out : std::string("(not one sound stream)");
+    const RawInflation inflation = inflateRaw(stream);
+    return inflation.whole ? inflation.bytes : std::string("(not one sound stream)");
 }
 
 // The pieces' CRCs and sizes, combined as the zip entry does, against the XML itself.
