@@ -22,6 +22,7 @@ RecordLog::RecordLog(ScratchFile& file, DeflatePool& pool, std::size_t bufferByt
 
 RecordLog::Chunk RecordLog::spill() {
     Chunk chunk;
+    moveStageToBuffer();
     if (m_buffer.empty() || m_filling == nullptr) {
         return chunk;
     }
@@ -53,9 +54,10 @@ void RecordLog::keepInBackground(Chunk chunk) {
 
 std::size_t RecordLog::readUpTo(char* data, std::size_t size, Location location) const {
     if (isInMemory(location)) {
+        const std::string& buffer = records();
         const std::size_t from = std::size_t(location & ~kInMemory);
-        const std::size_t count = std::min(size, m_buffer.size() - std::min(from, m_buffer.size()));
-        std::memcpy(data, m_buffer.data() + from, count);
+        const std::size_t count = std::min(size, buffer.size() - std::min(from, buffer.size()));
+        std::memcpy(data, buffer.data() + from, count);
         return count;
     }
     return m_file.readUpTo(data, size, location);
@@ -63,7 +65,7 @@ std::size_t RecordLog::readUpTo(char* data, std::size_t size, Location location)
 
 void RecordLog::readAll(char* data, std::size_t size, Location location) const {
     if (isInMemory(location)) {
-        std::memcpy(data, m_buffer.data() + (location & ~kInMemory), size);
+        std::memcpy(data, records().data() + (location & ~kInMemory), size);
         return;
     }
     m_file.read(data, size, location);

@@ -17,6 +17,9 @@ class ScratchFile;
 // shared by all sheets and holding one sheet's records at a time, spills into one scratch file
 // however many sheets there are; a sheet's records are read back in the order they were set.
 // One thread fills the log; reading needs the records that spilled to be kept already.
+// Records are first laid out in a small stage that stays in the filling thread's cache and go
+// into the buffer a stage at a time: the buffer's memory was last read by a compression thread,
+// and writing it record by record made every store wait for those cache lines to come back.
 class RecordLog {
 public:
     // The records of one sheet: where they lie in the scratch file, in order.
@@ -61,10 +64,13 @@ public:
     // Into the buffer, for the sheet it takes.
     void append(std::uint32_t row, std::uint16_t column, const CellContent& content,
                 std::string_view text) {
-        record::append(m_buffer, row, column, content, text);
+        record::append(m_stage, row, column, content, text);
         ++m_filling->m_records;
+        if (m_stage.size() >= kStageBytes) {
+            moveStageToBuffer();
+        }
     }
-    bool isFull() const { return m_buffer.size() >= m_capacity; }
+    bool isFull() const { return m_buffer.size() + m_stage.size() >= m_capacity; }
 
     // The records in the buffer, with their place in the scratch file (made on first use); the
     // buffer starts again, empty. records is empty when there was nothing to spill. The chunk
@@ -78,7 +84,7 @@ public:
 
     // The records of sheet that are still in the buffer (not spilled).
     std::string_view buffered(const Sheet& sheet) const {
-        return isFilling(sheet) ? std::string_view(m_buffer) : std::string_view();
+        return isFilling(sheet) ? std::string_view(records()) : std::string_view();
     }
 
     // Reads at a location a Reader gave. Throws Error.
@@ -89,11 +95,24 @@ public:
 
 private:
     static constexpr std::uint64_t kInMemory = std::uint64_t(1) << 63;
+    static constexpr std::size_t kStageBytes = 16 * 1024;
+
+    void moveStageToBuffer() const {
+        m_buffer.append(m_stage);
+        m_stage.clear();
+    }
+    // Every record of the buffer, the staged ones moved in first.
+    const std::string& records() const {
+        moveStageToBuffer();
+        return m_buffer;
+    }
 
     ScratchFile& m_file;
     DeflatePool& m_pool;
     const std::size_t m_capacity;
-    std::string m_buffer;
+    // The stage is part of the buffer's content wherever it stands: moving it is no change.
+    mutable std::string m_buffer;
+    mutable std::string m_stage;
     Sheet* m_filling = nullptr;
 };
 

@@ -132,14 +132,26 @@ private slots:
         QVERIFY(readBack(log, second) == expectSecond);
     }
 
-    // Where a record lies: in the buffer or in the file, read back there.
+    // Where a record lies: in the buffer or in the file, read back there; also when the buffer
+    // holds far more records than one stage of them.
+    void locationsReadBack_data() {
+        QTest::addColumn<int>("bufferBytes");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("someInFile");
+        QTest::addRow("in the buffer and in the file") << 64 << 22 << true;
+        QTest::addRow("many stages, all in the buffer") << (1 << 20) << 5000 << false;
+    }
+
     void locationsReadBack() {
+        QFETCH(int, bufferBytes);
+        QFETCH(int, rows);
+        QFETCH(bool, someInFile);
         ScratchFile file;
         DeflatePool pool(file, 1);
-        RecordLog log(file, pool, 64);
+        RecordLog log(file, pool, std::size_t(bufferBytes));
         RecordLog::Sheet sheet;
         log.startFilling(sheet);
-        for (std::uint32_t row = 1; row <= 22; ++row) {
+        for (std::uint32_t row = 1; row <= std::uint32_t(rows); ++row) {
             append(log, {row, 1, CellKind::Text, 0, 0, "value " + std::to_string(row)});
             if (log.isFull()) {
                 log.keep(log.spill());
@@ -150,7 +162,11 @@ private slots:
         std::uint8_t width;
         RecordLog::Location location;
         bool sawMemory = false, sawFile = false;
+        std::uint32_t expectedRow = 1;
         while (reader.next(record, width, location)) {
+            QCOMPARE(record.row, expectedRow++);
+            QCOMPARE(std::string(record.text, record.length),
+                     "value " + std::to_string(record.row));
             (RecordLog::isInMemory(location) ? sawMemory : sawFile) = true;
             const std::size_t size =
                 record::kHeaderBytes + record::kLengthBytes + record.length + 1;
@@ -162,8 +178,9 @@ private slots:
             QCOMPARE(std::string(again.text, again.length),
                      std::string(record.text, record.length));
         }
+        QCOMPARE(expectedRow, std::uint32_t(rows) + 1);
         QVERIFY(sawMemory);
-        QVERIFY(sawFile);
+        QCOMPARE(sawFile, someInFile);
     }
 };
 
