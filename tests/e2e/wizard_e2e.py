@@ -52,9 +52,11 @@ def wait_for(what, check, timeout=20.0):
 class Display:
     def __init__(self):
         read_end, write_end = os.pipe()
+        # -noreset: otherwise the server resets when the last client leaves, and the next
+        # wizard, started while it does, cannot connect and ends before it shows a page.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
