@@ -7,9 +7,10 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev
 # libreoffice-calc: every workbook the tests make must open in another spreadsheet program;
 # libxml2-utils (xmllint): every part of them must be valid against the schemas.
 # man-db, bash-completion, desktop-file-utils, appstream: the checks of the manual pages, the
-# completion, the desktop entry and the software-centre entry.
+# completion, the desktop entry and the software-centre entry. unzip: a second reader of the
+# zip container.
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
-    libreoffice-calc libxml2-utils man-db bash-completion desktop-file-utils appstream)
+    libreoffice-calc libxml2-utils man-db bash-completion desktop-file-utils appstream unzip)
 run_packages=(fonts-liberation)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.

@@ -8,7 +8,7 @@
 #include "core/BuildSettings.h"
 
 int main(int argc, char** argv) {
-    // Before any thread starts, so that every later one inherits the handlers' view.
+    // First of all: the handlers are in place before any partial file can exist.
     vantrope::cli::removePartialFileOnEndingSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrope-export"));

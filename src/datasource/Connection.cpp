@@ -338,8 +338,9 @@ void Connection::Open(const QString& connectionString) {
 
 std::unique_ptr<Recordset> Connection::OpenSchema(SchemaKind schema) {
     if (schema != SchemaKind::Tables) {
-        throw Error(QStringLiteral("Schema %1 is not supported; only the tables schema (20) is.")
-                        .arg(qint16(schema)));
+        throw Error(QStringLiteral("Schema %1 is not supported; only the tables schema (%2) is.")
+                        .arg(qint16(schema))
+                        .arg(qint16(SchemaKind::Tables)));
     }
     if (m_impl->db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));

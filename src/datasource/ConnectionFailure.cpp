@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "core/Error.h"
 #include "core/Procedure.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "core/Error.h"
 #include "core/Procedure.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionFailure.h"
@@ -43,7 +42,7 @@ bool FindOrdinaryFile(const QString& path) {
 }
 
 bool OpenSQLiteDatabase(const QString& databasePath) {
-    return !databasePath.isEmpty() && !connectionFailure(databasePath);
+    return !connectionFailure(databasePath);
 }
 
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,

@@ -13,7 +13,7 @@ class TableListTarget;
 // anything. Opens and releases a connection of its own. Never throws and shows nothing.
 [[nodiscard]] bool OpenSQLiteDatabase(const QString& databasePath);
 
-// The lookup the probe and the connection test share: an existing ordinary file, symbolic links
+// The probe's first step (connectionFailure): an existing ordinary file, symbolic links
 // followed, that is not hidden (a folder, a device or a dot-file never matches).
 [[nodiscard]] bool FindOrdinaryFile(const QString& path);
 

@@ -24,8 +24,6 @@
 
 namespace vantrope {
 
-namespace {}  // namespace
-
 std::unique_ptr<Application> Form2::Spreadsheets::createApplication() {
     return std::make_unique<Application>(makeSpreadsheetProgramHandOff(), &m_yielder);
 }

@@ -90,11 +90,8 @@ Workbook& Application::Impl::add() {
     return *workbooks.back();
 }
 
-// Worksheet::Impl::checkChangeable looks at the same flag before it calls this.
-void Application::Impl::checkChangeable() const {
-    if (writing) {
-        throw Error(QStringLiteral("The workbook cannot be changed while it is being written."));
-    }
+void Application::Impl::reportWriting() {
+    throw Error(QStringLiteral("The workbook cannot be changed while it is being written."));
 }
 
 void Application::Impl::writeAndHandOver(const Workbook& workbook) {

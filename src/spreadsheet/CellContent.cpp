@@ -334,14 +334,7 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             }
             DateText date;
             if (kind == ValueKind::Text && parseDateText(utf8, &date)) {
-                // A day alone is a whole number, which needs no search for the shortest digits.
-                char digits[32];
-                const auto serialDay = std::int64_t(date.serial);
-                const auto end =
-                    double(serialDay) == date.serial
-                        ? std::to_chars(digits, digits + sizeof digits, serialDay).ptr
-                        : std::to_chars(digits, digits + sizeof digits, date.serial).ptr;
-                encoded.assign(digits, end);
+                appendRealText(date.serial, encoded);
                 content = numberContent(encoded.size(), std::uint8_t(utf8.size()));
                 content.number = date.serial;
                 content.numberFormat = date.format;

@@ -21,15 +21,10 @@ Deflater::~Deflater() {
     }
 }
 
-void Deflater::compress(std::string_view data, std::string_view dictionary, bool finish,
-                        ByteBuffer& out) {
+void Deflater::compress(std::string_view data, bool finish, ByteBuffer& out) {
     z_stream& z = *m_stream;
     if (deflateReset(&z) != Z_OK) {
         throw Error(QStringLiteral("Could not write the workbook: compression failed."));
-    }
-    if (!dictionary.empty()) {
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             uInt(dictionary.size()));
     }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());

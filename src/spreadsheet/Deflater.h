@@ -10,8 +10,7 @@ typedef struct z_stream_s z_stream;
 namespace vantrope {
 
 // Raw deflate (no zlib or gzip wrapper), as a zip container holds it, in pieces that join up:
-// each piece may refer back into the bytes just before it (the dictionary) and ends on a byte
-// boundary, or ends the stream.
+// each piece ends on a byte boundary, or ends the stream.
 class Deflater {
 public:
     explicit Deflater(int level);
@@ -20,7 +19,7 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     // Appends the compressed form of data to out. Throws Error when zlib cannot go on.
-    void compress(std::string_view data, std::string_view dictionary, bool finish, ByteBuffer& out);
+    void compress(std::string_view data, bool finish, ByteBuffer& out);
 
 private:
     std::unique_ptr<z_stream> m_stream;

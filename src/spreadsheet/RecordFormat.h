@@ -12,7 +12,8 @@ namespace vantrope {
 
 // The binary record of one cell in the record log, written and read only here. Header: row u32,
 // column u16, kind and style u8 (kind | style << 2), width u8; then, unless the cell is Blank, a
-// u32 length, the bytes and a NUL (Number: the number as set; Text: as encodeCellText made it).
+// u32 length, the bytes and a NUL (Number: its digits, as set or as a date or double was written;
+// Text: as encodeCellText made it).
 // Native byte order: the records never leave the process that wrote them.
 namespace record {
 
@@ -23,6 +24,9 @@ inline constexpr std::size_t kMaxBytes =
     kHeaderBytes + kLengthBytes + 4 * std::size_t(kMaxCellTextLength) + 1;
 
 inline constexpr int kStyleShift = 2;
+
+// Throws the Error for records that are cut short or do not add up.
+[[noreturn]] void throwDamaged();
 
 template <class T>
 T load(const char* at) {

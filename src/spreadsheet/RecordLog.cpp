@@ -82,7 +82,7 @@ RecordLog::Reader::Reader(const RecordLog& log, const Sheet& sheet)
     }
 }
 
-void RecordLog::Reader::throwDamaged() {
+void record::throwDamaged() {
     throw Error(QStringLiteral("The temporary file of the cells is damaged."));
 }
 

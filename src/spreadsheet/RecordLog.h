@@ -154,11 +154,10 @@ private:
     bool available(std::size_t bytes) { return m_end - m_pos >= bytes || refill(bytes); }
     void require(std::size_t bytes) {
         if (!available(bytes)) {
-            throwDamaged();
+            record::throwDamaged();
         }
     }
     bool refill(std::size_t bytes);
-    [[noreturn]] static void throwDamaged();
 
     const RecordLog& m_log;
     std::vector<char> m_buffer;

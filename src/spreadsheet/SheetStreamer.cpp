@@ -118,13 +118,13 @@ SheetBody SheetStreamer::collectSorted(const SortedReader& cells, std::size_t ch
     SheetBody body;
     std::vector<std::shared_future<DeflateSegment>> pieces;
     ByteBuffer xml;
-    std::uint32_t openRow = 0;
+    // One writer for the whole sheet, so that its row digits carry over from cell to cell; a
+    // chunk handed on leaves it writing into the same, emptied, buffer.
+    SheetRowsXml rows(xml);
     cells.visit([&](const CellRecord& cell) {
         body.extent.add(cell.row, cell.column);
-        SheetRowsXml rows(xml, openRow);
         rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length),
                   cell.style);
-        openRow = rows.openRow();
         if (xml.size() >= chunkBytes) {
             pieces.push_back(submitXml(std::move(xml)));
             xml = ByteBuffer();
@@ -134,7 +134,7 @@ SheetBody SheetStreamer::collectSorted(const SortedReader& cells, std::size_t ch
         pieces.push_back(submitXml(std::move(xml)));
     }
     body.segments = await(pieces);
-    body.openRow = openRow;
+    body.openRow = rows.openRow();
     return body;
 }
 

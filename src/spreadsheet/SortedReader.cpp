@@ -1,11 +1,10 @@
 #include "spreadsheet/SortedReader.h"
 
 #include <sys/mman.h>
-#include <QString>
 #include <algorithm>
 #include <cstdint>
 
-#include "core/Error.h"
+#include "spreadsheet/RecordFormat.h"
 #include "spreadsheet/ScratchFile.h"
 
 namespace vantrope {
@@ -14,10 +13,6 @@ namespace {
 
 // What a visit reads of a record outside the mapping at first: enough for most cells.
 constexpr std::size_t kProbeBytes = 256;
-
-[[noreturn]] void throwDamaged() {
-    throw Error(QStringLiteral("The temporary file of the cells is damaged."));
-}
 
 // The scratch file mapped for reading while it lives; data() null when it cannot be.
 class FileMapping {
@@ -94,11 +89,11 @@ void SortedReader::visit(const std::function<void(const CellRecord&)>& visit) co
         const RecordLog::Location at = entry.location + record::kHeaderBytes;
         if (!RecordLog::isInMemory(entry.location) && mapping.data() != nullptr) {
             if (at + record::kLengthBytes > mapping.size()) {
-                throwDamaged();
+                record::throwDamaged();
             }
             const std::uint32_t length = record::readLength(mapping.data() + at);
             if (at + record::kLengthBytes + length + 1 > mapping.size()) {
-                throwDamaged();
+                record::throwDamaged();
             }
             cell.text = mapping.data() + at + record::kLengthBytes;
             cell.length = length;
@@ -108,7 +103,7 @@ void SortedReader::visit(const std::function<void(const CellRecord&)>& visit) co
         // One read takes most records whole; a long text needs a second.
         const std::size_t got = m_log.readUpTo(record.data(), kProbeBytes, at);
         if (got < record::kLengthBytes) {
-            throwDamaged();
+            record::throwDamaged();
         }
         const std::uint32_t length = record::readLength(record.data());
         const std::size_t needed = record::kLengthBytes + std::size_t(length) + 1;

@@ -20,8 +20,13 @@ struct Application::Impl final : WorkbookList {
     Workbook& add() override;
     int count() const override { return int(workbooks.size()); }
 
-    // Throws Error while a workbook is being written.
-    void checkChangeable() const;
+    // Throws Error while a workbook is being written. Inline: asked for every cell.
+    void checkChangeable() const {
+        if (writing) [[unlikely]] {
+            reportWriting();
+        }
+    }
+    [[noreturn]] static void reportWriting();
     void writeAndHandOver(const Workbook& workbook);
 
     std::unique_ptr<HandOff> handOff;
@@ -45,7 +50,14 @@ struct Workbook::Impl final : WorksheetList {
     void remove(int position) override;
 
     // Throws Error once the workbook has been handed over, or while one is being written.
-    void checkChangeable() const;
+    // Inline: asked for every cell.
+    void checkChangeable() const {
+        if (isHandedOver) [[unlikely]] {
+            reportHandedOver();
+        }
+        application.checkChangeable();
+    }
+    [[noreturn]] static void reportHandedOver();
     // Whether a sheet other than `except` has the name, without regard to case.
     bool isNameTaken(const QString& name, const Worksheet* except) const;
     std::unique_ptr<Worksheet> newSheet(QString name);
@@ -66,15 +78,15 @@ struct Workbook::Impl final : WorksheetList {
 struct Worksheet::Impl {
     Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
 
-    // Throws Error for a deleted sheet, or when the workbook cannot be changed. Asked for every
-    // cell, so the flags that Workbook::Impl and Application::Impl check are looked at here
-    // first, and the checks that say why are made only when one of them is set.
+    // Throws Error for a deleted sheet, or when the workbook cannot be changed. Inline: asked
+    // for every cell.
     void checkChangeable() const {
-        if (isDeleted || workbook.isHandedOver || workbook.application.writing) [[unlikely]] {
-            reportUnchangeable();
+        if (isDeleted) [[unlikely]] {
+            reportDeleted();
         }
+        workbook.checkChangeable();
     }
-    void reportUnchangeable() const;
+    [[noreturn]] void reportDeleted() const;
 
     Workbook::Impl& workbook;
     QString name;

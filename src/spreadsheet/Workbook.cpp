@@ -49,14 +49,10 @@ void Workbook::Impl::checkPosition(int position) const {
     }
 }
 
-// Worksheet::Impl::checkChangeable looks at the same flags before it calls this.
-void Workbook::Impl::checkChangeable() const {
-    if (isHandedOver) {
-        throw Error(
-            QStringLiteral("The workbook has already been handed over to be shown; it "
-                           "can no longer be changed."));
-    }
-    application.checkChangeable();
+void Workbook::Impl::reportHandedOver() {
+    throw Error(
+        QStringLiteral("The workbook has already been handed over to be shown; it "
+                       "can no longer be changed."));
 }
 
 Worksheet& Workbook::Impl::item(int position) {

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "spreadsheet/ByteBuffer.h"
 #include "spreadsheet/CellStyle.h"
+#include "spreadsheet/ChunkDeflater.h"
 #include "spreadsheet/DeflateSegment.h"
 #include "spreadsheet/Deflater.h"
 #include "spreadsheet/SheetXml.h"
@@ -191,10 +192,6 @@ std::string styles() {
     return xml;
 }
 
-std::uint32_t crcOf(const ByteBuffer& bytes) {
-    return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
 void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bool isActive,
               std::size_t number) {
@@ -207,14 +204,14 @@ void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bo
 
     Deflater deflater(kSheetCompressionLevel);
     ByteBuffer headCompressed;
-    deflater.compress(head.view(), {}, false, headCompressed);
+    deflater.compress(head.view(), false, headCompressed);
     ByteBuffer tailCompressed;
-    deflater.compress(tail.view(), {}, true, tailCompressed);
+    deflater.compress(tail.view(), true, tailCompressed);
 
     std::vector<ZipWriter::Piece> pieces;
     pieces.reserve(body.segments.size() + 2);
     pieces.push_back({headCompressed.data(), 0, headCompressed.size()});
-    std::uint32_t crc = crcOf(head);
+    std::uint32_t crc = crc32Of(head.view());
     std::uint64_t rawSize = head.size();
     for (const DeflateSegment& segment : body.segments) {
         pieces.push_back({nullptr, segment.offset, segment.size});
@@ -222,7 +219,7 @@ void addSheet(ZipWriter& zip, CellStore& store, const Worksheet::Impl& sheet, bo
         rawSize += segment.rawSize;
     }
     pieces.push_back({tailCompressed.data(), 0, tailCompressed.size()});
-    crc = std::uint32_t(crc32_combine64(crc, crcOf(tail), z_off64_t(tail.size())));
+    crc = std::uint32_t(crc32_combine64(crc, crc32Of(tail.view()), z_off64_t(tail.size())));
     rawSize += tail.size();
     zip.addDeflated("xl/worksheets/sheet" + std::to_string(number) + ".xml", pieces, crc, rawSize);
 }

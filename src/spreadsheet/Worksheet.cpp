@@ -63,11 +63,8 @@ Worksheet::Impl& Worksheet::impl() const {
     return *m_impl;
 }
 
-void Worksheet::Impl::reportUnchangeable() const {
-    if (isDeleted) {
-        throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
-    }
-    workbook.checkChangeable();
+void Worksheet::Impl::reportDeleted() const {
+    throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
 }
 
 QString Worksheet::name() const {

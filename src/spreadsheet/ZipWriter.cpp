@@ -152,7 +152,7 @@ void ZipWriter::addDeflated(std::string_view name, const std::vector<Piece>& pie
 void ZipWriter::addDeflated(std::string_view name, std::string_view content) {
     Deflater deflater(kSmallPartLevel);
     ByteBuffer compressed;
-    deflater.compress(content, {}, true, compressed);
+    deflater.compress(content, true, compressed);
     const auto crc =
         std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
     addDeflated(name, {Piece{compressed.data(), 0, compressed.size()}}, crc, content.size());

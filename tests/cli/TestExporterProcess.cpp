@@ -800,7 +800,9 @@ cp "$work/out/book.xlsx" "$work/after"
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         int ended = 0;
-        for (int run = 0; run < 40; ++run) {
+        // 40 runs, and more while fewer than 10 were ended by a signal: later runs, with the
+        // database in the page cache, may be quicker than the one that set the moments.
+        for (int run = 0; run < 40 || (ended < 10 && run < 200); ++run) {
             QFile file(output);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(old);

@@ -8,6 +8,7 @@
 #include "spreadsheet/ChunkDeflater.h"
 
 using namespace vantrope;
+using namespace vantrope::test;
 
 namespace {
 

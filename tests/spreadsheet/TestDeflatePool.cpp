@@ -16,6 +16,7 @@
 #include "spreadsheet/Worksheet.h"
 
 using namespace vantrope;
+using namespace vantrope::test;
 
 namespace {
 

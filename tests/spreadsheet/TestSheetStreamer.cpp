@@ -12,6 +12,7 @@
 #include "spreadsheet/SortedReader.h"
 
 using namespace vantrope;
+using namespace vantrope::test;
 
 namespace {
 

@@ -37,7 +37,7 @@ struct Member {
 Member deflatedMember(std::string name, const QByteArray& content) {
     Deflater deflater(6);
     ByteBuffer out;
-    deflater.compress(content.toStdString(), {}, true, out);
+    deflater.compress(content.toStdString(), true, out);
     return {std::move(name), content, QByteArray(out.data(), qsizetype(out.size()))};
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrope {
+namespace vantrope::test {
 
 // A raw deflate stream as zlib reads it: an independent reader of what our compressor wrote.
 struct RawInflation {
@@ -14,4 +14,4 @@ struct RawInflation {
 
 RawInflation inflateRaw(std::string_view compressed);
 
-}  // namespace vantrope
+}  // namespace vantrope::test
