@@ -230,16 +230,54 @@ private slots:
             << QStringList{name31} << QStringList{name31} << QStringList{};
         QTest::addRow("longer names are cut to 30")
             << QStringList{name40} << QStringList{base} << QStringList{};
-        QTest::addRow("shared prefixes are numbered")
+        QTest::addRow("shared prefixes are numbered from 2")
             << QStringList{name40, name40 + "x", (name40 + "y").toUpper()}
-            << QStringList{(base + "2").toUpper(), base + "1", base} << QStringList{};
+            << QStringList{(base + "3").toUpper(), base + "2", base} << QStringList{};
+        QStringList twelve;
+        QStringList numbered;
+        for (int n = 1; n <= 12; ++n) {
+            twelve << base + QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0'));
+            numbered.prepend(n == 1   ? base
+                             : n < 10 ? base + QString::number(n)
+                                      : base.left(29) + QString::number(n));
+        }
+        QTest::addRow("numbered past 9, the name cut for the digits")
+            << twelve << numbered << QStringList{};
         QTest::addRow("square brackets go")
             << QStringList{QStringLiteral("[Order Details]")}
             << QStringList{QStringLiteral("Order Details")} << QStringList{};
-        QTest::addRow("a clash of short names is refused")
+        QTest::addRow("a clash of short names is numbered")
             << QStringList{QStringLiteral("Orders"), QStringLiteral("[Orders]")}
-            << QStringList{QStringLiteral("Sheet2"), QStringLiteral("Orders")}
-            << QStringList{QStringLiteral("Form2.PushButton5_Click@164")};
+            << QStringList{QStringLiteral("Orders2"), QStringLiteral("Orders")} << QStringList{};
+        QTest::addRow("names alike once case is folded fully")
+            << QStringList{QStringLiteral("Straße"), QStringLiteral("STRASSE"),
+                           QStringLiteral("ﬁle"), QStringLiteral("FILE")}
+            << QStringList{QStringLiteral("FILE2"), QStringLiteral("ﬁle"),
+                           QStringLiteral("STRASSE2"), QStringLiteral("Straße")}
+            << QStringList{};
+        QTest::addRow("characters a sheet cannot hold become _")
+            << QStringList{QStringLiteral("a:b*c?d/e\\f"), QStringLiteral("'quoted'"),
+                           QStringLiteral("two\nlines\ttab"), QStringLiteral("History"),
+                           QStringLiteral("[]")}
+            << QStringList{QStringLiteral("__"), QStringLiteral("History_"),
+                           QStringLiteral("two_lines_tab"), QStringLiteral("_quoted_"),
+                           QStringLiteral("a_b_c_d_e_f")}
+            << QStringList{};
+        // The sheets still to be named have default names for a moment; none of them keeps a
+        // later table from its name.
+        QTest::addRow("tables named like default sheets keep their names")
+            << QStringList{QStringLiteral("Sheet3"), QStringLiteral("Sheet2"),
+                           QStringLiteral("Sheet1")}
+            << QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
+                           QStringLiteral("Sheet3")}
+            << QStringList{};
+        QTest::addRow("a number keeps clear of a later table's name")
+            << QStringList{QStringLiteral("a"), QStringLiteral("[a]"), QStringLiteral("A2")}
+            << QStringList{QStringLiteral("A2"), QStringLiteral("a3"), QStringLiteral("a")}
+            << QStringList{};
+        QTest::addRow("a long name cut before an apostrophe")
+            << QStringList{QString(29, 'q') + QStringLiteral("'s table")}
+            << QStringList{QString(29, 'q') + QStringLiteral("_")} << QStringList{};
     }
 
     void sheetNamesFromTableNames() {
