@@ -1,5 +1,6 @@
 #include "export/ExportRun.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -235,7 +236,9 @@ private:
         QString base = name;
         m_proc.step(154, [&] { base = name; });
         int n = 0;
-        m_proc.step(156, [&] { n = 2; });
+        // Numbers go on from the last one this name was given: many tables alike in their first
+        // 30 characters are numbered in one pass, not each from 2 up again.
+        m_proc.step(156, [&] { n = std::max(2, m_nextNumbers.value(sheetNameKey(base))); });
         while (m_proc.value<bool>(158, [&] { return isTakenFor(name, ownName); }).value_or(false)) {
             // Without the next name or number the loop would look up the same name again.
             if (!m_proc.step(160,
@@ -246,6 +249,9 @@ private:
                 !m_proc.step(162, [&] { ++n; })) {
                 break;
             }
+        }
+        if (n > 2) {
+            m_nextNumbers.insert(sheetNameKey(base), n);
         }
         m_proc.step(164, [&] { m_sheet->setName(name); });
     }
@@ -304,24 +310,23 @@ private:
                         m_context.progress.setText(fieldText(j, shownCount, k, fieldCount));
                     });
                 }
-                bool written;
-                if (m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; })) {
-                    written = m_proc.step(
-                        196, [&] { setCell(sheetRow, k + 1, std::string_view(kBinaryDataText)); });
-                } else {
-                    written = m_proc.step(198, [&] {
-                        const FieldValue value = field.Value();
-                        if (value.kind == FieldValue::Kind::Real) {
-                            setCell(sheetRow, k + 1, value.real);
-                        } else if (value.kind == FieldValue::Kind::Integer) {
-                            toSheet([&](Worksheet& sheet) {
-                                sheet.setIntegerCell(sheetRow, k + 1, value.integer);
-                            });
-                        } else {
-                            setCell(sheetRow, k + 1, cellText(value, text), cellValueKind(value));
-                        }
-                    });
-                }
+                // The column's type decides only what bytes show; a NULL, a number or a text
+                // is written as it is in every column.
+                const bool longBinary =
+                    m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; });
+                const bool written = m_proc.step(longBinary ? 196 : 198, [&] {
+                    const FieldValue value = field.Value();
+                    if (value.kind == FieldValue::Kind::Real) {
+                        setCell(sheetRow, k + 1, value.real);
+                    } else if (value.kind == FieldValue::Kind::Integer) {
+                        toSheet([&](Worksheet& sheet) {
+                            sheet.setIntegerCell(sheetRow, k + 1, value.integer);
+                        });
+                    } else {
+                        setCell(sheetRow, k + 1, cellText(value, longBinary, text),
+                                cellValueKind(value));
+                    }
+                });
                 if (!written && (m_sheet == nullptr || m_storeFull)) {
                     return;  // nowhere to write: one report, not one per cell
                 }
@@ -422,7 +427,8 @@ private:
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;
-    QSet<QString> m_listedNames;  // keys (sheetNameKey) of the listed tables' own names
+    QSet<QString> m_listedNames;        // keys (sheetNameKey) of the listed tables' own names
+    QHash<QString, int> m_nextNumbers;  // by the key of a numbered name's base
 };
 
 }  // namespace
