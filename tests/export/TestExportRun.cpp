@@ -19,6 +19,8 @@ INSERT INTO customers VALUES (3, '', '12345678901234567890', 0.1, 42);
 CREATE TABLE pictures (id INTEGER, image BLOB, raw VARBINARY(8));
 INSERT INTO pictures VALUES (1, X'89504E47', X'0102');
 INSERT INTO pictures VALUES (2, NULL, NULL);
+INSERT INTO pictures VALUES (3, 'not bytes', 42);
+INSERT INTO pictures VALUES (4, 2.5, 'text');
 CREATE TABLE empty_table (a TEXT, b INTEGER);
 )SQL";
 
@@ -74,27 +76,27 @@ private slots:
 
         const QJsonArray pictures = sheetRowsOf(book, 0);
         QCOMPARE(pictures.at(0).toArray(), QJsonArray({"id", "image", "raw"}));
-        // Long binary shows the placeholder even for NULL; other binary types their bytes.
+        // Bytes show the placeholder in a long-binary column and their text elsewhere; a NULL,
+        // a text or a number is itself in every column.
         QCOMPARE(pictures.at(1).toArray(), QJsonArray({1, "{BINARY DATA}", "X'0102'"}));
-        QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, "{BINARY DATA}", QJsonValue()}));
+        QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, QJsonValue(), QJsonValue()}));
+        QCOMPARE(pictures.at(3).toArray(), QJsonArray({3, "not bytes", 42}));
+        QCOMPARE(pictures.at(4).toArray(), QJsonArray({4, 2.5, "text"}));
     }
 
-    // Bytes whose text form (X'..', two characters a byte) would not fit a cell are refused
-    // from their length, before that text is made; one byte less still fits.
-    void bytesTooLongForACellAreRefused() {
+    // Bytes whose text form (X'..', two characters a byte) would not fit a cell show the
+    // placeholder, known from their length before that text is made; one byte less still fits.
+    void bytesTooLongForACellShowThePlaceholder() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(QStringLiteral(
             "CREATE TABLE t (id INTEGER, raw VARBINARY(8));"
             "INSERT INTO t VALUES (1, zeroblob(16382)), (2, zeroblob(16383)), (3, x'01');")));
         f.tick({QStringLiteral("t")});
         f.run();
-        QCOMPARE(f.sink.reportSummaries().size(), 1);
-        QVERIFY2(f.sink.reportSummaries().constFirst().contains(
-                     QStringLiteral("@198: The value holds 16383 bytes")),
-                 qPrintable(f.sink.reportSummaries().constFirst()));
+        QCOMPARE(f.sink.reportSummaries(), QStringList());
         const QJsonArray rows = sheetRowsOf(f.readBack(), 0);
         QCOMPARE(rows.at(1).toArray().at(1).toString().size(), 32767);
-        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, QJsonValue()}));
+        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, "{BINARY DATA}"}));
         QCOMPARE(rows.at(3).toArray(), QJsonArray({3, "X'01'"}));
     }
 
