@@ -11,7 +11,6 @@
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/NamedQueries.h"
-#include "cli/OutputTarget.h"
 #include "cli/TableSelection.h"
 #include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
@@ -23,7 +22,8 @@
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
-#include "spreadsheet/SpreadsheetProgram.h"
+#include "handoff/OutputTarget.h"
+#include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope::cli {
 
