@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "spreadsheet/HandOffRecord.h"
+
 namespace vantrope {
 
 namespace {
@@ -49,6 +51,7 @@ void pruneHandOffFolder(int folderFd, std::time_t now) {
         ::close(listingFd);
         return;
     }
+    const auto handedOver = readHandOffRecord(folderFd);
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (!isHandOffBookName(name)) {
@@ -58,6 +61,12 @@ void pruneHandOffFolder(int folderFd, std::time_t now) {
         if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
             info.st_mtime >= now - kHandOffKeepSeconds) {
+            continue;
+        }
+        // Changed since it was handed over, or never recorded: the user may have saved work in
+        // it, and only they may remove it.
+        const auto record = handedOver.find(name);
+        if (record == handedOver.end() || !record->second.isStill(info)) {
             continue;
         }
         if (existsIn(folderFd, ".~lock." + name + "#")) {

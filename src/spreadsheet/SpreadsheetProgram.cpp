@@ -18,6 +18,7 @@
 #include "spreadsheet/HandOff.h"
 #include "spreadsheet/HandOffFolder.h"
 #include "spreadsheet/HandOffPruning.h"
+#include "spreadsheet/HandOffRecord.h"
 
 namespace vantrope {
 
@@ -129,12 +130,20 @@ public:
 
     void complete() override {
         const QString path = m_path;
+        // Read-only, so that a program that opens it under its own name (Gnumeric, whatever
+        // the desktop picks) cannot save the user's work into the cache folder unasked.
+        ::fchmod(m_file.get(), 0400);
         const int synced = ::fsync(m_file.get());
         int error = errno;
+        struct stat handedOver {};
+        const bool known = ::fstat(m_file.get(), &handedOver) == 0;
         const int closed = ::close(m_file.release());
         error = synced == 0 ? errno : error;
         // From here on the file stays: the spreadsheet program gets it, or an error names it.
         reportPartialFileGone();
+        if (known && synced == 0 && closed == 0) {
+            recordHandOff(m_folder.fd.get(), m_name, HandedOverFile::of(handedOver));
+        }
         m_folder = {};
         m_path.clear();
         if (synced != 0 || closed != 0) {

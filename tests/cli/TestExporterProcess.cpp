@@ -853,6 +853,12 @@ cp "$work/out/book.xlsx" "$work/after"
         QTest::addRow("owned by another user") << "owned by 65534" << false;
         QTest::addRow("a link to another folder") << "link" << false;
         QTest::addRow("a file") << "file" << false;
+        // The spreadsheet program opens the workbook by name: a folder above that another user
+        // may change could give it their file instead.
+        QTest::addRow("above it a folder open to all") << "parent 0777" << false;
+        QTest::addRow("above it a folder its group may change") << "parent 0775" << false;
+        QTest::addRow("above it a sticky folder open to all") << "parent 1777" << true;
+        QTest::addRow("above it a folder of another user") << "parent owned by 65534" << false;
     }
 
     void handOffFolderIsPrivate() {
@@ -870,6 +876,15 @@ cp "$work/out/book.xlsx" "$work/after"
             QVERIFY(QDir().mkpath(path));
         }
         const QByteArray name = QFile::encodeName(folder);
+        const QByteArray parent = QFile::encodeName(cache);
+        if (before == QLatin1String("parent owned by 65534")) {
+            if (geteuid() != 0) {
+                QSKIP("only root can give a folder to another user");
+            }
+            QCOMPARE(::chown(parent.constData(), 65534, 65534), 0);
+        } else if (before.startsWith(QLatin1String("parent"))) {
+            QCOMPARE(::chmod(parent.constData(), mode_t(before.mid(7).toUInt(nullptr, 8))), 0);
+        }
         if (before.startsWith(QLatin1String("mode")) || before.startsWith(QLatin1String("owned"))) {
             QVERIFY(QDir().mkpath(folder));
             QCOMPARE(::chmod(name.constData(), before == QLatin1String("mode 0755") ? 0755 : 0777),
@@ -917,7 +932,7 @@ cp "$work/out/book.xlsx" "$work/after"
         QCOMPARE(int(info.st_mode & 07777), 0700);
         QCOMPARE(::lstat(QFile::encodeName(handed).constData(), &info), 0);
         QVERIFY(S_ISREG(info.st_mode));
-        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(int(info.st_mode & 07777), 0400);
         QCOMPARE(sheetRowsOf(readWorkbook(handed), 0),
                  QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
         if (!used) {

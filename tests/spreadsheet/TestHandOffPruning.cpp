@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "spreadsheet/HandOffPruning.h"
+#include "spreadsheet/HandOffRecord.h"
 
 using namespace vantrope;
 
@@ -32,6 +33,16 @@ bool writeFile(const QString& path, std::time_t when) {
     return setModified(path, when);
 }
 
+// Records the file as the hand-off does once it has written it.
+bool recordAsHandedOver(int folderFd, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    recordHandOff(folderFd, name, HandedOverFile::of(info));
+    return true;
+}
+
 }  // namespace
 
 // The hand-off folder keeps a week of workbooks; nothing else in it is touched.
@@ -44,30 +55,52 @@ private slots:
         QTest::addColumn<QString>("kind");  // file, folder, link (to an old file elsewhere)
         QTest::addColumn<double>("ageDays");
         QTest::addColumn<bool>("locked");  // LibreOffice's lock file beside it
+        // What became of the file after its hand-off was recorded: "untouched", "unrecorded"
+        // (never recorded), "saved in place", "saved as a new file", "mode changed". The
+        // changes keep its old modification time, as some programs do.
+        QTest::addColumn<QString>("since");
         QTest::addColumn<bool>("removed");
 
-        QTest::addRow("a workbook older than a week") << "Vantrope Book1.xlsx"
-                                                      << "file" << 7.01 << false << true;
+        QTest::addRow("a workbook older than a week")
+            << "Vantrope Book1.xlsx"
+            << "file" << 7.01 << false << QString("untouched") << true;
         QTest::addRow("one a month old") << "Vantrope Book12.xlsx"
-                                         << "file" << 30.0 << false << true;
+                                         << "file" << 30.0 << false << QString("untouched") << true;
         QTest::addRow("exactly a week") << "Vantrope Book2.xlsx"
-                                        << "file" << 7.0 << false << false;
-        QTest::addRow("handed over yesterday") << "Vantrope Book3.xlsx"
-                                               << "file" << 1.0 << false << false;
-        QTest::addRow("from the future") << "Vantrope Book4.xlsx"
-                                         << "file" << -3.0 << false << false;
-        QTest::addRow("still open in the spreadsheet program") << "Vantrope Book5.xlsx"
-                                                               << "file" << 30.0 << true << false;
-        QTest::addRow("not one of ours") << "notes.xlsx"
-                                         << "file" << 30.0 << false << false;
-        QTest::addRow("a name like ours") << "Vantrope Book6a.xlsx"
-                                          << "file" << 30.0 << false << false;
+                                        << "file" << 7.0 << false << QString("untouched") << false;
+        QTest::addRow("handed over yesterday")
+            << "Vantrope Book3.xlsx"
+            << "file" << 1.0 << false << QString("untouched") << false;
+        QTest::addRow("from the future")
+            << "Vantrope Book4.xlsx"
+            << "file" << -3.0 << false << QString("untouched") << false;
+        QTest::addRow("still open in the spreadsheet program")
+            << "Vantrope Book5.xlsx"
+            << "file" << 30.0 << true << QString("untouched") << false;
+        QTest::addRow("not one of ours")
+            << "notes.xlsx"
+            << "file" << 30.0 << false << QString("untouched") << false;
+        QTest::addRow("a name like ours")
+            << "Vantrope Book6a.xlsx"
+            << "file" << 30.0 << false << QString("untouched") << false;
         QTest::addRow("no number") << "Vantrope Book.xlsx"
-                                   << "file" << 30.0 << false << false;
+                                   << "file" << 30.0 << false << QString("untouched") << false;
         QTest::addRow("a folder") << "Vantrope Book7.xlsx"
-                                  << "folder" << 30.0 << false << false;
+                                  << "folder" << 30.0 << false << QString("untouched") << false;
+        QTest::addRow("never recorded")
+            << "Vantrope Book9.xlsx"
+            << "file" << 30.0 << false << QString("unrecorded") << false;
+        QTest::addRow("saved in place")
+            << "Vantrope Book10.xlsx"
+            << "file" << 30.0 << false << QString("saved in place") << false;
+        QTest::addRow("saved as a new file under its name")
+            << "Vantrope Book11.xlsx"
+            << "file" << 30.0 << false << QString("saved as a new file") << false;
+        QTest::addRow("its mode changed")
+            << "Vantrope Book13.xlsx"
+            << "file" << 30.0 << false << QString("mode changed") << false;
         QTest::addRow("a link") << "Vantrope Book8.xlsx"
-                                << "link" << 30.0 << false << false;
+                                << "link" << 30.0 << false << QString("untouched") << false;
     }
 
     void pruning() {
@@ -75,6 +108,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(double, ageDays);
         QFETCH(bool, locked);
+        QFETCH(QString, since);
         QFETCH(bool, removed);
 
         QTemporaryDir root;
@@ -104,6 +138,26 @@ private slots:
 
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(fd >= 0);
+        QVERIFY(recordAsHandedOver(fd, "Vantrope Book99.xlsx"));
+        if (since != QLatin1String("unrecorded")) {
+            QVERIFY(recordAsHandedOver(fd, name.toStdString()) || kind != QLatin1String("file"));
+        }
+        if (since == QLatin1String("saved in place")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("more");
+            file.close();
+        } else if (since == QLatin1String("saved as a new file")) {
+            const QString saved = folder + QStringLiteral("/saved.tmp");
+            QVERIFY(writeFile(saved, when));
+            QVERIFY(::rename(QFile::encodeName(saved).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        } else if (since == QLatin1String("mode changed")) {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        if (since != QLatin1String("untouched")) {
+            QVERIFY(setModified(path, when));
+        }
         pruneHandOffFolder(fd, kNow);
         ::close(fd);
 
@@ -121,6 +175,9 @@ private slots:
         QTemporaryDir root;
         const QString old = root.filePath(QStringLiteral("Vantrope Book1.xlsx"));
         QVERIFY(writeFile(old, std::time(nullptr) - 8 * kDay));
+        const int fd = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        QVERIFY(recordAsHandedOver(fd, "Vantrope Book1.xlsx"));
         pruneHandOffFolder(root.path());
         QVERIFY(!QFile::exists(old));
         // A link to the folder is not followed.
@@ -128,8 +185,12 @@ private slots:
         const QString link = other.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(root.path(), link));
         QVERIFY(writeFile(old, std::time(nullptr) - 8 * kDay));
+        QVERIFY(recordAsHandedOver(fd, "Vantrope Book1.xlsx"));
         pruneHandOffFolder(link);
         QVERIFY(QFile::exists(old));
+        pruneHandOffFolder(fd);
+        ::close(fd);
+        QVERIFY(!QFile::exists(old));
     }
 };
 

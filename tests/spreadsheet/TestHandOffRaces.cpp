@@ -215,7 +215,7 @@ private slots:
             const QString path = files.next();
             const struct stat book = lstatOf(path);
             const struct stat holder = lstatOf(QFileInfo(path).path());
-            QVERIFY2(S_ISREG(book.st_mode) && (book.st_mode & 07777) == 0600, qPrintable(path));
+            QVERIFY2(S_ISREG(book.st_mode) && (book.st_mode & 07777) == 0400, qPrintable(path));
             QVERIFY2(S_ISDIR(holder.st_mode) && (holder.st_mode & 07777) == 0700 &&
                          holder.st_uid == ::geteuid(),
                      qPrintable(path));

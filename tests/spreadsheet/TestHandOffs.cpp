@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QJsonArray>
@@ -7,6 +8,8 @@
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
 #include "spreadsheet/Application.h"
+#include "spreadsheet/FileDescriptor.h"
+#include "spreadsheet/HandOffRecord.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
@@ -144,7 +147,7 @@ private slots:
             const QString file = cache + QStringLiteral("/vantrope/Vantrope Book%1.xlsx").arg(book);
             QCOMPARE(QString::fromUtf8(fileBytes(arguments)).split('\n', Qt::SkipEmptyParts),
                      (QStringList{"--flag", "two words", file}));
-            QCOMPARE(modeOf(file), 0600);
+            QCOMPARE(modeOf(file), 0400);
             QCOMPARE(firstCell(file), QString::fromLatin1(book == 1 ? "first" : "second"));
         }
         QCOMPARE(modeOf(cache + QStringLiteral("/vantrope")), 0700);
@@ -174,14 +177,40 @@ private slots:
         };
         QVERIFY(book(1, 8));
         QVERIFY(book(2, 2));
+        // Both as an earlier hand-off left them; a third one a user saved into stays however old.
+        QVERIFY(book(3, 9));
+        {
+            const FileDescriptor fd(
+                ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY));
+            for (const char* name :
+                 {"Vantrope Book1.xlsx", "Vantrope Book2.xlsx", "Vantrope Book3.xlsx"}) {
+                struct stat info {};
+                QCOMPARE(::fstatat(fd.get(), name, &info, 0), 0);
+                recordHandOff(fd.get(), name, HandedOverFile::of(info));
+            }
+        }
+        {
+            QFile saved(folder + QStringLiteral("/Vantrope Book3.xlsx"));
+            QVERIFY(saved.open(QIODevice::Append));
+            saved.write("the user's work");
+        }
 
         writeOneCellWorkbook(makeSpreadsheetProgramHandOff(), "new");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programFolder + QStringLiteral("/arguments.txt")),
                                  10000);
         // The old one's name is free again and taken by the new workbook.
         QCOMPARE(firstCell(folder + QStringLiteral("/Vantrope Book1.xlsx")), QStringLiteral("new"));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"Vantrope Book1.xlsx", "Vantrope Book2.xlsx"}));
+        QCOMPARE(
+            QDir(folder).entryList(QDir::Files),
+            (QStringList{"Vantrope Book1.xlsx", "Vantrope Book2.xlsx", "Vantrope Book3.xlsx"}));
+        QCOMPARE(fileBytes(folder + QStringLiteral("/Vantrope Book3.xlsx")),
+                 QByteArray("the user's work"));
+        // The new workbook is remembered, and read-only so that it cannot be saved into here.
+        QCOMPARE(modeOf(folder + QStringLiteral("/Vantrope Book1.xlsx")), 0400);
+        const FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY));
+        const auto record = readHandOffRecord(fd.get());
+        QVERIFY(record.count("Vantrope Book1.xlsx") == 1);
+        QVERIFY(record.count("Vantrope Book2.xlsx") == 1);
     }
 
     // A relative HOME or XDG_CACHE_HOME counts as unset: the path the program is given is
