@@ -20,6 +20,13 @@ QString spreadsheetAdviceText() {
         "Starter and Student editions.");
 }
 
+QString spreadsheetAdviceDetails() {
+    return spreadsheetSettingProblem().value_or(QStringLiteral(
+        "No spreadsheet program was found. Install LibreOffice Calc or Gnumeric (the Debian "
+        "packages libreoffice-calc and gnumeric), or name a program in "
+        "VANTROPE_SPREADSHEET_APP."));
+}
+
 void endProgramNow() {
     std::fflush(nullptr);
     std::_Exit(0);
@@ -36,7 +43,7 @@ void RequireExcel(MessageSink& sink, const std::function<void()>& exit,
         return;
     }
     try {
-        sink.showMessage(spreadsheetAdviceText());
+        sink.showDetailedMessage(spreadsheetAdviceText(), spreadsheetAdviceDetails());
     } catch (...) {
     }
     if (exit) {

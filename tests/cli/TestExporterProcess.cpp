@@ -22,8 +22,10 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "DatabaseGuard.h"
+#include "ReadOnlyDatabase.h"
 #include "SqliteFixture.h"
 #include "TestPaths.h"
 #include "WorkbookReader.h"
@@ -359,16 +361,27 @@ private slots:
 
     void exportsSharedDatabases_data() {
         QTest::addColumn<QString>("file");
-        QTest::addRow("chinook") << QStringLiteral("chinook.sqlite");
-        QTest::addRow("northwind") << QStringLiteral("northwind.db");
+        QTest::addColumn<QString>("sqlFile");  // empty: the file is one of the shared databases
+        QTest::addRow("chinook") << QStringLiteral("chinook.sqlite") << QString();
+        QTest::addRow("northwind") << QStringLiteral("northwind.db") << QString();
+        QTest::addRow("generated trading database")
+            << QStringLiteral("trading.db") << QStringLiteral("trading.sql");
     }
 
-    // Real databases written by others, read in place: they must stay exactly as they were.
+    // Real databases written by others, and one of ours laid out as they are, read in place
+    // from a read-only folder: they must stay exactly as they were.
     void exportsSharedDatabases() {
         QFETCH(QString, file);
-        const QString database = QString::fromUtf8(kSharedDataDir) + QLatin1Char('/') + file;
-        if (!QFileInfo::exists(database)) {
-            QSKIP("the shared databases are not there");
+        QFETCH(QString, sqlFile);
+        std::optional<ReadOnlyDatabase> generated;
+        QString database = QString::fromUtf8(kSharedDataDir) + QLatin1Char('/') + file;
+        if (!sqlFile.isEmpty()) {
+            database = generated.emplace(sqlFile, file).path();
+            QVERIFY(!database.isEmpty());
+        } else if (!QFileInfo::exists(database)) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not there (no shared data beside the "
+                                            "checkout); the generated database stands in for it")
+                                 .arg(database)));
         }
         const QByteArray before = fileBytes(database);
         const DatabaseGuard guard(database);
