@@ -15,6 +15,7 @@
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabasePathSource.h"
+#include "datasource/ReadSession.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
@@ -103,6 +104,9 @@ private:
             if (ticked.value_or(true)) {  // a failed test enters its branch
                 exportTable(position);
             }
+            if (m_session && m_session->lost()) {
+                return;  // reported once; no later table could be read in the same state
+            }
             if (!ticked && listEndsBefore(position)) {
                 return;  // refilled shorter under the run: the later positions are gone too
             }
@@ -116,6 +120,8 @@ private:
         m_proc.step(112, [&] { m_connection->setMode(ConnectMode::ReadWrite); });
         return m_proc.step(114, [&] {
             m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+            // Every table of the run comes from the state the database is in now.
+            m_session.emplace(*m_connection);
         });
     }
 
@@ -423,6 +429,7 @@ private:
     Procedure m_proc;
 
     std::unique_ptr<Connection> m_connection;
+    std::optional<ReadSession> m_session;  // ends before the connection goes
     std::unique_ptr<Recordset> m_recordset;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
