@@ -144,6 +144,10 @@ void Worksheet::store(int row, int column, CellContent& content, std::string_vie
         std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
     content.style = cellStyle(content.numberFormat, bold);
     Application::Impl& application = m_impl->workbook.application;
+    if (bold && content.kind == CellKind::Text) [[unlikely]] {
+        // Bold letters are wider: a header is measured in the bold font (its digits are not).
+        content.width = textWidth(utf8Text.empty() ? application.encoded : utf8Text, true);
+    }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text = content.kind == CellKind::Number && application.encoded.empty()
                                       ? utf8Text
