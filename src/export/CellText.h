@@ -11,15 +11,19 @@ namespace vantrope {
 // What a long-binary field shows in every data row.
 inline constexpr char kBinaryDataText[] = "{BINARY DATA}";
 
+// The longest value, in bytes, whose text a cell might hold: every UTF-8 byte makes at least a
+// quarter of a character. Longer ones need not be made to be refused (FieldValue::unmadeSize).
+inline constexpr std::size_t kLargestCellValueBytes = 4 * std::size_t(kMaxCellTextLength);
+
 // The text a data cell receives for a field value that is not long binary: Null gives the
 // empty text, everything else its text form. Appends UTF-8 to out. Throws Error, before making
-// any text, for bytes whose text form no cell could hold.
+// any text, for a value whose text form no cell could hold (bytes too many, or not made).
 void appendCellText(const FieldValue& value, std::string& out);
 
 // The same text without a copy where the value holds it already (a text); other values are
 // written into buffer. Valid while the value and buffer are.
 inline std::string_view cellText(const FieldValue& value, std::string& buffer) {
-    if (value.kind == FieldValue::Kind::Text) {
+    if (value.kind == FieldValue::Kind::Text && value.unmadeSize == 0) {
         return value.bytes;
     }
     buffer.clear();

@@ -285,7 +285,7 @@ private:
                         196, [&] { setCell(sheetRow, k + 1, std::string_view(kBinaryDataText)); });
                 } else {
                     written = m_proc.step(198, [&] {
-                        const FieldValue value = field.Value();
+                        const FieldValue value = field.Value(kLargestCellValueBytes);
                         if (value.kind == FieldValue::Kind::Real) {
                             setCell(sheetRow, k + 1, value.real);
                         } else if (value.kind == FieldValue::Kind::Integer) {
