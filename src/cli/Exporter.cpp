@@ -10,7 +10,6 @@
 
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
-#include "cli/OutputTarget.h"
 #include "cli/TableSelection.h"
 #include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
@@ -21,7 +20,8 @@
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
-#include "spreadsheet/SpreadsheetProgram.h"
+#include "handoff/OutputTarget.h"
+#include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/MessageSink.h"
-#include "spreadsheet/SpreadsheetProgram.h"
+#include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope {
 
