@@ -70,10 +70,14 @@ private slots:
         QTest::addRow("tab and line feed kept")
             << 702 << false << QByteArray("a\tb\nc") << 0
             << QByteArray("<c r=\"ZZ7\" t=\"inlineStr\"><is><t>a\tb\nc</t></is></c>");
-        QTest::addRow("space at an end kept")
+        QTest::addRow("space at the start kept")
             << 703 << false << QByteArray(" a") << 0
             << QByteArray(
                    "<c r=\"AAA7\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a</t></is></c>");
+        QTest::addRow("space at the end kept")
+            << 703 << false << QByteArray("a ") << 0
+            << QByteArray(
+                   "<c r=\"AAA7\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a </t></is></c>");
         QTest::addRow("empty text")
             << 2 << false << QByteArray() << 0
             << QByteArray("<c r=\"B7\" t=\"inlineStr\"><is><t></t></is></c>");
