@@ -16,13 +16,12 @@ constexpr std::size_t kLongestCellBlob = (std::size_t(kMaxCellTextLength) - 3) /
 
 }  // namespace
 
-void appendCellText(const FieldValue& value, std::string& out) {
+void appendCellText(const FieldValue& value, bool longBinaryColumn, std::string& out) {
     // Known from the length alone, before a text of twice the value's size is made.
     const std::size_t size = value.unmadeSize != 0 ? value.unmadeSize : value.bytes.size();
-    if (value.kind == FieldValue::Kind::Blob && size > kLongestCellBlob) {
-        throw Error(QStringLiteral("The value holds %1 bytes; written out as text it would be "
-                                   "longer than the 32,767 characters a cell can hold.")
-                        .arg(qulonglong(size)));
+    if (value.kind == FieldValue::Kind::Blob && (longBinaryColumn || size > kLongestCellBlob)) {
+        out.append(kBinaryDataText);
+        return;
     }
     if (value.kind == FieldValue::Kind::Text && value.unmadeSize != 0) {
         throw Error(QStringLiteral("The text holds %1 bytes, more than the 32,767 characters a "

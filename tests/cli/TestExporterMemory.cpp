@@ -44,8 +44,9 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
     QTest::addColumn<QString>("select");     // of the view; a table t of one row is there
     QTest::addColumn<QString>("heapLimit");  // the setting; null: not set
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("report");  // a part of every error line
-    QTest::addColumn<int>("reports");     // how many
+    QTest::addColumn<QString>("report");   // a part of every error line
+    QTest::addColumn<int>("reports");      // how many
+    QTest::addColumn<QStringList>("row");  // the data row of the sheet; empty: none
 
     const auto view = [](int columns, const char* column, const char* from) {
         return QStringLiteral("SELECT %1, 'ok' %2")
@@ -53,23 +54,23 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
                  QLatin1String(from));
     };
     // Each of these would take 900 MB if it were made before its length was looked at.
+    QStringList binary(6, QStringLiteral("{BINARY DATA}"));
     QTest::addRow("zeroblobs judged by their length")
-        << view(6, "zeroblob(900000000)", "FROM t") << QString() << 1
-        << "The value holds 900000000 bytes; written out as text it would be longer than the "
-           "32,767 characters a cell can hold."
-        << 6;
+        << view(6, "zeroblob(900000000)", "FROM t") << QString() << 0 << QString() << 0
+        << (binary << QStringLiteral("ok"));
     // Without a table SQLite makes them in full itself; the second passes the default bound.
     QTest::addRow("zeroblobs made by SQLite past the default bound")
         << view(6, "zeroblob(900000000)", "") << QString() << 1
-        << "more than the 1024 MiB of memory it may take here" << 1;
+        << "more than the 1024 MiB of memory it may take here" << 1 << QStringList();
     QTest::addRow("randomblobs past a bound set lower")
         << view(3, "randomblob(50000000)", "FROM t") << "64M" << 1
         << "SQLite would need more than the 64 MiB of memory it may take here (the setting "
            "VANTROPE_SQLITE_HEAP_LIMIT) to read this (out of memory)."
-        << 1;
+        << 1 << QStringList();
     QTest::addRow("a setting that is no size")
         << view(1, "1", "") << "a lot" << 2
-        << "The setting VANTROPE_SQLITE_HEAP_LIMIT is \"a lot\", which is no size" << 1;
+        << "The setting VANTROPE_SQLITE_HEAP_LIMIT is \"a lot\", which is no size" << 1
+        << QStringList();
 }
 
 void TestExporterMemory::giantValuesEndInAClearReport() {
@@ -78,6 +79,7 @@ void TestExporterMemory::giantValuesEndInAClearReport() {
     QFETCH(int, code);
     QFETCH(QString, report);
     QFETCH(int, reports);
+    QFETCH(QStringList, row);
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("small.db"));
     QVERIFY(createDatabase(database, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"
@@ -107,14 +109,16 @@ void TestExporterMemory::giantValuesEndInAClearReport() {
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitCode() == code, qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("vantrope-export: ")), reports);
-    QCOMPARE(err.count(report), reports);
-    if (code == 1) {
-        // The rest of the row is there.
+    if (reports > 0) {
+        QCOMPARE(err.count(report), reports);
+    }
+    if (code != 2) {
         const QJsonArray rows = sheetRowsOf(readWorkbook(output), 0);
-        QVERIFY2(rows.size() <= 2, qPrintable(err));
-        if (rows.size() == 2) {
-            QCOMPARE(rows.at(1).toArray().last().toString(), QStringLiteral("ok"));
+        QStringList read;
+        for (const QJsonValue cell : rows.at(1).toArray()) {
+            read << cell.toString();
         }
+        QCOMPARE(read, row);
     }
 }
 
