@@ -18,6 +18,7 @@ constexpr int kSheetsOfNewWorkbook = 3;
 Workbook::Workbook(std::unique_ptr<WorkbookImpl> impl) : m_impl(std::move(impl)) {
     for (int n = 1; n <= kSheetsOfNewWorkbook; ++n) {
         m_impl->sheets.push_back(m_impl->newSheet(QStringLiteral("Sheet%1").arg(n)));
+        m_impl->takeName(m_impl->sheets.back()->impl().name, *m_impl->sheets.back());
     }
     m_impl->active = m_impl->sheets.front().get();
 }
@@ -30,6 +31,10 @@ WorksheetList& Workbook::worksheets() {
 
 Worksheet& Workbook::activeSheet() {
     return *m_impl->active;
+}
+
+bool Workbook::hasSheetNamed(const QString& name, const Worksheet* except) const {
+    return m_impl->isNameTaken(name, except);
 }
 
 WorkbookImpl& Workbook::impl() const {
@@ -77,12 +82,16 @@ Worksheet& WorkbookImpl::item(int position) {
 }
 
 bool WorkbookImpl::isNameTaken(const QString& name, const Worksheet* except) const {
-    for (const auto& sheet : sheets) {
-        if (sheet.get() != except && sameSheetName(sheet->impl().name, name)) {
-            return true;
-        }
-    }
-    return false;
+    const auto holder = sheetsByName.constFind(sheetNameKey(name));
+    return holder != sheetsByName.cend() && *holder != except;
+}
+
+void WorkbookImpl::takeName(const QString& name, const Worksheet& sheet) {
+    sheetsByName.insert(sheetNameKey(name), &sheet);
+}
+
+void WorkbookImpl::releaseName(const QString& name) {
+    sheetsByName.remove(sheetNameKey(name));
 }
 
 Worksheet& WorkbookImpl::insertNewSheet(std::vector<std::unique_ptr<Worksheet>>::iterator before) {
@@ -93,6 +102,7 @@ Worksheet& WorkbookImpl::insertNewSheet(std::vector<std::unique_ptr<Worksheet>>:
     }
     Worksheet* added =
         sheets.insert(before, newSheet(QStringLiteral("Sheet%1").arg(number)))->get();
+    takeName(added->impl().name, *added);
     active = added;
     return *added;
 }
@@ -130,6 +140,7 @@ void WorkbookImpl::remove(int position) {
         // As Excel does: the next sheet becomes active, or the one before for the last sheet.
         active = (at + 1 != sheets.end() ? at + 1 : at - 1)->get();
     }
+    releaseName((*at)->impl().name);
     (*at)->impl().isDeleted = true;
     deleted.push_back(std::move(*at));
     sheets.erase(at);
