@@ -446,25 +446,38 @@ private slots:
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
-    // A folder the exporter may not write in: the step is reported and the old file stays.
+    // A folder the exporter may not write in, or a file it may not write: said before anything
+    // is read (exit 2, no export), and the old file stays.
+    void unwritableTargetKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("name");  // in the locked folder
+        QTest::addColumn<int>("mode");      // of the older file there; 0: none
+        QTest::addRow("a file it may not write") << "book.xlsx" << 0644;
+        QTest::addRow("a file it may write") << "book.xlsx" << 0666;
+        QTest::addRow("a new file") << "new.xlsx" << 0;
+    }
+
     void unwritableTargetKeepsTheOldFile() {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
         QTemporaryDir dir;
         const QString database = makeOneCellDatabase(dir);
         QVERIFY(!database.isEmpty());
         const DatabaseGuard guard(database);
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QDir(dir.path()).mkdir(QStringLiteral("locked"));
-        const QString output = folder + QStringLiteral("/book.xlsx");
-        QFile old(output);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("the older file");
-        old.close();
+        const QString old = folder + QStringLiteral("/book.xlsx");
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly));
+        oldFile.write("the older file");
+        oldFile.close();
+        QCOMPARE(::chmod(QFile::encodeName(old).constData(), mode_t(mode == 0 ? 0644 : mode)), 0);
         const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(folder, readOnly));
         QVERIFY(QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(database,
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString output = folder + QLatin1Char('/') + name;
 
         QProcess process;
         if (geteuid() == 0) {
@@ -481,10 +494,11 @@ private slots:
             QSKIP("the program cannot be run without root's rights from this folder");
         }
         QVERIFY2(outcome.code != 120, "could not drop privileges");
-        QVERIFY2(outcome.err.contains(QStringLiteral("at line 210")), qPrintable(outcome.err));
-        QVERIFY(outcome.err.endsWith(QStringLiteral("Done.\n")));
-        QCOMPARE(outcome.code, 1);
-        QCOMPARE(fileBytes(output), QByteArray("the older file"));
+        QCOMPARE(outcome.err, QStringLiteral("vantrope-export: Could not write to \"%1\": "
+                                             "Permission denied\n")
+                                  .arg(output));
+        QCOMPARE(outcome.code, 2);
+        QCOMPARE(fileBytes(old), QByteArray("the older file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
         VERIFY_DATABASE_UNCHANGED(guard);
@@ -499,9 +513,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("mode");  // of the target afterwards; 0: unchanged
 
-        QTest::addRow("root's file") << "theirs.xlsx" << 1 << "Permission denied" << 0;
+        QTest::addRow("root's file") << "theirs.xlsx" << 2 << "Permission denied" << 0;
         QTest::addRow("a link to root's private file")
-            << "link.xlsx" << 1 << "Permission denied" << 0;
+            << "link.xlsx" << 2 << "Permission denied" << 0;
         QTest::addRow("root's file open to all") << "open.xlsx" << 0 << "" << 0606;
         QTest::addRow("a new file") << "new.xlsx" << 0 << "" << 0644;
     }
@@ -583,8 +597,8 @@ private slots:
 
         QTest::addRow("database missing") << "missing" << 0 << 2 << "Could not connect.";
         QTest::addRow("not a database") << "text" << 0 << 2 << "Could not connect.";
-        QTest::addRow("no tables") << "no tables" << 0 << 1 << "nothing was exported";
-        QTest::addRow("write fails midway") << "big" << 64 * 1024 << 1 << "at line 210";
+        QTest::addRow("no tables") << "no tables" << 0 << 3 << "nothing was exported";
+        QTest::addRow("write fails midway") << "big" << 64 * 1024 << 3 << "at line 210";
     }
 
     void failedRunLeavesTheOutputFileAsItWas() {
@@ -691,7 +705,7 @@ cp "$work/out/book.xlsx" "$work/after"
                      !err.contains(QStringLiteral(".part")) &&
                      err.contains(QStringLiteral("at line 210")),
                  qPrintable(err));
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("1\n"));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("3\n"));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("listing"))), QByteArray("book.xlsx\n"));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("after"))),
                  QByteArray("the older workbook"));

@@ -134,7 +134,7 @@ private slots:
                                       << "" << oldFiles << "";
         QTest::addRow("a character device") << "null" << 0 << "Done."
                                             << "" << oldFiles << "";
-        QTest::addRow("a device that is always full") << "full" << 1 << "No space left on device"
+        QTest::addRow("a device that is always full") << "full" << 3 << "No space left on device"
                                                       << "" << oldFiles << "";
         QTest::addRow("a folder") << "folder" << 2 << "is a folder"
                                   << "" << oldFiles << "";
@@ -143,7 +143,7 @@ private slots:
         QTest::addRow("a missing folder") << "missing/x.xlsx" << 2 << "cannot be used"
                                           << "" << oldFiles << "";
         QTest::addRow("a read-only file")
-            << "readonly.xlsx" << (root ? 0 : 1) << (root ? "Done." : "Permission denied")
+            << "readonly.xlsx" << (root ? 0 : 2) << (root ? "Done." : "Permission denied")
             << (root ? "readonly.xlsx" : "") << QStringList{"x.xlsx"} << "";
         QTest::addRow("a file only its owner may read")
             << "private.xlsx" << 0 << "Done."
