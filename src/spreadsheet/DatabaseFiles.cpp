@@ -48,8 +48,9 @@ bool DatabaseFiles::holds(const struct stat& file) const {
 }
 
 bool DatabaseFiles::isNamedBy(int folderFd, const std::string& name) const {
+    // The name itself: a link there is replaced, not followed.
     struct stat info {};
-    if (::fstatat(folderFd, name.c_str(), &info, 0) == 0 && holds(info)) {
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && holds(info)) {
         return true;
     }
     for (const std::string suffix : kSideFileSuffixes) {

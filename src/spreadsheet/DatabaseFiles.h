@@ -17,8 +17,9 @@ public:
     // Whether `file` is one of them.
     bool holds(const struct stat& file) const;
 
-    // Whether `name` in the folder open as folderFd is one of them, or would become one: a
-    // -wal, -shm or -journal name whose stem, whatever it is called, is the database.
+    // Whether `name` in the folder open as folderFd is one of them (not following a link there),
+    // or would become one: a -wal, -shm or -journal name whose stem, whatever it is called and
+    // wherever it leads, is the database.
     bool isNamedBy(int folderFd, const std::string& name) const;
 
     // What the user is told when the workbook would have gone to one of them.

@@ -948,6 +948,116 @@ cp "$work/out/book.xlsx" "$work/after"
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
+    // A target that is one of the program's own descriptors is written through the descriptor
+    // it was given, at its offset, as cat writes; one that the shell did not give is refused.
+    void ownDescriptorIsWrittenAsGiven_data() {
+        QTest::addColumn<QString>("shell");   // runs "$exporter" -q -o TARGET "$database"
+        QTest::addColumn<QString>("before");  // what out.bin holds first
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+
+        QTest::addRow("appended to a log")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" >> out.bin"
+            << "a log line\n"
+            << 0 << "";
+        QTest::addRow("over a longer file, read and write")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" 1<> out.bin"
+            << QString(200000, QLatin1Char('x')) << 3 << "older bytes after it";
+        QTest::addRow("the database as standard output")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" 1<> \"$database\""
+            << "" << 2 << "is the database being exported";
+        QTest::addRow("a descriptor not given")
+            << "exec 5>&-; \"$exporter\" -q -o /dev/fd/5 \"$database\""
+            << "" << 2 << "given no descriptor 5";
+        QTest::addRow("a link to a descriptor not given")
+            << "exec 4>&-; ln -s /dev/fd/4 x4 && \"$exporter\" -q -o x4 \"$database\""
+            << "" << 2 << "given no descriptor 4";
+    }
+
+    void ownDescriptorIsWrittenAsGiven() {
+        QFETCH(QString, shell);
+        QFETCH(QString, before);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out.bin"));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before.toUtf8());
+        file.close();
+
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exporter=$1 database=$2; ") + shell,
+                       QStringLiteral("sh"), exporterPath(), database});
+        QVERIFY(process.waitForFinished(60'000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(message.isEmpty() ? err.isEmpty() : err.contains(message), qPrintable(err));
+        QCOMPARE(process.exitCode(), code);
+        VERIFY_DATABASE_UNCHANGED(guard);
+        const QByteArray after = fileBytes(out);
+        if (code == 0) {
+            QVERIFY(after.startsWith(before.toUtf8()));
+            QVERIFY(isCompleteZip(after.mid(before.size())));
+        } else if (code == 3) {
+            QCOMPARE(after.size(), before.size());  // nothing cut off
+            QVERIFY(after.endsWith(before.right(1000).toUtf8()));
+        } else {
+            QCOMPARE(after, before.toUtf8());
+        }
+    }
+
+    // Waiting for a named pipe's reader, the program still ends on a signal, as any
+    // interrupted run does, and leaves the pipe as it was.
+    void pipeWithoutReaderEndsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("interrupt") << int(SIGINT);
+        QTest::addRow("terminate") << int(SIGTERM);
+        QTest::addRow("hang up") << int(SIGHUP);
+    }
+
+    void pipeWithoutReaderEndsOnSignal() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
+                ::signal(s, SIG_DFL);
+            }
+        });
+        process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"), pipe, database});
+        QVERIFY(process.waitForStarted());
+        // Until it waits in the kernel for the pipe's other end (or a while, where the kernel
+        // does not say).
+        const QString waitChannel = QStringLiteral("/proc/%1/wchan").arg(process.processId());
+        QElapsedTimer waited;
+        waited.start();
+        while (!fileBytes(waitChannel).contains("partner") && waited.elapsed() < 3000) {
+            QTest::qWait(20);
+        }
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY2(process.waitForFinished(10'000), "the signal did not end the program");
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), signal);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"pipe", "small.db3"}));
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
     // On a terminal the run shows its progress on one line, which is cleared before "Done.".
     void showsProgressOnlyOnATerminal_data() {
         QTest::addColumn<QStringList>("options");
