@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/HandOff.h"
 #include "export/ExportPorts.h"
-#include "spreadsheet/HandOff.h"
 
 namespace vantrope::cli {
 

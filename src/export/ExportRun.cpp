@@ -13,6 +13,7 @@
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabasePathSource.h"
+#include "datasource/ReadSession.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
@@ -99,6 +100,9 @@ private:
             if (ticked.value_or(true)) {  // a failed test enters its branch
                 exportTable(position);
             }
+            if (m_session && m_session->lost()) {
+                return;  // reported once; no later table could be read in the same state
+            }
             if (!ticked && listEndsBefore(position)) {
                 return;  // refilled shorter under the run: the later positions are gone too
             }
@@ -112,6 +116,8 @@ private:
         m_proc.step(112, [&] { m_connection->setMode(ConnectMode::ReadWrite); });
         return m_proc.step(114, [&] {
             m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+            // Every table of the run comes from the state the database is in now.
+            m_session.emplace(*m_connection);
         });
     }
 
@@ -138,7 +144,11 @@ private:
 
     void exportTable(int position) {
         m_tableName.clear();
-        const bool named = m_proc.step(130, [&] { m_tableName = m_context.list.text(position); });
+        std::optional<QString> query;
+        const bool named = m_proc.step(130, [&] {
+            m_tableName = m_context.list.text(position);
+            query = m_context.list.query(position);
+        });
         m_proc.step(132, [&] {
             const int count = m_context.list.count();
             if (count <= 0) {
@@ -156,8 +166,9 @@ private:
         }
         m_proc.step(138, [&] { m_recordset->setCursorLocation(CursorLocation::Client); });
         const bool opened = m_proc.step(140, [&] {
-            m_recordset->Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
-                              *m_connection, CursorType::Static, LockType::ReadOnly);
+            m_recordset->Open(
+                query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName)),
+                *m_connection, CursorType::Static, LockType::ReadOnly);
         });
 
         takeSheetForTable();
@@ -375,6 +386,7 @@ private:
     Procedure m_proc;
 
     std::unique_ptr<Connection> m_connection;
+    std::optional<ReadSession> m_session;  // ends before the connection goes
     std::unique_ptr<Recordset> m_recordset;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;

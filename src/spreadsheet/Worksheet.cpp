@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/Error.h"
-#include "spreadsheet/CellContent.h"
-#include "spreadsheet/CellStyle.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetModel.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/CellStyle.h"
 
 namespace vantrope {
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <QString>
+#include <string>
+
+#include "handoff/FileDescriptor.h"
+
+namespace vantrope {
+
+// The file a path names, found once, as the kernel finds it when this user opens the path: the
+// path is used as given (".." goes up from where a link led, not from the text before it), every
+// symbolic link on the way is followed, except one that the kernel's protected_symlinks rule
+// would refuse (StickyFolder.h), and links of /proc are left to the kernel. The result holds the
+// folder of the file by a handle, so that nothing later goes by name again.
+struct FileTarget {
+    enum class Kind {
+        Missing,  // to be made as `name` in `folder`
+        Regular,  // `name` in `folder`, to be replaced whole
+        Opened,   // a device, a named pipe or a descriptor the program was given: written into
+    };
+
+    FileDescriptor folder;  // open on the folder that holds, or will hold, the file
+    std::string name;       // the file's name in that folder
+    Kind kind = Kind::Missing;
+    struct stat info {};  // of the file, when it is there
+    // Regular: the file as it was found, opened for writing (so the kernel agreed that it may
+    // be written), kept for its owner, mode and attributes; it is never written through.
+    // Opened: the file to write the workbook into, at its offset.
+    FileDescriptor file;
+};
+
+// Throws Error naming the path when it leads nowhere a workbook can be written: a folder, a
+// missing folder or one that files cannot be made in, a name too long for its folder, too many
+// links, a link or a file of another user in a sticky folder open to all (the kernel's
+// protected_symlinks and protected_regular), a file the user may not write, a descriptor that
+// is not open for writing. A named pipe is opened here: this waits for its reader.
+FileTarget findFileTarget(const QString& path);
+
+// The name a temporary file beside `name` may take in a folder whose names hold at most
+// nameMax bytes: hidden, ending in ".<8 hex digits>.part", shortened where the whole would be
+// too long.
+std::string partialFileName(const std::string& name, long nameMax, unsigned random);
+
+// The longest name the folder takes.
+long longestName(int folderFd);
+
+}  // namespace vantrope
