@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -49,6 +50,9 @@ bool isInProc(int folderFd) {
     struct statfs system {};
     return ::fstatfs(folderFd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
+
+// Those open when the program began, by number; unknown: the standard three.
+std::bitset<1024> g_inherited{0b111};
 
 // /proc/self/fd, where /dev/fd, /dev/stdout and the like lead.
 bool isOwnDescriptorFolder(int folderFd) {
@@ -197,6 +201,9 @@ private:
             if (errno != ENOENT) {
                 fail(errno);
             }
+            if (isOwnDescriptorFolder(m_folder.get())) {
+                failNoDescriptor(name);
+            }
             target.kind = FileTarget::Kind::Missing;
             return inFolder(std::move(target));
         }
@@ -294,16 +301,22 @@ private:
         return target;
     }
 
+    [[noreturn]] void failNoDescriptor(const std::string& name) const {
+        throw Error(QStringLiteral("Could not write to \"%1\": the program was given no "
+                                   "descriptor %2 to write to.")
+                        .arg(shown(), QString::fromStdString(name)));
+    }
+
+    // Only one the program was given: its own (a database, a scratch file) are not targets.
     int ownDescriptor(const std::string& name) const {
         char* end = nullptr;
         const long number = std::strtol(name.c_str(), &end, 10);
-        const int flags = end != name.c_str() && *end == '\0' && number >= 0 && number <= INT_MAX
-                              ? ::fcntl(int(number), F_GETFL)
-                              : -1;
+        const bool given = end != name.c_str() && *end == '\0' && number >= 0 &&
+                           std::size_t(number) < g_inherited.size() &&
+                           g_inherited.test(std::size_t(number));
+        const int flags = given ? ::fcntl(int(number), F_GETFL) : -1;
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-            throw Error(QStringLiteral("Could not write to \"%1\": the program was given no "
-                                       "descriptor %2 to write to.")
-                            .arg(shown(), QString::fromStdString(name)));
+            failNoDescriptor(name);
         }
         const int fd = ::fcntl(int(number), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
@@ -335,6 +348,12 @@ std::string partialFileName(const std::string& name, long nameMax, unsigned rand
         --keep;
     }
     return '.' + name.substr(0, keep) + suffix;
+}
+
+void noteInheritedDescriptors() {
+    for (std::size_t fd = 0; fd < g_inherited.size(); ++fd) {
+        g_inherited.set(fd, ::fcntl(int(fd), F_GETFD) >= 0);
+    }
 }
 
 FileTarget findFileTarget(const QString& path) {

@@ -37,6 +37,10 @@ struct FileTarget {
 // is not open for writing. A named pipe is opened here: this waits for its reader.
 FileTarget findFileTarget(const QString& path);
 
+// Notes the descriptors open now, at the program's start, as the ones it was given: a target
+// such as /dev/fd/3 may name one of them only. Without it, only the standard three count.
+void noteInheritedDescriptors();
+
 // The name a temporary file beside `name` may take in a folder whose names hold at most
 // nameMax bytes: hidden, ending in ".<8 hex digits>.part", shortened where the whole would be
 // too long.

@@ -994,6 +994,10 @@ cp "$work/out/book.xlsx" "$work/after"
         QTest::addRow("the database as standard output")
             << "\"$exporter\" -q -o /dev/stdout \"$database\" 1<> \"$database\""
             << "" << 2 << "is the database being exported";
+        QTest::addRow("another descriptor given")
+            << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3>> out.bin"
+            << "a log line\n"
+            << 0 << "";
         QTest::addRow("a descriptor not given")
             << "exec 5>&-; \"$exporter\" -q -o /dev/fd/5 \"$database\""
             << "" << 2 << "given no descriptor 5";
