@@ -118,13 +118,12 @@ void TestSharedAccess::eachSheetIsOneSnapshot() {
     const ExportOutcome outcome = runExport(
         path, {QStringLiteral("ledger"), QStringLiteral("ledger"), QStringLiteral("ledger")}, 25);
     writer.stop();
-    // The second and third sheet keep the names they were given.
-    const QString taken = QStringLiteral(
-        "Form2.PushButton5_Click@164: The sheet name \"ledger\" is already taken in this workbook "
-        "(names are compared without regard to case).");
-    QCOMPARE(outcome.reports, (QStringList{taken, taken}));
+    // The second and third sheet are numbered.
+    QCOMPARE(outcome.reports, QStringList());
     QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
-    QCOMPARE(sheetNamesOf(outcome.workbook).size(), 3);
+    QCOMPARE(sheetNamesOf(outcome.workbook),
+             (QStringList{QStringLiteral("ledger3"), QStringLiteral("ledger2"),
+                          QStringLiteral("ledger")}));
     for (int sheet = 0; sheet < 3; ++sheet) {
         const QJsonArray rows = sheetRowsOf(outcome.workbook, sheet);
         const QString fault = ledgerFault(rows);
