@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 
+#include "AccessList.h"
 #include "DatabaseGuard.h"
 #include "ReadOnlyDatabase.h"
 #include "SqliteFixture.h"
@@ -518,7 +519,8 @@ private slots:
 
     // Another user (nobody) writes into a folder open to all: what that user may not write to
     // is refused as writing into it would be, a link does not lend root's rights, and a file
-    // replaced keeps its mode but for a group it cannot keep.
+    // replaced keeps its mode but for a group it cannot keep; a file whose access list could
+    // then not be kept is refused rather than widened.
     void secondUserInASharedFolder_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("code");
@@ -530,6 +532,8 @@ private slots:
             << "link.xlsx" << 2 << "Permission denied" << 0;
         QTest::addRow("root's file open to all") << "open.xlsx" << 0 << "" << 0606;
         QTest::addRow("a new file") << "new.xlsx" << 0 << "" << 0644;
+        QTest::addRow("its own file of root's group, with an access list")
+            << "listed.xlsx" << 3 << "could not keep its access list" << 0;
     }
 
     void secondUserInASharedFolder() {
@@ -564,6 +568,22 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(name).constData(), mode_t(fileMode)), 0);
         }
         QVERIFY(QFile::link(secret, shared + QStringLiteral("/link.xlsx")));
+        const QString listed = shared + QStringLiteral("/listed.xlsx");
+        QFile listedFile(listed);
+        QVERIFY(listedFile.open(QIODevice::WriteOnly));
+        listedFile.write(old);
+        listedFile.close();
+        QCOMPARE(::chown(QFile::encodeName(listed).constData(), 65534, 0), 0);
+        using E = AccessEntry;
+        if (!setAccessList(listed, {{E::Owner, 6, kNoId},
+                                    {E::User, 4, 0},
+                                    {E::OwningGroup, 4, kNoId},
+                                    {E::Mask, 4, kNoId},
+                                    {E::Other, 0, kNoId}}) &&
+            target == QLatin1String("listed.xlsx")) {
+            QSKIP("this file system keeps no access lists");
+        }
+        const QByteArray listBefore = extendedAttribute(listed, "system.posix_acl_access");
         const QString output = shared + QLatin1Char('/') + target;
 
         QProcess process;
@@ -593,6 +613,7 @@ private slots:
             QCOMPARE(sheetRowsOf(readWorkbook(output), 0),
                      QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
         }
+        QCOMPARE(extendedAttribute(listed, "system.posix_acl_access"), listBefore);
         QStringList left =
             QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(left.filter(QStringLiteral(".part")), QStringList());

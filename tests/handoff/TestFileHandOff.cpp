@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 #include <cerrno>
 
+#include "AccessList.h"
 #include "SqliteFixture.h"
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
@@ -48,27 +48,6 @@ QString writeOneCellWorkbook(std::unique_ptr<HandOff> handOff) {
 bool holdsTheNewWorkbook(const QString& path) {
     return zipMember(path, QStringLiteral("xl/sharedStrings.xml")).contains("new") ||
            zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")).contains("new");
-}
-
-// An access list as the kernel stores it (posix_acl_xattr): version 2, then entries of tag,
-// permission bits and id.
-QByteArray accessList(std::initializer_list<std::array<quint32, 3>> entries) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(2, bytes.data());
-    for (const auto& [tag, permissions, id] : entries) {
-        char entry[8];
-        qToLittleEndian<quint16>(quint16(tag), entry);
-        qToLittleEndian<quint16>(quint16(permissions), entry + 2);
-        qToLittleEndian<quint32>(id, entry + 4);
-        bytes.append(entry, sizeof entry);
-    }
-    return bytes;
-}
-
-QByteArray attribute(const QString& path, const char* name) {
-    char value[4096];
-    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
-    return size < 0 ? QByteArray() : QByteArray(value, int(size));
 }
 
 // Does to the temporary file what another program that may write in the folder could do, the
@@ -141,15 +120,12 @@ private slots:
         QVERIFY(writeFile(target, kOld));
         const QByteArray name = QFile::encodeName(target);
         QCOMPARE(::chmod(name.constData(), 0640), 0);
-        enum : quint32 { kOwner = 1, kUser = 2, kGroup = 4, kMask = 0x10, kOther = 0x20 };
-        const quint32 none = 0xFFFFFFFF;
-        const QByteArray list = accessList({{kOwner, 6, none},
-                                            {kUser, 6, 65534},
-                                            {kGroup, 4, none},
-                                            {kMask, 6, none},
-                                            {kOther, 0, none}});
-        if (::setxattr(name.constData(), "system.posix_acl_access", list.constData(),
-                       std::size_t(list.size()), 0) != 0 ||
+        using E = AccessEntry;
+        if (!setAccessList(target, {{E::Owner, 6, kNoId},
+                                    {E::User, 6, 65534},
+                                    {E::OwningGroup, 4, kNoId},
+                                    {E::Mask, 6, kNoId},
+                                    {E::Other, 0, kNoId}}) ||
             ::setxattr(name.constData(), "user.origin", "ledger", 6, 0) != 0) {
             QSKIP(qPrintable(QStringLiteral("this file system keeps no access lists or "
                                             "attributes: %1")
@@ -157,15 +133,15 @@ private slots:
         }
         struct stat before {};
         QCOMPARE(::stat(name.constData(), &before), 0);
-        const QByteArray listBefore = attribute(target, "system.posix_acl_access");
+        const QByteArray listBefore = extendedAttribute(target, "system.posix_acl_access");
 
         QCOMPARE(writeOneCellWorkbook(makeFileHandOff(target)), QString());
         QVERIFY(holdsTheNewWorkbook(target));
         struct stat after {};
         QCOMPARE(::stat(name.constData(), &after), 0);
         QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
-        QCOMPARE(attribute(target, "system.posix_acl_access"), listBefore);
-        QCOMPARE(attribute(target, "user.origin"), QByteArray("ledger"));
+        QCOMPARE(extendedAttribute(target, "system.posix_acl_access"), listBefore);
+        QCOMPARE(extendedAttribute(target, "user.origin"), QByteArray("ledger"));
     }
 
 private:
