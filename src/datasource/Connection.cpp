@@ -138,6 +138,22 @@ WalFiles walFiles(const QByteArray& fileName) {
     return files;
 }
 
+QByteArray walIndexHeader(const QByteArray& fileName) {
+    // SQLite keeps two copies of the 48-byte header, the second written first.
+    constexpr qsizetype kHeaderBytes = 48;
+    const int fd = ::open((fileName + "-shm").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    QByteArray copies(2 * kHeaderBytes, '\0');
+    const bool read = ::pread(fd, copies.data(), copies.size(), 0) == copies.size();
+    ::close(fd);
+    if (!read || copies.left(kHeaderBytes) != copies.mid(kHeaderBytes)) {
+        return {};
+    }
+    return copies.left(kHeaderBytes);
+}
+
 FileIdentity fileIdentity(const QByteArray& fileName) {
     struct stat info {};
     if (::stat(fileName.constData(), &info) != 0) {
@@ -241,6 +257,7 @@ void Connection::Impl::attach(Recordset::Impl& recordset) {
         reopenIfWritten();
     }
     if (openRecordsets.empty() && sqlite3_get_autocommit(db) != 0) {
+        walIndexAtBegin = mode == ReadMode::Shared ? walIndexHeader(fileName) : QByteArray();
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             throwLastError();
         }

@@ -22,6 +22,11 @@ struct WalFiles {
 };
 WalFiles walFiles(const QByteArray& fileName);
 
+// The header of the write-ahead log's index beside fileName, which changes with every commit
+// to the log and every restart of it; empty when its two copies differ (a writer is half way)
+// or it cannot be read.
+QByteArray walIndexHeader(const QByteArray& fileName);
+
 struct FileIdentity {
     qint64 inode = -1, size = -1, seconds = -1, nanoseconds = -1;
     bool operator==(const FileIdentity&) const = default;
@@ -56,6 +61,10 @@ struct Connection::Impl {
     // Open record sets share one read transaction, begun by the first and ended by the last.
     std::vector<Recordset::Impl*> openRecordsets;
     bool ownsReadTransaction = false;
+    // For a WAL database read as SQLite does: the log's index header as it stood right before
+    // the read transaction began (empty when it could not be read whole), so that other
+    // connections can show they read the same state (see SnapshotReaders).
+    QByteArray walIndexAtBegin;
 
     void attach(Recordset::Impl& recordset);
     void detach(Recordset::Impl& recordset) noexcept;

@@ -9,6 +9,7 @@
 
 #include "spreadsheet/Application.h"
 #include "spreadsheet/CellStore.h"
+#include "spreadsheet/SheetRange.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -97,6 +98,15 @@ struct Worksheet::Impl {
     std::vector<std::uint32_t> boldRows;     // the header row, typically: a few at most
     std::uint32_t lastBoldRow = 0;           // below it no row needs looking up
     std::uint32_t frozenRows = 0;
+};
+
+struct SheetRange::Impl {
+    explicit Impl(const Worksheet::Impl& sheet) : sheet(sheet) {}
+    void store(int row, int column, CellContent& content, std::string_view utf8Text);
+
+    const Worksheet::Impl& sheet;
+    std::unique_ptr<CellStore::Range> cells;
+    std::string encoded;  // scratch space for cell texts, this range's own
 };
 
 }  // namespace vantrope
