@@ -188,7 +188,7 @@ SQL
     unset best_s best_cpu best_kb state size check
 done
 
-spreadsheet_commit=$(git log -1 --format='%h %s' -- src/spreadsheet 2> /dev/null | cut -c1-90 || echo unknown)
+spreadsheet_commit=$(git log -1 --format='%h %s' -- src/xlsx src/spreadsheet 2> /dev/null | cut -c1-90 || echo unknown)
 changes=""
 git diff --quiet HEAD -- src 2> /dev/null || changes=" (with uncommitted changes in src/)"
 echo

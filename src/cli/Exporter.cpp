@@ -10,18 +10,20 @@
 
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
-#include "cli/OutputTarget.h"
+#include "cli/NamedQueries.h"
 #include "cli/TableSelection.h"
 #include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
 #include "core/BuildSettings.h"
+#include "core/Error.h"
 #include "core/Yielder.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/DatabasePathSource.h"
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
-#include "spreadsheet/SpreadsheetProgram.h"
+#include "handoff/OutputTarget.h"
+#include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope::cli {
 
@@ -67,12 +69,32 @@ QString helpText(const QCommandLineParser& parser) {
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     text.replace(0, lineEnd, QStringLiteral("Usage: %1 [options] DATABASE").arg(kProgramName));
     text += QStringLiteral(
-        "\nWithout --table every table is exported. The worksheets follow the database's\n"
-        "table order, each new one added before the previous one, so the tabs read from\n"
-        "the last table back to the first.\n"
+        "\nWithout --table every table is exported, unless queries are given. The\n"
+        "worksheets follow the database's table order, then the queries in the order\n"
+        "given, each new one added before the previous one, so the tabs read from the last\n"
+        "back to the first.\n"
         "\nExit status: 0 done; 1 a step failed and was reported (the export went on);\n"
-        "2 a usage error, or the database does not open.\n");
+        "2 a usage error (a query refused among them), or the database does not open.\n");
     return text;
+}
+
+// --sql and --sql-file in the order they were given, each file's queries in its own order.
+QList<NamedQuery> queriesInGivenOrder(const QCommandLineParser& parser,
+                                      const QCommandLineOption& sqlOption,
+                                      const QCommandLineOption& sqlFileOption) {
+    const QStringList texts = parser.values(sqlOption);
+    const QStringList files = parser.values(sqlFileOption);
+    qsizetype nextText = 0;
+    qsizetype nextFile = 0;
+    QList<NamedQuery> queries;
+    for (const QString& option : parser.optionNames()) {
+        if (option == sqlOption.names().constFirst()) {
+            queries << parseNamedQuery(texts.at(nextText++));
+        } else if (option == sqlFileOption.names().constFirst()) {
+            queries << readQueryFile(files.at(nextFile++));
+        }
+    }
+    return queries;
 }
 
 }  // namespace
@@ -96,6 +118,19 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         {QStringLiteral("t"), QStringLiteral("table")},
         QStringLiteral("Export the table NAME (repeatable; default: every table)."),
         QStringLiteral("NAME"));
+    const QCommandLineOption sqlOption(
+        QStringLiteral("sql"),
+        QStringLiteral("Export the rows of QUERY to a worksheet named NAME, as a table's "
+                       "(repeatable; in the order given, after the tables of --table, or "
+                       "instead of every table without it). A query only reads: one "
+                       "statement, no parameters, no ATTACH, no PRAGMA that sets a value."),
+        QStringLiteral("NAME=QUERY"));
+    const QCommandLineOption sqlFileOption(
+        QStringLiteral("sql-file"),
+        QStringLiteral("Export the queries of FILE as --sql does: each starts on a line of its "
+                       "own as NAME=QUERY, a line that starts with a blank goes on with the "
+                       "query above it, and empty lines and lines starting with # are skipped."),
+        QStringLiteral("FILE"));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write the workbook to FILE.xlsx; an existing file is replaced only "
@@ -107,8 +142,8 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         QStringLiteral("Open the workbook, unsaved, in the spreadsheet program (the default)."));
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Print nothing but errors."));
-    parser.addOptions({helpOption, versionOption, listOption, tableOption, outputOption, openOption,
-                       quietOption});
+    parser.addOptions({helpOption, versionOption, listOption, tableOption, sqlOption, sqlFileOption,
+                       outputOption, openOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("DATABASE"),
                                  QStringLiteral("The SQLite database file."));
 
@@ -136,9 +171,10 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     const bool listing = parser.isSet(listOption);
     if (listing &&
-        (parser.isSet(tableOption) || parser.isSet(outputOption) || parser.isSet(openOption))) {
-        return usageError(err, QStringLiteral("--list cannot be combined with --table, "
-                                              "--output or --open."));
+        (parser.isSet(tableOption) || parser.isSet(sqlOption) || parser.isSet(sqlFileOption) ||
+         parser.isSet(outputOption) || parser.isSet(openOption))) {
+        return usageError(err, QStringLiteral("--list cannot be combined with --table, --sql, "
+                                              "--sql-file, --output or --open."));
     }
     if (parser.isSet(outputOption) && parser.isSet(openOption)) {
         return usageError(err, QStringLiteral("--output and --open cannot be used together."));
@@ -154,6 +190,12 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         }
         // As given: the kernel, not the text, decides where ".." and links lead.
         outputFile = outputs.constFirst();
+    }
+    QList<NamedQuery> queries;
+    try {
+        queries = queriesInGivenOrder(parser, sqlOption, sqlFileOption);
+    } catch (const Error& error) {
+        return usageError(err, error.description());
     }
     const bool quiet = parser.isSet(quietOption);
 
@@ -190,8 +232,19 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
                              .arg(name));
             }
         }
-    } else {
+    } else if (queries.isEmpty()) {
         list.tickAll();
+    }
+    for (const NamedQuery& named : queries) {
+        if (!list.addQuery(named.name, named.query)) {
+            return usageError(err, QStringLiteral("The name \"%1\" is given to two worksheets; "
+                                                  "name the query otherwise.")
+                                       .arg(named.name));
+        }
+    }
+    if (const auto refusal = queryRefusal(databasePath, queries)) {
+        printError(err, *refusal);
+        return kExitUsage;
     }
     if (list.count() == 0) {
         // The run would end at once, without a workbook: say so rather than leave no file.

@@ -27,11 +27,13 @@ bool equalsIgnoringAsciiCase(const QString& a, const QString& b) {
 void TableSelection::clear() {
     m_names.clear();
     m_ticked.clear();
+    m_queries.clear();
 }
 
 void TableSelection::addItem(const QString& text) {
     m_names << text;
     m_ticked.push_back(false);
+    m_queries.emplace_back();
 }
 
 int TableSelection::count() const {
@@ -52,6 +54,11 @@ bool TableSelection::isTicked(int position) const {
 QString TableSelection::text(int position) const {
     checkPosition(position);
     return m_names.at(position - 1);
+}
+
+std::optional<QString> TableSelection::query(int position) const {
+    checkPosition(position);
+    return m_queries[std::size_t(position - 1)];
 }
 
 void TableSelection::tickAll() {
@@ -77,6 +84,18 @@ bool TableSelection::tick(const QString& name) {
         return false;
     }
     m_ticked[std::size_t(found)] = true;
+    return true;
+}
+
+bool TableSelection::addQuery(const QString& name, const QString& query) {
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (m_ticked[std::size_t(i)] && m_names.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+    }
+    m_names << name;
+    m_ticked.push_back(true);
+    m_queries.emplace_back(query);
     return true;
 }
 

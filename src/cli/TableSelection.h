@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "datasource/TableListTarget.h"
@@ -10,7 +11,7 @@
 namespace vantrope::cli {
 
 // The exporter's table list: filled by the table listing like the wizard's list, ticked from
-// the command line, and read by the export run.
+// the command line, followed by the command line's queries, and read by the export run.
 class TableSelection final : public TableListTarget, public ExportTableList {
 public:
     void clear() override;
@@ -19,18 +20,23 @@ public:
     int count() const override;
     bool isTicked(int position) const override;  // throws Error for a bad position
     QString text(int position) const override;   // throws Error for a bad position
+    std::optional<QString> query(int position) const override;
 
     const QStringList& names() const { return m_names; }
     void tickAll();
     // Ticks the entry of that name (the exact name, else the one name that differs only in
     // ASCII case, as SQLite itself matches names). False when no single entry matches.
     bool tick(const QString& name);
+    // Appends a query's entry, ticked. False, adding nothing, when a ticked entry has that
+    // name already, in any case, since their sheets would clash.
+    bool addQuery(const QString& name, const QString& query);
 
 private:
     void checkPosition(int position) const;
 
     QStringList m_names;
     std::vector<bool> m_ticked;
+    std::vector<std::optional<QString>> m_queries;
 };
 
 }  // namespace vantrope::cli

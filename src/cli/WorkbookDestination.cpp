@@ -2,9 +2,9 @@
 
 #include "cli/EndingSignals.h"
 #include "core/Error.h"
+#include "core/HandOff.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/HandOff.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope::cli {
 

@@ -14,6 +14,7 @@
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/PrivateWalIndex.h"
+#include "datasource/QueryGuard.h"
 #include "datasource/Recordset.h"
 #include "datasource/SQLiteLibrary.h"
 
@@ -230,6 +231,7 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     sqlite3_busy_timeout(handle, timeoutMs);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    guardQueries(handle, &refusal);
     mode = asMode;
     identity = before;
     walIdentity = walBefore;
@@ -294,6 +296,10 @@ void Connection::Impl::throwLastError() const {
 
 QString Connection::Impl::lastErrorDescription() const {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // SQLite's text for any refusal of the guard; its own says why.
+    if (!refusal.isEmpty() && message.startsWith(QLatin1String("not authorized"))) {
+        return refusal;
+    }
     if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) {
         return QStringLiteral(
                    "The database is locked by another program, which did not let go "

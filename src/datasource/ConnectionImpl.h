@@ -49,6 +49,7 @@ struct Connection::Impl {
     ReadMode mode = ReadMode::Shared;
     FileIdentity identity;
     FileIdentity walIdentity;
+    QString refusal;  // why the query guard last refused a statement (QueryGuard.h)
 
     // A read-only handle on fileName that creates no file beside it; sets mode and the
     // identities to match it.

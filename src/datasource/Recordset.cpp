@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/FieldType.h"
+#include "datasource/QueryCheck.h"
 
 namespace vantrope {
 
@@ -18,36 +19,6 @@ const Recordset::Impl& openRecordset(const Recordset::Impl& impl) {
         throw Error(QStringLiteral("The record set is not open."));
     }
     return impl;
-}
-
-// Prepares the one statement of the query; a second statement would run unseen, so it is
-// refused. Returns the length of the query's own text.
-qsizetype prepareSingle(const Connection::Impl& connection, const QByteArray& sql,
-                        sqlite3_stmt** statement) {
-    sqlite3* const db = connection.db;
-    const char* const end = sql.constData() + sql.size();
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), statement, &tail) != SQLITE_OK) {
-        connection.throwLastError();
-    }
-    if (*statement == nullptr) {
-        throw Error(QStringLiteral("The query is empty."));
-    }
-    const qsizetype length = tail - sql.constData();
-    while (tail != nullptr && tail < end) {
-        sqlite3_stmt* extra = nullptr;
-        const char* next = nullptr;
-        const int rc = sqlite3_prepare_v2(db, tail, int(end - tail), &extra, &next);
-        sqlite3_finalize(extra);
-        if (rc != SQLITE_OK || extra != nullptr) {
-            throw Error(QStringLiteral("The query holds more than one statement."));
-        }
-        if (next == tail) {
-            break;
-        }
-        tail = next;
-    }
-    return length;
 }
 
 bool isDamage(int code) {
@@ -231,11 +202,8 @@ void Recordset::Open(const QString& source, Connection& connection, CursorType c
     database.attach(impl);
     try {
         const QByteArray sql = source.toUtf8();
-        const qsizetype length = prepareSingle(database, sql, &impl.statement);
+        const qsizetype length = prepareQuery(connection, sql, &impl.statement);
         const int columns = sqlite3_column_count(impl.statement);
-        if (columns == 0) {
-            throw Error(QStringLiteral("The statement returns no records."));
-        }
         impl.names.reserve(std::size_t(columns));
         impl.types.reserve(std::size_t(columns));
         for (int i = 0; i < columns; ++i) {

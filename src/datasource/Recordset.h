@@ -39,7 +39,7 @@ public:
 
     void setCursorLocation(CursorLocation location);  // the row count is exact either way
 
-    // Runs the query (one statement that returns columns) on an open connection; every cursor
+    // Runs the query (checked as QueryCheck.h says) on an open connection; every cursor
     // type reads a fixed snapshot, the lock type must be ReadOnly. Afterwards the record set
     // stands on its first row (or at EOF for none).
     void Open(const QString& source, Connection& connection, CursorType cursorType,

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "datasource/FieldValue.h"
-#include "spreadsheet/CellContent.h"
+#include "xlsx/CellContent.h"
 
 namespace vantrope {
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "core/PointerState.h"
 
@@ -14,13 +15,17 @@ class MessageSink;
 class Recordset;
 class Yielder;
 
-// The table list as the export reads it: positions from 1, read when the run reaches them.
+// The list of what the export reads, one sheet each: positions from 1, read when the run
+// reaches them. An entry is a table (or view) of the database, read whole, or a query of the
+// user's, whose text names its sheet as a table's name does.
 class ExportTableList {
 public:
     virtual ~ExportTableList() = default;
     virtual int count() const = 0;
     virtual bool isTicked(int position) const = 0;
     virtual QString text(int position) const = 0;
+    // The query that the entry's rows come from; none for a table.
+    virtual std::optional<QString> query(int /*position*/) const { return std::nullopt; }
 };
 
 // The progress bar: value from 0 to 100 and a line of text shown literally.

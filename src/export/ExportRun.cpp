@@ -142,7 +142,11 @@ private:
 
     void exportTable(int position) {
         m_tableName.clear();
-        const bool named = m_proc.step(130, [&] { m_tableName = m_context.list.text(position); });
+        std::optional<QString> query;
+        const bool named = m_proc.step(130, [&] {
+            m_tableName = m_context.list.text(position);
+            query = m_context.list.query(position);
+        });
         m_proc.step(132, [&] {
             const int count = m_context.list.count();
             if (count <= 0) {
@@ -159,10 +163,12 @@ private:
             m_proc.step(136, [&] { m_recordset->Close(); });
         }
         m_proc.step(138, [&] { m_recordset->setCursorLocation(CursorLocation::Client); });
-        std::unique_ptr<RangedTableRead> ranges = openRanges();
+        // A query is read as it stands, on the run's connection.
+        std::unique_ptr<RangedTableRead> ranges = query ? nullptr : openRanges();
         const bool opened = ranges != nullptr || m_proc.step(140, [&] {
-            m_recordset->Open(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName),
-                              *m_connection, CursorType::Static, LockType::ReadOnly);
+            m_recordset->Open(
+                query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName)),
+                *m_connection, CursorType::Static, LockType::ReadOnly);
         });
 
         takeSheetForTable();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/MessageSink.h"
-#include "spreadsheet/SpreadsheetProgram.h"
+#include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope {
 
@@ -18,6 +18,13 @@ QString spreadsheetAdviceText() {
         "normally without any interrupting messages.\r\n\r\n"
         "4. All versions of Excel are supported by this software except for the rare Excel "
         "Starter and Student editions.");
+}
+
+QString spreadsheetAdviceDetails() {
+    return spreadsheetSettingProblem().value_or(QStringLiteral(
+        "No spreadsheet program was found. Install LibreOffice Calc or Gnumeric (the Debian "
+        "packages libreoffice-calc and gnumeric), or name a program in "
+        "VANTROPE_SPREADSHEET_APP."));
 }
 
 void endProgramNow() {
@@ -36,7 +43,7 @@ void RequireExcel(MessageSink& sink, const std::function<void()>& exit,
         return;
     }
     try {
-        sink.showMessage(spreadsheetAdviceText());
+        sink.showDetailedMessage(spreadsheetAdviceText(), spreadsheetAdviceDetails());
     } catch (...) {
     }
     if (exit) {

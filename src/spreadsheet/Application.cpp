@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "core/Error.h"
+#include "core/HandOff.h"
 #include "core/Yielder.h"
-#include "spreadsheet/HandOff.h"
 #include "spreadsheet/SpreadsheetModel.h"
-#include "spreadsheet/WorkbookWriter.h"
+#include "xlsx/WorkbookWriter.h"
 
 namespace vantrope {
 
@@ -100,8 +100,9 @@ void Application::Impl::writeAndHandOver(const Workbook& workbook) {
     const HandOffTarget target = handOff->prepareTarget();
     writing = true;
     try {
-        runWhileYielding([&] { writeWorkbookFile(workbook.impl(), store, target, creationTime); },
-                         waitYield);
+        const WorkbookDescription description = workbook.impl().describe(creationTime);
+        runWhileYielding(
+            [&] { writeWorkbookFile(description, store, target.fd, target.shownName); }, waitYield);
     } catch (...) {
         writing = false;
         try {

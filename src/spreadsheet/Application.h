@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "spreadsheet/HandOff.h"
+#include "core/HandOff.h"
 
 namespace vantrope {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/CellContent.h"
-#include "spreadsheet/CellStyle.h"
 #include "spreadsheet/SpreadsheetModel.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/CellStyle.h"
 
 namespace vantrope::cell_storing {
 

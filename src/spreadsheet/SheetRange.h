@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/CellContent.h"
 #include "spreadsheet/Worksheet.h"
+#include "xlsx/CellContent.h"
 
 namespace vantrope {
 

@@ -3,15 +3,17 @@
 // The inside of an application, its workbooks and their sheets (private to this folder).
 
 #include <QString>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "spreadsheet/Application.h"
-#include "spreadsheet/CellStore.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
+#include "xlsx/CellStore.h"
+#include "xlsx/WorkbookDescription.h"
 
 namespace vantrope {
 
@@ -67,6 +69,9 @@ struct Workbook::Impl final : WorksheetList {
     // Where the sheet stands in the tabs; throws for a sheet not (or no longer) in them.
     std::vector<std::unique_ptr<Worksheet>>::iterator positionOf(const Worksheet& sheet);
     void checkPosition(int position) const;
+    // What the file writer needs of this workbook; refers to the sheets, so valid while they
+    // do not change.
+    WorkbookDescription describe(std::time_t creationTime) const;
 
     Application::Impl& application;
     std::vector<std::unique_ptr<Worksheet>> sheets;  // tab order

@@ -49,6 +49,21 @@ void Workbook::Impl::checkPosition(int position) const {
     }
 }
 
+WorkbookDescription Workbook::Impl::describe(std::time_t creationTime) const {
+    WorkbookDescription description;
+    description.creationTime = creationTime;
+    description.sheets.reserve(sheets.size());
+    for (const auto& sheet : sheets) {
+        const Worksheet::Impl& inside = sheet->impl();
+        if (sheet.get() == active) {
+            description.activeSheet = description.sheets.size();
+        }
+        description.sheets.push_back({inside.name, &inside.cells, inside.frozenRows,
+                                      inside.isFitted ? &inside.fittedWidths : nullptr});
+    }
+    return description;
+}
+
 void Workbook::Impl::reportHandedOver() {
     throw Error(
         QStringLiteral("The workbook has already been handed over to be shown; it "

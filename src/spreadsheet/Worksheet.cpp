@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/Error.h"
-#include "spreadsheet/CellContent.h"
 #include "spreadsheet/CellStoring.h"
-#include "spreadsheet/CellStyle.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/SpreadsheetModel.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/CellStyle.h"
 
 namespace vantrope {
 

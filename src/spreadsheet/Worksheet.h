@@ -5,24 +5,18 @@
 #include <string_view>
 
 #include "core/Error.h"
-#include "spreadsheet/CellContent.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/CellStoreError.h"
 
 namespace vantrope {
 
 class SheetRange;
 class Workbook;
 
-// What setCell throws once the private temporary file that keeps the cells can take no more
-// (the disk is full, a file size limit is reached). The failure sticks: every later setCell of
-// the same application throws it again with the same description, and so does writing its
-// workbooks, so a caller filling a sheet can stop at the first one.
-class CellStoreError : public Error {
-public:
-    using Error::Error;
-};
-
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
-// temporary file, so a sheet of millions of cells does not live in memory.
+// temporary file, so a sheet of millions of cells does not live in memory. Once that file can
+// take no more, setCell throws CellStoreError, and so does every later setCell of the same
+// application and writing its workbooks, so a caller filling a sheet can stop at the first one.
 class Worksheet {
 public:
     ~Worksheet();

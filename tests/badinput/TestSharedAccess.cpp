@@ -311,9 +311,11 @@ void TestSharedAccess::writesThroughOurConnectionAreRefused() {
             const int rc = sqlite3_exec(connection.impl().db, sql, nullptr, nullptr, &message);
             const QString text = QString::fromUtf8(message);
             sqlite3_free(message);
-            // A table that is not there fails before the write would.
+            // A table that is not there fails before the write would, and the query guard
+            // refuses a PRAGMA that sets a value.
             QVERIFY2(rc != SQLITE_OK, sql);
-            QVERIFY2((rc & 0xff) == SQLITE_READONLY || text.startsWith(QLatin1String("no such")),
+            QVERIFY2((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_AUTH ||
+                         text.startsWith(QLatin1String("no such")),
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(sql), text)));
         }
         connection.Close();

@@ -104,6 +104,8 @@ private:
                 .replace(QStringLiteral("{folder}"), path(QStringLiteral("folder.db3")))
                 .replace(QStringLiteral("{missing}"), path(QStringLiteral("missing.db3")))
                 .replace(QStringLiteral("{listing}"), path(QStringLiteral("listing.db3")))
+                .replace(QStringLiteral("{queries}"), path(QStringLiteral("queries.sql")))
+                .replace(QStringLiteral("{badqueries}"), path(QStringLiteral("bad queries.sql")))
                 .replace(QStringLiteral("{out}"), path(QStringLiteral("out.xlsx")));
         }
         return args;
@@ -112,6 +114,12 @@ private:
     QString expandPattern(QString pattern) const {
         return pattern.replace(QStringLiteral("{out}"),
                                QRegularExpression::escape(path(QStringLiteral("out.xlsx"))));
+    }
+
+    void writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
     }
 
 private slots:
@@ -131,6 +139,14 @@ private slots:
         m_databases.watch(path(QStringLiteral("notes.txt")));
         m_databases.keepAll();
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.db3")));
+        writeFile(QStringLiteral("queries.sql"),
+                  "# Laid out over lines, as a long query would be.\r\n"
+                  "First = SELECT name\r\n"
+                  "          FROM customers\r\n"
+                  "\tWHERE id = 1\r\n"
+                  "\r\n"
+                  "Second=SELECT 'a=b' AS \"=\"\n");
+        writeFile(QStringLiteral("bad queries.sql"), "Good=SELECT 1\n# fine\njust words\n");
     }
 
     void cleanup() {
@@ -345,6 +361,151 @@ private slots:
             qPrintable(outcome.err));
         QCOMPARE(outcome.code, 1);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
+    }
+
+    // Each query is its own sheet, after the chosen tables or instead of every table; what
+    // would do more than read the database is refused before anything is written.
+    void exportsQueries_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QStringList>("sheets");   // none: no workbook is written
+        QTest::addColumn<QJsonArray>("lastRows");  // of the last sheet exported
+
+        const QString refused =
+            QStringLiteral("^vantrope-export: The query \"%1\" cannot be exported.\n%2.*\n$");
+        const QString usage =
+            QStringLiteral("^vantrope-export: %1.*\nTry 'vantrope-export --help'.*\n$");
+        const auto row = [](std::initializer_list<QJsonValue> cells) { return QJsonArray(cells); };
+
+        QTest::addRow("join") << QStringList{"--sql",
+                                             "Buyers=SELECT name, total FROM orders JOIN customers "
+                                             "ON customers.id = customer_id"}
+                              << 0 << "^$" << QStringList{"Buyers"}
+                              << QJsonArray{row({"name", "total"}), row({"Zoë Müller", 12.5})};
+        QTest::addRow("aggregate")
+            << QStringList{"--sql", "Sums=SELECT count(*) AS n, sum(total) AS sum FROM orders"} << 0
+            << "^$" << QStringList{"Sums"} << QJsonArray{row({"n", "sum"}), row({1, 12.5})};
+        QTest::addRow("common table expression")
+            << QStringList{"--sql",
+                           "Three=WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 3) SELECT i FROM n"}
+            << 0 << "^$" << QStringList{"Three"}
+            << QJsonArray{row({"i"}), row({1}), row({2}), row({3})};
+        QTest::addRow("a pragma that reports")
+            << QStringList{"--sql", "Columns=SELECT name FROM pragma_table_info('orders')"} << 0
+            << "^$" << QStringList{"Columns"}
+            << QJsonArray{row({"name"}), row({"id"}), row({"customer_id"}), row({"total"})};
+        QTest::addRow("after the chosen tables")
+            << QStringList{"-t", "orders", "--sql", "Names=SELECT name FROM customers ORDER BY id"}
+            << 0 << "^$" << QStringList{"Names", "orders"}
+            << QJsonArray{row({"name"}), row({"Zoë Müller"}), row({"山田 花子"})};
+        QTest::addRow("file and option in the order given")
+            << QStringList{"--sql", "Zero=SELECT 0 AS zero", "--sql-file", "{queries}"} << 0 << "^$"
+            << QStringList{"Second", "First", "Zero"} << QJsonArray{row({"="}), row({"a=b"})};
+
+        QTest::addRow("unbound parameter")
+            << QStringList{"--sql", "P=SELECT * FROM orders WHERE id = ?"} << 2
+            << refused.arg("P", "The query has parameters \\(\\?\\)") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("named parameters")
+            << QStringList{"--sql", "P=SELECT * FROM orders WHERE id BETWEEN :low AND $high"} << 2
+            << refused.arg("P", "The query has parameters \\(:low, \\$high\\)") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("a write after a read")
+            << QStringList{"-t", "orders", "--sql", "T=SELECT 1; DELETE FROM orders"} << 2
+            << refused.arg("T", "The query holds more than one statement") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("write") << QStringList{"--sql", "W=DELETE FROM orders RETURNING id"} << 2
+                               << refused.arg("W", "The statement would write to the database")
+                               << QStringList{} << QJsonArray{};
+        QTest::addRow("attach") << QStringList{"--sql", "A=ATTACH '{shop}' AS other"} << 2
+                                << refused.arg("A", "ATTACH and DETACH are not allowed")
+                                << QStringList{} << QJsonArray{};
+        QTest::addRow("pragma that sets a value")
+            << QStringList{"--sql", "P=PRAGMA busy_timeout = 1"} << 2
+            << refused.arg("P", "PRAGMA busy_timeout = 1 is not allowed") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("load_extension")
+            << QStringList{"--sql", "L=SELECT load_extension('libm.so.6')"} << 2
+            << refused.arg("L", "load_extension\\(\\) is not allowed") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("no such table")
+            << QStringList{"--sql", "N=SELECT * FROM nope"} << 2
+            << refused.arg("N", "no such table: nope") << QStringList{} << QJsonArray{};
+        QTest::addRow("empty query")
+            << QStringList{"--sql", "E="} << 2 << refused.arg("E", "The query is empty")
+            << QStringList{} << QJsonArray{};
+
+        QTest::addRow("no name") << QStringList{"--sql", " =SELECT 1"} << 2
+                                 << usage.arg("The query \"SELECT 1\" has no name") << QStringList{}
+                                 << QJsonArray{};
+        QTest::addRow("no equals sign")
+            << QStringList{"--sql", "SELECT 1"} << 2
+            << usage.arg("A query is given as NAME=QUERY; \"=\" is missing in \"SELECT 1\"")
+            << QStringList{} << QJsonArray{};
+        QTest::addRow("name of a chosen table")
+            << QStringList{"-t", "orders", "--sql", "ORDERS=SELECT 1"} << 2
+            << usage.arg("The name \"ORDERS\" is given to two worksheets") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("two queries of one name")
+            << QStringList{"--sql", "Same=SELECT 1", "--sql", "same=SELECT 2"} << 2
+            << usage.arg("The name \"same\" is given to two worksheets") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("listing") << QStringList{"--list", "--sql", "A=SELECT 1"} << 2
+                                 << usage.arg("--list cannot be combined") << QStringList{}
+                                 << QJsonArray{};
+        QTest::addRow("missing query file")
+            << QStringList{"--sql-file", "{missing}"} << 2
+            << usage.arg("The query file \".*missing.db3\" cannot be read") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("query file line without a query")
+            << QStringList{"--sql-file", "{badqueries}"} << 2
+            << usage.arg(".*bad queries.sql, line 3: A query is given as NAME=QUERY")
+            << QStringList{} << QJsonArray{};
+    }
+
+    void exportsQueries() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        QFETCH(QStringList, sheets);
+        QFETCH(QJsonArray, lastRows);
+
+        const Outcome outcome =
+            runInProcess(expand(args + QStringList{"-q", "-o", "{out}", "{shop}"}));
+        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption)
+                     .match(outcome.err)
+                     .hasMatch(),
+                 qPrintable(outcome.err));
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), !sheets.isEmpty());
+        if (!sheets.isEmpty()) {
+            const QJsonObject book = readWorkbook(path(QStringLiteral("out.xlsx")));
+            QCOMPARE(sheetNamesOf(book), sheets);
+            QCOMPARE(sheetRowsOf(book, 0), lastRows);
+        }
+    }
+
+    // A query that fails part way keeps the rows before the failure, and says so once.
+    void queryFailingPartWay() {
+        const Outcome outcome = runInProcess(expand(
+            {"-q", "-o", "{out}", "--sql",
+             "Broken=WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+             "SELECT i, CASE WHEN i = 100 THEN abs(-9223372036854775807 - 1) ELSE i END AS v "
+             "FROM n",
+             "{shop}"}));
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.err.count(QStringLiteral("Application Error")), 1);
+        QVERIFY2(outcome.err.contains(QStringLiteral("integer overflow")), qPrintable(outcome.err));
+        const QJsonObject sheet =
+            readWorkbookSummary(path(QStringLiteral("out.xlsx")))[QStringLiteral("sheets")]
+                .toArray()
+                .at(0)
+                .toObject();
+        QCOMPARE(sheet[QStringLiteral("name")].toString(), QStringLiteral("Broken"));
+        QCOMPARE(sheet[QStringLiteral("count")].toInt(), 100);  // the header and 99 rows
+        QCOMPARE(sheet[QStringLiteral("last")].toArray(), QJsonArray({99, 99}));
     }
 
     // Without --output the workbook goes to the spreadsheet program, as "Finish" hands it over.

@@ -22,8 +22,10 @@
 #include <QtTest>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "DatabaseGuard.h"
+#include "ReadOnlyDatabase.h"
 #include "SqliteFixture.h"
 #include "TestPaths.h"
 #include "WorkbookReader.h"
@@ -359,16 +361,27 @@ private slots:
 
     void exportsSharedDatabases_data() {
         QTest::addColumn<QString>("file");
-        QTest::addRow("chinook") << QStringLiteral("chinook.sqlite");
-        QTest::addRow("northwind") << QStringLiteral("northwind.db");
+        QTest::addColumn<QString>("sqlFile");  // empty: the file is one of the shared databases
+        QTest::addRow("chinook") << QStringLiteral("chinook.sqlite") << QString();
+        QTest::addRow("northwind") << QStringLiteral("northwind.db") << QString();
+        QTest::addRow("generated trading database")
+            << QStringLiteral("trading.db") << QStringLiteral("trading.sql");
     }
 
-    // Real databases written by others, read in place: they must stay exactly as they were.
+    // Real databases written by others, and one of ours laid out as they are, read in place
+    // from a read-only folder: they must stay exactly as they were.
     void exportsSharedDatabases() {
         QFETCH(QString, file);
-        const QString database = QString::fromUtf8(kSharedDataDir) + QLatin1Char('/') + file;
-        if (!QFileInfo::exists(database)) {
-            QSKIP("the shared databases are not there");
+        QFETCH(QString, sqlFile);
+        std::optional<ReadOnlyDatabase> generated;
+        QString database = QString::fromUtf8(kSharedDataDir) + QLatin1Char('/') + file;
+        if (!sqlFile.isEmpty()) {
+            database = generated.emplace(sqlFile, file).path();
+            QVERIFY(!database.isEmpty());
+        } else if (!QFileInfo::exists(database)) {
+            QSKIP(qPrintable(QStringLiteral("%1 is not there (no shared data beside the "
+                                            "checkout); the generated database stands in for it")
+                                 .arg(database)));
         }
         const QByteArray before = fileBytes(database);
         const DatabaseGuard guard(database);
@@ -853,6 +866,12 @@ cp "$work/out/book.xlsx" "$work/after"
         QTest::addRow("owned by another user") << "owned by 65534" << false;
         QTest::addRow("a link to another folder") << "link" << false;
         QTest::addRow("a file") << "file" << false;
+        // The spreadsheet program opens the workbook by name: a folder above that another user
+        // may change could give it their file instead.
+        QTest::addRow("above it a folder open to all") << "parent 0777" << false;
+        QTest::addRow("above it a folder its group may change") << "parent 0775" << false;
+        QTest::addRow("above it a sticky folder open to all") << "parent 1777" << true;
+        QTest::addRow("above it a folder of another user") << "parent owned by 65534" << false;
     }
 
     void handOffFolderIsPrivate() {
@@ -870,6 +889,15 @@ cp "$work/out/book.xlsx" "$work/after"
             QVERIFY(QDir().mkpath(path));
         }
         const QByteArray name = QFile::encodeName(folder);
+        const QByteArray parent = QFile::encodeName(cache);
+        if (before == QLatin1String("parent owned by 65534")) {
+            if (geteuid() != 0) {
+                QSKIP("only root can give a folder to another user");
+            }
+            QCOMPARE(::chown(parent.constData(), 65534, 65534), 0);
+        } else if (before.startsWith(QLatin1String("parent"))) {
+            QCOMPARE(::chmod(parent.constData(), mode_t(before.mid(7).toUInt(nullptr, 8))), 0);
+        }
         if (before.startsWith(QLatin1String("mode")) || before.startsWith(QLatin1String("owned"))) {
             QVERIFY(QDir().mkpath(folder));
             QCOMPARE(::chmod(name.constData(), before == QLatin1String("mode 0755") ? 0755 : 0777),
@@ -917,7 +945,7 @@ cp "$work/out/book.xlsx" "$work/after"
         QCOMPARE(int(info.st_mode & 07777), 0700);
         QCOMPARE(::lstat(QFile::encodeName(handed).constData(), &info), 0);
         QVERIFY(S_ISREG(info.st_mode));
-        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QCOMPARE(int(info.st_mode & 07777), 0400);
         QCOMPARE(sheetRowsOf(readWorkbook(handed), 0),
                  QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
         if (!used) {

@@ -192,7 +192,9 @@ void TestConnection::writesAreRefused() {
     sqlite3* db = connection.impl().db;
     for (const char* sql : {"INSERT INTO t VALUES (3, 'three')", "CREATE TABLE u(x)",
                             "PRAGMA user_version = 7", "DROP TABLE t"}) {
-        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) & 0xff, SQLITE_READONLY);
+        // The query guard refuses a PRAGMA that sets a value before the file could.
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) & 0xff;
+        QVERIFY2(rc == SQLITE_READONLY || rc == SQLITE_AUTH, sql);
     }
     connection.Close();
 
@@ -223,6 +225,11 @@ void TestConnection::writingQueriesAreRefused_data() {
     QTest::addRow("analyze") << "ANALYZE" << false;
     QTest::addRow("temp table") << "CREATE TEMP TABLE x AS SELECT * FROM t" << false;
     QTest::addRow("two statements") << "SELECT 1; INSERT INTO t VALUES (4, 'four')" << false;
+    QTest::addRow("pragma setting the connection") << "PRAGMA busy_timeout = 1" << false;
+    QTest::addRow("unbound parameter") << "SELECT * FROM t WHERE a = ?" << false;
+    QTest::addRow("pragma that reports") << "PRAGMA table_info(t)" << true;
+    QTest::addRow("pragma function that reports") << "SELECT * FROM pragma_index_list('t')" << true;
+    QTest::addRow("pragma read") << "PRAGMA user_version" << true;
 }
 
 void TestConnection::writingQueriesAreRefused() {

@@ -285,10 +285,12 @@ void TestRecordset::queryErrors_data() {
                            << "empty";
     QTest::addRow("comment only") << "-- nothing"
                                   << "empty";
-    QTest::addRow("no records") << "CREATE TABLE u(x)"
+    QTest::addRow("no records") << "BEGIN"
                                 << "returns no records";
+    QTest::addRow("write") << "CREATE TABLE u(x)"
+                           << "would write";
     QTest::addRow("write refused while reading") << "INSERT INTO people(id) VALUES (9) RETURNING id"
-                                                 << "readonly";
+                                                 << "would write";
 }
 
 void TestRecordset::queryErrors() {

@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <optional>
+
 #include "DatabaseGuard.h"
+#include "ReadOnlyDatabase.h"
 #include "RecordingMessageSink.h"
 #include "RecordingTableList.h"
 #include "SqliteFixture.h"
@@ -13,7 +16,8 @@
 using namespace vantrope;
 using namespace vantrope::test;
 
-// Databases that nobody here shaped, read in place (they are read-only files).
+// Databases that nobody here shaped, read in place (they are read-only files), and one of ours
+// shaped and laid out as they are, for a checkout that has no shared data beside it.
 class TestSharedDatabases : public QObject {
     Q_OBJECT
 
@@ -29,17 +33,20 @@ static QString quoted(QString name) {
 
 void TestSharedDatabases::listAndRead_data() {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sqlFile");  // empty: the file is one of the shared databases
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("countedTable");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("longBinaryField");  // table.field, or empty
 
     QTest::addRow("chinook") << "chinook.sqlite"
+                             << ""
                              << QStringList{"Album",    "Artist",        "Customer",    "Employee",
                                             "Genre",    "Invoice",       "InvoiceLine", "MediaType",
                                             "Playlist", "PlaylistTrack", "Track"}
                              << "Track" << 3503 << "";
     QTest::addRow("northwind") << "northwind.db"
+                               << ""
                                << QStringList{"Categories",
                                               "sqlite_sequence",
                                               "CustomerCustomerDemo",
@@ -72,17 +79,36 @@ void TestSharedDatabases::listAndRead_data() {
                                               "Sales by Category",
                                               "ProductDetails_V"}
                                << "Order Details" << 2155 << "Employees.Photo";
+    QTest::addRow("generated trading database") << "trading.db"
+                                                << "trading.sql"
+                                                << QStringList{"Categories",
+                                                               "sqlite_sequence",
+                                                               "Employees",
+                                                               "Products",
+                                                               "Orders",
+                                                               "Order Details",
+                                                               "Order Subtotals",
+                                                               "Products by Category",
+                                                               "Orders by Employee and Year"}
+                                                << "Order Details" << 2155 << "Employees.Photo";
 }
 
 void TestSharedDatabases::listAndRead() {
     QFETCH(QString, file);
+    QFETCH(QString, sqlFile);
     QFETCH(QStringList, names);
     QFETCH(QString, countedTable);
     QFETCH(int, rows);
     QFETCH(QString, longBinaryField);
-    const QString path = QDir(QString::fromUtf8(kSharedDataDir)).filePath(file);
-    if (!QFile::exists(path)) {
-        QSKIP("the shared sample databases are not there");
+    std::optional<ReadOnlyDatabase> generated;
+    QString path = QDir(QString::fromUtf8(kSharedDataDir)).filePath(file);
+    if (!sqlFile.isEmpty()) {
+        path = generated.emplace(sqlFile, file).path();
+        QVERIFY(!path.isEmpty());
+    } else if (!QFile::exists(path)) {
+        QSKIP(qPrintable(QStringLiteral("%1 is not there (no shared data beside the checkout); "
+                                        "the generated database stands in for it")
+                             .arg(path)));
     }
     const QByteArray bytes = fileBytes(path);
     const DatabaseGuard guard(path);

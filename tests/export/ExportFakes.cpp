@@ -6,8 +6,8 @@
 #include "WorkbookReader.h"
 #include "core/Error.h"
 #include "export/ExportRun.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 
 namespace vantrope::test {
 

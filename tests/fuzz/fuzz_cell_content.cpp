@@ -19,12 +19,12 @@
 #include "FuzzCheck.h"
 #include "ZipEntries.h"
 #include "core/Error.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/CellContent.h"
-#include "spreadsheet/DateText.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/DateText.h"
 
 using namespace vantrope;
 using fuzz::require;

@@ -7,9 +7,9 @@
 #include "FuzzCheck.h"
 #include "core/Error.h"
 #include "export/SheetNaming.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SheetNameRules.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 

@@ -57,9 +57,14 @@ check() {
     fi
 }
 
-check "vantrope-export -" --help --version --list --table --output --open --quiet
+check "vantrope-export -" --help --version --list --table --sql --sql-file --output --open \
+    --quiet
 check "vantrope-export --o" --output --open
 check "vantrope-export --ta" --table
+check "vantrope-export --sq" --sql --sql-file
+# A query is the user's own text; a file of queries is any file.
+check "vantrope-export shop.db3 --sql "
+check "vantrope-export --sql-file re" report.txt
 # Workbook names after -o: .xlsx files, in either case, and folders to go into.
 check "vantrope-export -o " book.xlsx OLD.XLSX archive notes
 check "vantrope-export --output b" book.xlsx
@@ -75,6 +80,7 @@ check "vantrope-export -q shop.db3 -t Or" Orders 'Order\ Lines'
 check "vantrope-export shop.db3 --table Or" Orders 'Order\ Lines'
 check "vantrope-export -o out.xlsx archive/2019.sqlite -t Cu" Customers
 check "vantrope-export -t Customers shop.db3 -t To" Totals
+check "vantrope-export --sql A=1 --sql-file report.txt shop.db3 -t Cu" Customers
 # Without a database, or with one that does not exist, there is nothing to offer.
 check "vantrope-export -t "
 check "vantrope-export missing.db3 -t "

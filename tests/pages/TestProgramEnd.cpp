@@ -40,10 +40,12 @@ int run(const QString& scenario) {
     options.homePageDraw = {[] { return 0; }, [](int) { return 0.5; }};
     Wizard wizard(options);
     MessageBox::setHook([&](const MessageBox::Shown& shown) {
-        say(QStringLiteral("BOX %1 [%2] %3 (table page %4)")
+        say(QStringLiteral("BOX %1 [%2] %3%4 (table page %5)")
                 .arg(shown.kind == MessageBox::Kind::Plain ? QStringLiteral("plain")
                                                            : QStringLiteral("report"),
                      shown.title, escaped(shown.text),
+                     shown.details.isEmpty() ? QString()
+                                             : QStringLiteral(" DETAILS ") + escaped(shown.details),
                      wizard.hasForm2() && wizard.form2().isVisible() ? QStringLiteral("up")
                                                                      : QStringLiteral("down")));
     });
@@ -121,7 +123,9 @@ private slots:
                 "opens "
                 "normally without any interrupting messages.\\n\\n4. All versions of Excel are "
                 "supported by this software except for the rare Excel Starter and Student "
-                "editions. (table page %1)")
+                "editions. DETAILS VANTROPE_SPREADSHEET_APP names the program "
+                "\"/nonexistent/spreadsheet\", which was not found or cannot be run. (table page "
+                "%1)")
                 .arg(goodPath ? QStringLiteral("up") : QStringLiteral("down"));
         QCOMPARE(result.output.trimmed(), advice);
     }

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -184,11 +185,39 @@ private slots:
 
     void spreadsheetCheckAdvisesAndEnds_data() {
         QTest::addColumn<bool>("checkThrows");
-        QTest::addRow("no program") << false;
-        QTest::addRow("the check itself fails") << true;
+        QTest::addColumn<QByteArray>("setting");  // VANTROPE_SPREADSHEET_APP; empty: unset
+        QTest::addColumn<QString>("details");
+        const QString install = QStringLiteral(
+            "No spreadsheet program was found. Install LibreOffice Calc or Gnumeric (the Debian "
+            "packages libreoffice-calc and gnumeric), or name a program in "
+            "VANTROPE_SPREADSHEET_APP.");
+        QTest::addRow("no program") << false << QByteArray() << install;
+        QTest::addRow("the check itself fails") << true << QByteArray() << install;
+        QTest::addRow("the program named is missing")
+            << false << QByteArray("/nonexistent/spreadsheet --calc")
+            << QStringLiteral(
+                   "VANTROPE_SPREADSHEET_APP names the program "
+                   "\"/nonexistent/spreadsheet\", which was not found or cannot be "
+                   "run.");
     }
     void spreadsheetCheckAdvisesAndEnds() {
         QFETCH(bool, checkThrows);
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, details);
+        const QByteArray before = qgetenv("VANTROPE_SPREADSHEET_APP");
+        const bool wasSet = qEnvironmentVariableIsSet("VANTROPE_SPREADSHEET_APP");
+        const auto restore = qScopeGuard([&] {
+            if (wasSet) {
+                qputenv("VANTROPE_SPREADSHEET_APP", before);
+            } else {
+                qunsetenv("VANTROPE_SPREADSHEET_APP");
+            }
+        });
+        if (setting.isEmpty()) {
+            qunsetenv("VANTROPE_SPREADSHEET_APP");
+        } else {
+            qputenv("VANTROPE_SPREADSHEET_APP", setting);
+        }
         test::RecordingMessageSink sink;
         QStringList order;
         RequireExcel(
@@ -210,6 +239,7 @@ private slots:
                      "Excel opens normally without any interrupting messages.\r\n\r\n"
                      "4. All versions of Excel are supported by this software except for the "
                      "rare Excel Starter and Student editions.")});
+        QCOMPARE(sink.details, QStringList{details});
         QCOMPARE(order, QStringList{QStringLiteral("end after 1 messages")});
     }
 

@@ -7,8 +7,8 @@
 
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 

@@ -9,9 +9,9 @@
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
+#include "handoff/FileDescriptor.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/FileDescriptor.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 

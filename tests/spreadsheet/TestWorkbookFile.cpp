@@ -11,9 +11,9 @@
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
 #include "core/Yielder.h"
+#include "handoff/FileDescriptor.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/FileDescriptor.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "core/Error.h"
+#include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
-#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 

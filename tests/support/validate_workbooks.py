@@ -6,8 +6,9 @@
 ARCHIVE holds the workbooks the suite kept (NAME.xlsx, as for the LibreOffice check); SCHEMAS
 the ECMA-376 transitional schemas. Each part is checked with xmllint against the schema of its
 kind; a part of no known kind fails too. The one thing taken out first: xml:space on <t>, which
-spreadsheet programs write themselves and the schema leaves undeclared. Exits 77 (skipped) when
-the schemas or xmllint are missing, or the archive holds no workbook.
+spreadsheet programs write themselves and the schema leaves undeclared. Without the schemas (a
+checkout with no shared data beside it) each part is only checked to be well-formed XML, and
+the note says so. Exits 77 (skipped) when xmllint is missing or the archive holds no workbook.
 """
 import glob
 import os
@@ -38,9 +39,7 @@ def schema_of(member):
 
 def main(arguments):
     archive, schemas = arguments
-    if not os.path.isfile(os.path.join(schemas, "sml.xsd")):
-        print("SKIPPED: no schemas in %s (the shared data folder is missing)" % schemas)
-        return SKIPPED
+    with_schemas = os.path.isfile(os.path.join(schemas, "sml.xsd"))
     xmllint = shutil.which("xmllint")
     if xmllint is None:
         print("SKIPPED: xmllint is not installed; scripts/install-deps.sh test installs "
@@ -50,6 +49,9 @@ def main(arguments):
     if not workbooks:
         print("SKIPPED: no kept workbooks in %s (run the whole test suite first)" % archive)
         return SKIPPED
+    if not with_schemas:
+        print("SKIPPED in part: no schemas in %s (no shared data beside the checkout), so the "
+              "parts are checked to be well-formed XML only" % schemas)
 
     failures = []
     parts = {}  # schema: [extracted path]
@@ -79,8 +81,9 @@ def main(arguments):
                 chosen = files[start::slices]
                 if not chosen:
                     continue
+                against = ["--schema", os.path.join(schemas, schema)] if with_schemas else []
                 process = subprocess.Popen(
-                    [xmllint, "--noout", "--stream", "--schema", os.path.join(schemas, schema)]
+                    [xmllint, "--noout", "--stream"] + against
                     + [target for target, _, _ in chosen],
                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
                 runs.append((schema, chosen, process))
@@ -98,7 +101,8 @@ def main(arguments):
                 reported = True
             if process.returncode != 0 and not reported:
                 failures.append("xmllint exit code %d for %s" % (process.returncode, schema))
-        print("validated %d parts of %d workbooks" % (
+        print("%s %d parts of %d workbooks" % (
+            "validated" if with_schemas else "checked the XML of",
             sum(len(files) for files in parts.values()), len(workbooks)))
         for failure in failures[:200]:
             print("FAIL: " + failure)

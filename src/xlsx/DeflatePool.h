@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xlsx/ByteBuffer.h"
+
+class QString;
+
+namespace vantrope {
+
+class ChunkDeflater;
+class ScratchFile;
+
+// A few threads (one per processor the process may use, at most eight) that run the cell
+// store's jobs, keeping records in the scratch file and compressing sheet XML, while the
+// filling thread goes on. A job hands its result back through its own promise; the pool only
+// runs it. At most a few jobs are in flight, so submit holds back a caller that fills faster
+// than they work. A job that throws leaves its failure in the scratch file, where it sticks.
+// Threads start with the first job, with every signal meant for the process blocked (the
+// program's own threads take those), and stop, cleanly, when the pool goes: jobs not started
+// by then are dropped.
+class DeflatePool {
+public:
+    // What a thread lends each job it runs, kept from job to job: a compressor (made on first
+    // use, since making one may fail) and a buffer for the compressed bytes.
+    class Workspace {
+    public:
+        Workspace();
+        ~Workspace();
+        ChunkDeflater& deflater();
+        ByteBuffer compressed;
+
+    private:
+        std::unique_ptr<ChunkDeflater> m_deflater;
+    };
+    // Move-only, so that a job may own its records and the promise of its result.
+    using Job = std::packaged_task<void(Workspace&)>;
+
+    // failures: where a job's failure sticks. threads 0: one per processor.
+    DeflatePool(ScratchFile& failures, int threads);
+    ~DeflatePool();
+    DeflatePool(const DeflatePool&) = delete;
+    DeflatePool& operator=(const DeflatePool&) = delete;
+
+    // Blocks while the pool has its fill of jobs. Without any thread (none could start) the
+    // job runs here, and its failure is thrown as CellStoreError.
+    void submit(Job job);
+    // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
+    // would have to be faulted in again every time). Any thread.
+    std::string takeBuffer(std::size_t capacity);
+    void recycle(std::string&& buffer);
+
+    // Returns once every job submitted so far is done.
+    void waitIdle() const;
+
+private:
+    void start();
+    void work();
+    void run(Job& job, Workspace& workspace);
+    void recordFailure(const QString& description);
+
+    ScratchFile& m_failures;
+    const int m_threadCount;
+    const std::size_t m_maxInFlight;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_jobQueued;   // for the threads: a job waits, or the pool stops
+    std::condition_variable m_roomForJob;  // for submit: fewer than the most in flight
+    mutable std::condition_variable m_allJobsDone;  // for waitIdle: none in flight
+    std::deque<Job> m_queue;
+    std::size_t m_inFlight = 0;  // queued or running
+    bool m_stopping = false;
+    bool m_started = false;
+    std::vector<std::thread> m_threads;
+    std::vector<std::string> m_spare;
+};
+
+}  // namespace vantrope

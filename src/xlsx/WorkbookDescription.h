@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include "xlsx/CellStore.h"
+
+namespace vantrope {
+
+// One sheet as its file is written: the cells come from the store, the rest is what the sheet
+// shows around them. Bold rows are not here: a cell's style is fixed when it is stored.
+struct SheetDescription {
+    QString name;
+    const CellStore::Sheet* cells = nullptr;
+    std::uint32_t frozenRows = 0;
+    // Index 0 is column 1, 0 for a column not fitted; empty when the sheet was never fitted.
+    const std::vector<std::uint8_t>* fittedWidths = nullptr;
+};
+
+// Everything a workbook file holds besides the cells: the whole of what the writer is told, so
+// that it never needs to know who made the workbook.
+struct WorkbookDescription {
+    std::vector<SheetDescription> sheets;  // tab order
+    std::size_t activeSheet = 0;           // index into sheets
+    std::time_t creationTime = 0;          // 0: the time of writing
+};
+
+}  // namespace vantrope

@@ -1,0 +1,249 @@
+#include "xlsx/WorkbookWriter.h"
+
+#include <zlib.h>
+#include <QDateTime>
+#include <string>
+
+#include "core/Error.h"
+#include "xlsx/ByteBuffer.h"
+#include "xlsx/CellStyle.h"
+#include "xlsx/ChunkDeflater.h"
+#include "xlsx/DeflateSegment.h"
+#include "xlsx/Deflater.h"
+#include "xlsx/SheetXml.h"
+#include "xlsx/ZipWriter.h"
+
+namespace vantrope {
+
+namespace {
+
+constexpr std::string_view kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string escaped(const QString& text) {
+    ByteBuffer out;
+    appendXmlEscaped(out, text.toUtf8().toStdString());
+    return std::string(out.view());
+}
+
+std::string contentTypes(std::size_t sheets) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/docProps/app.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (std::size_t i = 1; i <= sheets; ++i) {
+        xml += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+               ".xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    xml += "</Types>";
+    return xml;
+}
+
+std::string packageRelationships() {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"";
+    xml += kRelationships;
+    xml +=
+        "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" Target=\"docProps/core.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"";
+    xml += kRelationships;
+    xml += "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+    return xml;
+}
+
+std::string appProperties(const WorkbookDescription& workbook) {
+    std::string xml(kDeclaration);
+    const std::string count = std::to_string(workbook.sheets.size());
+    xml +=
+        "<Properties "
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+        "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
+        "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+        "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" +
+        count +
+        "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" +
+        count + "\" baseType=\"lpstr\">";
+    for (const auto& sheet : workbook.sheets) {
+        xml += "<vt:lpstr>" + escaped(sheet.name) + "</vt:lpstr>";
+    }
+    xml +=
+        "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+        "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>"
+        "<AppVersion>12.0000</AppVersion></Properties>";
+    return xml;
+}
+
+std::string coreProperties(std::time_t creationTime) {
+    const QDateTime created = creationTime != 0
+                                  ? QDateTime::fromSecsSinceEpoch(creationTime, Qt::UTC)
+                                  : QDateTime::currentDateTimeUtc();
+    const std::string stamp =
+        created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    std::string xml(kDeclaration);
+    xml +=
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator></dc:creator>"
+        "<cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+        stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp +
+        "</dcterms:modified></cp:coreProperties>";
+    return xml;
+}
+
+std::string workbookRelationships(std::size_t sheets) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (std::size_t i = 1; i <= sheets; ++i) {
+        xml += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"";
+        xml += kRelationships;
+        xml += "/worksheet\" Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+    }
+    xml += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"";
+    xml += kRelationships;
+    xml += "/styles\" Target=\"styles.xml\"/></Relationships>";
+    return xml;
+}
+
+std::string workbookPart(const WorkbookDescription& workbook) {
+    std::string xml(kDeclaration);
+    xml +=
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
+        "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" "
+        "yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"";
+    std::string sheets;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        if (i == workbook.activeSheet && i > 0) {
+            xml += " activeTab=\"" + std::to_string(i) + "\"";
+        }
+        sheets += "<sheet name=\"" + escaped(workbook.sheets[i].name) + "\" sheetId=\"" + id +
+                  "\" r:id=\"rId" + id + "\"/>";
+    }
+    xml += "/></bookViews><sheets>" + sheets +
+           "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    return xml;
+}
+
+// No theme: Calibri 11 as the default style, its bold form for header rows, and a number
+// format for each shape of date text; the cell formats in the order CellStyle.h gives.
+std::string styles() {
+    constexpr int kFirstCustomFormat = 164;
+    std::string xml(kDeclaration);
+    xml +=
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"" +
+        std::to_string(kDateFormatCount) + "\">";
+    for (int format = 1; format <= kDateFormatCount; ++format) {
+        ByteBuffer code;
+        appendXmlEscaped(code, dateFormatCode(format));
+        xml += "<numFmt numFmtId=\"" + std::to_string(kFirstCustomFormat + format - 1) +
+               "\" formatCode=\"" + std::string(code.view()) + "\"/>";
+    }
+    xml +=
+        "</numFmts><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/></font></fonts><fills count=\"2\"><fill><patternFill "
+        "patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+        "</cellStyleXfs><cellXfs count=\"" +
+        std::to_string(kCellStyleCount) + "\">";
+    for (int style = 0; style < kCellStyleCount; ++style) {
+        const int format = numberFormatOfStyle(style);
+        const bool bold = isBoldStyle(style);
+        xml += "<xf numFmtId=\"" +
+               std::to_string(format == 0 ? 0 : kFirstCustomFormat + format - 1) + "\" fontId=\"" +
+               (bold ? "1" : "0") + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
+               (format != 0 ? " applyNumberFormat=\"1\"" : "") + (bold ? " applyFont=\"1\"" : "") +
+               "/>";
+    }
+    xml +=
+        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
+        "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+        "</styleSheet>";
+    return xml;
+}
+
+// Head, streamed or sorted rows, tail: one deflate stream, one CRC.
+void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
+              std::size_t number) {
+    const CellStore::Body body = store.writeBody(*sheet.cells);
+    ByteBuffer head;
+    appendSheetHead(
+        head, body.extent, isActive, sheet.frozenRows,
+        sheet.fittedWidths != nullptr ? *sheet.fittedWidths : std::vector<std::uint8_t>{});
+    ByteBuffer tail;
+    appendSheetTail(tail, body.openRow);
+
+    Deflater deflater(kSheetCompressionLevel);
+    ByteBuffer headCompressed;
+    deflater.compress(head.view(), false, headCompressed);
+    ByteBuffer tailCompressed;
+    deflater.compress(tail.view(), true, tailCompressed);
+
+    std::vector<ZipWriter::Piece> pieces;
+    pieces.reserve(body.segments.size() + 2);
+    pieces.push_back({headCompressed.data(), 0, headCompressed.size()});
+    std::uint32_t crc = crc32Of(head.view());
+    std::uint64_t rawSize = head.size();
+    for (const DeflateSegment& segment : body.segments) {
+        pieces.push_back({nullptr, segment.offset, segment.size});
+        crc = std::uint32_t(crc32_combine64(crc, segment.crc, z_off64_t(segment.rawSize)));
+        rawSize += segment.rawSize;
+    }
+    pieces.push_back({tailCompressed.data(), 0, tailCompressed.size()});
+    crc = std::uint32_t(crc32_combine64(crc, crc32Of(tail.view()), z_off64_t(tail.size())));
+    rawSize += tail.size();
+    zip.addDeflated("xl/worksheets/sheet" + std::to_string(number) + ".xml", pieces, crc, rawSize);
+}
+
+}  // namespace
+
+void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, int fd,
+                       const QString& shownName) {
+    const std::size_t sheets = workbook.sheets.size();
+    ZipWriter zip(fd, shownName, &store.file());
+    // The order Excel writes: a reader that streams the archive meets the workbook and its
+    // sheets first, and some such readers lose the sheets that come after the small parts.
+    zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
+    zip.addDeflated("_rels/.rels", packageRelationships());
+    zip.addDeflated("xl/workbook.xml", workbookPart(workbook));
+    zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
+    for (std::size_t i = 0; i < sheets; ++i) {
+        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
+    }
+    zip.addDeflated("xl/styles.xml", styles());
+    zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));
+    zip.addDeflated("docProps/app.xml", appProperties(workbook));
+    zip.finish();
+}
+
+}  // namespace vantrope
