@@ -39,8 +39,17 @@ void CellStore::spill() {
     }
 }
 
+namespace {
+
+// Many ranges fill at once, so each holds less than the one buffer of the sheets.
+std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
+    return std::max<std::size_t>(storeBufferBytes / 4, 1);
+}
+
+}  // namespace
+
 CellStore::Range::Range(CellStore& store)
-    : m_store(store), m_log(store.m_file, store.m_pool, store.m_log.bufferBytes()) {
+    : m_store(store), m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
     m_log.startFilling(m_records);
     m_stream.startChunk();
 }

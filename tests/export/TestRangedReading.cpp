@@ -106,6 +106,8 @@ private slots:
     void sheetsAsReadRowByRow();
     void sharedDatabasesAsReadRowByRow_data();
     void sharedDatabasesAsReadRowByRow();
+    void aWriterMeanwhileLeavesOneState_data();
+    void aWriterMeanwhileLeavesOneState();
 
 private:
     QString makeDatabase(const QString& sql) {
@@ -221,6 +223,76 @@ void TestRangedReading::sharedDatabasesAsReadRowByRow() {
     for (const QString& part : rowByRow.parts.keys()) {
         QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
     }
+}
+
+void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::addRow("rollback journal") << QStringLiteral("delete");
+    QTest::addRow("write-ahead log") << QStringLiteral("wal");
+}
+
+// Every commit of the writer adds a row below the table's rowids and one far above them, so
+// ranges that read different states disagree on which were added.
+void TestRangedReading::aWriterMeanwhileLeavesOneState() {
+    QFETCH(QString, journal);
+    ExportFixture fixture;
+    fixture.context.rangeReading = {4, 5000};
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "PRAGMA journal_mode = " + journal.toLatin1() +
+                               ";"
+                               "CREATE TABLE t(n INTEGER, side TEXT);"
+                               "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k "
+                               "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;";
+        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Bounded: it stops by itself after 60 s, or when its standard input closes.
+    const QString writer = QStringLiteral(R"(
+import select, sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], timeout=0.05, isolation_level=None)
+k, said, end = 0, False, time.time() + 60
+while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
+    try:
+        db.execute('BEGIN IMMEDIATE')
+        k += 1
+        db.execute('INSERT INTO t(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
+                   (-k, k, 'low', 1000000000 + k, k, 'high'))
+        db.execute('COMMIT')
+    except sqlite3.OperationalError:
+        if db.in_transaction:
+            db.execute('ROLLBACK')
+    if not said:
+        print('writing', flush=True)
+        said = True
+)");
+    QProcess process;
+    process.start(QString::fromUtf8(kSystemPython),
+                  {QStringLiteral("-c"), writer, fixture.databasePath});
+    QVERIFY(process.waitForReadyRead(10000));
+
+    fixture.tick({QStringLiteral("t")});
+    fixture.run();
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(fixture.sink.all, QStringList{QStringLiteral("Done.")});
+
+    QSet<int> low;
+    QSet<int> high;
+    int base = 0;
+    const QJsonArray rows = sheetRowsOf(fixture.readBack(), 0);
+    for (const QJsonValue& row : rows) {
+        const QJsonArray cells = row.toArray();
+        const QString side = cells.at(1).toString();
+        (side == QLatin1String("low") ? low : side == QLatin1String("high") ? high : low)
+            .insert(cells.at(0).toInt());
+        base += side == QLatin1String("base") ? 1 : 0;
+    }
+    low.remove(0);
+    QCOMPARE(base, 60000);
+    QVERIFY(!low.isEmpty());
+    QCOMPARE(low, high);
 }
 
 QTEST_GUILESS_MAIN(TestRangedReading)
