@@ -7,6 +7,7 @@
 #include "datasource/Recordset.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace vantrope {
@@ -22,10 +23,15 @@ struct WalFiles {
 };
 WalFiles walFiles(const QByteArray& fileName);
 
-// The header of the write-ahead log's index beside fileName, which changes with every commit
-// to the log and every restart of it; empty when its two copies differ (a writer is half way)
-// or it cannot be read.
-QByteArray walIndexHeader(const QByteArray& fileName);
+// The handle's open database file (SQLite's own descriptor), or null. Reading through it, not
+// through a descriptor of our own, keeps the process's locks: closing any descriptor of a file
+// drops every lock the process holds on it.
+sqlite3_file* databaseFile(sqlite3* db);
+
+// The header of the write-ahead log's index that the handle reads through, which changes with
+// every commit to the log and every restart of it; empty for a database not in WAL mode, and
+// when its two copies differ (a writer is half way) or the handle has no index mapped.
+QByteArray walIndexHeader(sqlite3* db);
 
 struct FileIdentity {
     qint64 inode = -1, size = -1, seconds = -1, nanoseconds = -1;
@@ -58,6 +64,9 @@ struct Connection::Impl {
     // the pages read may then be no snapshot. (Its commits to the -wal leave the pages of such a
     // handle as they were until they are copied into the file.)
     bool changedUnseen() const;
+    // The same, or its -wal changed: a read that fails then was most likely failed by that
+    // program, not by damage to a healthy database.
+    bool filesChangedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
     std::vector<Recordset::Impl*> openRecordsets;
@@ -66,9 +75,20 @@ struct Connection::Impl {
     // the read transaction began (empty when it could not be read whole), so that other
     // connections can show they read the same state (see SnapshotReaders).
     QByteArray walIndexAtBegin;
+    // A ReadSession's transaction spans the record sets opened while it lives, and the handle
+    // is never exchanged for a fresh one in between: every read is of the one state.
+    bool sessionOpen = false;
+    // Set once a read of the session has met another program's change and said so.
+    mutable bool snapshotLost = false;
+
+    void beginSession();
+    void endSession() noexcept;
+    // The description of a read that met another program's change.
+    QString changedWhileReadDescription() const;
 
     void attach(Recordset::Impl& recordset);
     void detach(Recordset::Impl& recordset) noexcept;
+    void endReadTransaction() noexcept;
     void close() noexcept;  // closes the open record sets first
     [[noreturn]] void throwLastError() const;
     // SQLite's message for the last failure, said plainly when another program held a lock.

@@ -17,18 +17,17 @@ bool readsInTransaction(const Connection::Impl& connection) {
 }
 
 // Read through the connection's own file handle, under the lock it holds.
+std::optional<QByteArray> headerBytes(const Connection::Impl& connection, int offset, int size) {
+    sqlite3_file* const file = databaseFile(connection.db);
+    QByteArray bytes(size, '\0');
+    if (file == nullptr || file->pMethods->xRead(file, bytes.data(), size, offset) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<QByteArray> changeCounter(const Connection::Impl& connection) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(connection.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
-            SQLITE_OK ||
-        file == nullptr || file->pMethods == nullptr) {
-        return std::nullopt;
-    }
-    QByteArray counter(4, '\0');
-    if (file->pMethods->xRead(file, counter.data(), int(counter.size()), 24) != SQLITE_OK) {
-        return std::nullopt;
-    }
-    return counter;
+    return headerBytes(connection, 24, 4);
 }
 
 std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) {
@@ -37,7 +36,12 @@ std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) 
     Connection::Impl& impl = reader.connection->impl();
     impl.fileName = main.fileName;
     impl.timeoutMs = main.timeoutMs;
-    impl.db = impl.openHandle(walFiles(main.fileName));
+    // What main found beside the file, without a look of our own at it: a descriptor of ours on
+    // the database, once closed, would take main's lock along.
+    WalFiles files;
+    files.walMode = main.mode != ReadMode::Shared;
+    files.wal = main.mode == ReadMode::PrivateIndex;
+    impl.db = impl.openHandle(files);
     if (impl.mode != main.mode) {
         return std::nullopt;
     }
@@ -53,7 +57,8 @@ std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) 
 bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::Reader>& readers) {
     switch (main.mode) {
         case ReadMode::Shared:
-            if (!walFiles(main.fileName).walMode) {
+            // The read version: 2 for a WAL database.
+            if (headerBytes(main, 19, 1) != QByteArray(1, '\x02')) {
                 const std::optional<QByteArray> counter = changeCounter(main);
                 if (!counter) {
                     return false;
@@ -66,7 +71,7 @@ bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::
                 return true;
             }
             return !main.walIndexAtBegin.isEmpty() &&
-                   walIndexHeader(main.fileName) == main.walIndexAtBegin;
+                   walIndexHeader(main.db) == main.walIndexAtBegin;
         case ReadMode::Immutable:
             for (const SnapshotReaders::Reader& reader : readers) {
                 if (reader.connection->impl().identity != main.identity) {

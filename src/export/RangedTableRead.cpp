@@ -209,20 +209,15 @@ void RangedTableRead::read(Range& range) {
     };
     while (!rows.Eof() && !m_stopping.load(std::memory_order_relaxed)) {
         for (int k = 0; k < fieldCount; ++k) {
-            const int line = binary[std::size_t(k)] ? 196 : 198;
+            const bool longBinary = binary[std::size_t(k)];
             try {
-                if (binary[std::size_t(k)]) {
-                    cells.setCell(row, k + 1, std::string_view(kBinaryDataText),
-                                  ValueKind::Unknown);
-                } else {
-                    setFieldCell(cells, row, k + 1, Field(rows, k).Value(), text);
-                }
+                setFieldCell(cells, row, k + 1, Field(rows, k).Value(), longBinary, text);
             } catch (const CellStoreError&) {
-                fail(line, true);
+                fail(longBinary ? 196 : 198, true);
                 range.storeFull = true;
                 return;
             } catch (...) {
-                fail(line, false);
+                fail(longBinary ? 196 : 198, false);
             }
         }
         ++row;

@@ -58,12 +58,13 @@ Form2::Form2(Wizard& wizard)
     ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
 
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
-    // 5 (which takes no focus).
+    // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space
+    // ticks the current table.
     QWidget::setTabOrder(PushButton2, PushButton5);
     QWidget::setTabOrder(PushButton5, PushButton8);
     QWidget::setTabOrder(PushButton8, PushButton9);
     QWidget::setTabOrder(PushButton9, m_listView1);
-    PushButton2->setFocus(Qt::OtherFocusReason);
+    layout::focusFirstOnEveryOpening(*this, *m_listView1);
 
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
     connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
@@ -160,7 +161,7 @@ void Form2::setWindowState(WindowState state) {
 }
 
 void Form2::keyPressEvent(QKeyEvent* event) {
-    // Reached when the focused control leaves Enter alone: the list and the other buttons.
+    // Reached when the focused control leaves Enter alone: the list.
     if (!layout::pressWayOnForEnter(*event, *PushButton5)) {
         QWidget::keyPressEvent(event);
     }

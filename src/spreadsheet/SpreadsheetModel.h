@@ -2,6 +2,7 @@
 
 // The inside of an application, its workbooks and their sheets (private to this folder).
 
+#include <QHash>
 #include <QString>
 #include <ctime>
 #include <memory>
@@ -61,8 +62,11 @@ struct Workbook::Impl final : WorksheetList {
         application.checkChangeable();
     }
     [[noreturn]] static void reportHandedOver();
-    // Whether a sheet other than `except` has the name, without regard to case.
+    // Whether a sheet other than `except` has the name, as sheet names compare.
     bool isNameTaken(const QString& name, const Worksheet* except) const;
+    // The sheet in the tabs now named `name`, as sheet names compare, is `sheet` from now on.
+    void takeName(const QString& name, const Worksheet& sheet);
+    void releaseName(const QString& name);
     std::unique_ptr<Worksheet> newSheet(QString name);
     // A new sheet named as Excel names one, made active, placed before `before` (end: last).
     Worksheet& insertNewSheet(std::vector<std::unique_ptr<Worksheet>>::iterator before);
@@ -78,6 +82,9 @@ struct Workbook::Impl final : WorksheetList {
     // Deleted sheets stay until the workbook goes, so that a reference to one fails cleanly.
     std::vector<std::unique_ptr<Worksheet>> deleted;
     Worksheet* active = nullptr;
+    // The sheets in the tabs by the key of their names: a workbook of thousands of sheets
+    // looks a name up without going through them.
+    QHash<QString, const Worksheet*> sheetsByName;
     bool isHandedOver = false;  // written and handed over: later changes would be lost
 };
 

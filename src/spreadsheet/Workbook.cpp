@@ -17,6 +17,7 @@ constexpr int kSheetsOfNewWorkbook = 3;
 Workbook::Workbook(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
     for (int n = 1; n <= kSheetsOfNewWorkbook; ++n) {
         m_impl->sheets.push_back(m_impl->newSheet(QStringLiteral("Sheet%1").arg(n)));
+        m_impl->takeName(m_impl->sheets.back()->impl().name, *m_impl->sheets.back());
     }
     m_impl->active = m_impl->sheets.front().get();
 }
@@ -29,6 +30,10 @@ WorksheetList& Workbook::worksheets() {
 
 Worksheet& Workbook::activeSheet() {
     return *m_impl->active;
+}
+
+bool Workbook::hasSheetNamed(const QString& name, const Worksheet* except) const {
+    return m_impl->isNameTaken(name, except);
 }
 
 Workbook::Impl& Workbook::impl() const {
@@ -76,12 +81,16 @@ Worksheet& Workbook::Impl::item(int position) {
 }
 
 bool Workbook::Impl::isNameTaken(const QString& name, const Worksheet* except) const {
-    for (const auto& sheet : sheets) {
-        if (sheet.get() != except && sameSheetName(sheet->impl().name, name)) {
-            return true;
-        }
-    }
-    return false;
+    const auto holder = sheetsByName.constFind(sheetNameKey(name));
+    return holder != sheetsByName.cend() && *holder != except;
+}
+
+void Workbook::Impl::takeName(const QString& name, const Worksheet& sheet) {
+    sheetsByName.insert(sheetNameKey(name), &sheet);
+}
+
+void Workbook::Impl::releaseName(const QString& name) {
+    sheetsByName.remove(sheetNameKey(name));
 }
 
 Worksheet& Workbook::Impl::insertNewSheet(
@@ -93,6 +102,7 @@ Worksheet& Workbook::Impl::insertNewSheet(
     }
     Worksheet* added =
         sheets.insert(before, newSheet(QStringLiteral("Sheet%1").arg(number)))->get();
+    takeName(added->impl().name, *added);
     active = added;
     return *added;
 }
@@ -131,6 +141,7 @@ void Workbook::Impl::remove(int position) {
         // As Excel does: the next sheet becomes active, or the one before for the last sheet.
         active = (at + 1 != sheets.end() ? at + 1 : at - 1)->get();
     }
+    releaseName((*at)->impl().name);
     (*at)->impl().isDeleted = true;
     deleted.push_back(std::move(*at));
     sheets.erase(at);

@@ -33,6 +33,9 @@ public:
 
     WorksheetList& worksheets();
     Worksheet& activeSheet();
+    // Whether a sheet in the tabs other than `except` has the name, as sheet names compare
+    // (sheetNameKey); one lookup, however many sheets there are.
+    bool hasSheetNamed(const QString& name, const Worksheet* except = nullptr) const;
 
     struct Impl;
     Impl& impl() const;

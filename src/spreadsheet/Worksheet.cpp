@@ -82,6 +82,8 @@ void Worksheet::setName(const QString& name) {
                            "compared without regard to case).")
                 .arg(name));
     }
+    m_impl->workbook.releaseName(m_impl->name);
+    m_impl->workbook.takeName(name, *this);
     m_impl->name = name;
 }
 

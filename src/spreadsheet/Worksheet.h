@@ -28,8 +28,8 @@ public:
     // Name (set): throws Error when the name is empty, longer than 31 characters (UTF-16 code
     // units), holds any of : \ / ? * [ ] or a character a workbook file cannot hold (control
     // characters, unpaired surrogates), begins or ends with an apostrophe, is "History" in any
-    // case, or is another sheet's name without regard to case (accented letters included). A
-    // sheet may take its own name in other case.
+    // case, or is another sheet's name as sheet names compare (sheetNameKey: without regard to
+    // case, folded fully). A sheet may take its own name in other case.
     void setName(const QString& name);
     // Activate: makes this the workbook's active sheet, the one shown when it opens. Throws
     // Error for a deleted sheet or a workbook that can no longer change.

@@ -49,7 +49,8 @@ std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
 }  // namespace
 
 CellStore::Range::Range(CellStore& store)
-    : m_store(store), m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
+    : m_store(store),
+      m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
     m_log.startFilling(m_records);
     m_stream.startChunk();
 }

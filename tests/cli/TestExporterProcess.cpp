@@ -205,40 +205,39 @@ QString compareSheet(sqlite3* db, const QString& table, const QJsonArray& rows) 
         for (int k = 0; k < columns && difference.isEmpty(); ++k) {
             const QJsonValue cell = cellAt(row, k);
             QString problem;
-            if (isLongBinaryDeclaration(sqlite3_column_decltype(statement, k))) {
-                problem = cell.toString() == QLatin1String("{BINARY DATA}")
-                              ? QString()
-                              : QStringLiteral("{BINARY DATA}");
-            } else {
-                switch (sqlite3_column_type(statement, k)) {
-                    case SQLITE_NULL:
-                        problem = cell.isNull() ? QString() : QStringLiteral("an empty cell");
-                        break;
-                    case SQLITE_INTEGER: {
-                        const qint64 integer = sqlite3_column_int64(statement, k);
-                        problem = checkTextCell(QString::number(integer), cell);
-                        break;
-                    }
-                    case SQLITE_FLOAT:
-                        problem = checkRealCell(sqlite3_column_double(statement, k), cell);
-                        break;
-                    case SQLITE_TEXT:
-                        problem = checkTextCell(
-                            QString::fromUtf8(
-                                reinterpret_cast<const char*>(sqlite3_column_text(statement, k)),
-                                sqlite3_column_bytes(statement, k)),
-                            cell);
-                        break;
-                    case SQLITE_BLOB: {
-                        const QByteArray bytes(
-                            static_cast<const char*>(sqlite3_column_blob(statement, k)),
-                            sqlite3_column_bytes(statement, k));
-                        const QString expected = QStringLiteral("X'") +
-                                                 QString::fromLatin1(bytes.toHex().toUpper()) +
-                                                 QLatin1Char('\'');
-                        problem = cell.toString() == expected ? QString() : expected;
-                        break;
-                    }
+            switch (sqlite3_column_type(statement, k)) {
+                case SQLITE_NULL:
+                    problem = cell.isNull() ? QString() : QStringLiteral("an empty cell");
+                    break;
+                case SQLITE_INTEGER: {
+                    const qint64 integer = sqlite3_column_int64(statement, k);
+                    problem = checkTextCell(QString::number(integer), cell);
+                    break;
+                }
+                case SQLITE_FLOAT:
+                    problem = checkRealCell(sqlite3_column_double(statement, k), cell);
+                    break;
+                case SQLITE_TEXT:
+                    problem = checkTextCell(
+                        QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, k)),
+                            sqlite3_column_bytes(statement, k)),
+                        cell);
+                    break;
+                case SQLITE_BLOB: {
+                    const QByteArray bytes(
+                        static_cast<const char*>(sqlite3_column_blob(statement, k)),
+                        sqlite3_column_bytes(statement, k));
+                    // The placeholder in a long-binary column and where the text would
+                    // not fit in a cell.
+                    const QString expected =
+                        isLongBinaryDeclaration(sqlite3_column_decltype(statement, k)) ||
+                                3 + 2 * bytes.size() > 32767
+                            ? QStringLiteral("{BINARY DATA}")
+                            : QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) +
+                                  QLatin1Char('\'');
+                    problem = cell.toString() == expected ? QString() : expected;
+                    break;
                 }
             }
             if (!problem.isEmpty()) {
@@ -334,7 +333,7 @@ private slots:
         const QJsonObject book = readWorkbook(output);
         compareWorkbook(database, book,
                         {"people", "empty_table", "customer_loyalty_programme_mem",
-                         "customer_loyalty_programme_mem1", "Archived Orders 2019", "say \"hi\"",
+                         "customer_loyalty_programme_mem2", "Archived Orders 2019", "say \"hi\"",
                          "pictures", "people_with_balance"});
 
         // A few cells spelled out, so that the comparison itself is checked. Rows come in

@@ -231,8 +231,8 @@ void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
     QTest::addRow("write-ahead log") << QStringLiteral("wal");
 }
 
-// Every commit of the writer adds a row below the table's rowids and one far above them, so
-// ranges that read different states disagree on which were added.
+// Every commit of the writer adds to both tables a row below their rowids and one far above
+// them, so ranges or tables that read different states disagree on which were added.
 void TestRangedReading::aWriterMeanwhileLeavesOneState() {
     QFETCH(QString, journal);
     ExportFixture fixture;
@@ -244,7 +244,8 @@ void TestRangedReading::aWriterMeanwhileLeavesOneState() {
                                ";"
                                "CREATE TABLE t(n INTEGER, side TEXT);"
                                "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k "
-                               "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;";
+                               "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;"
+                               "CREATE TABLE u AS SELECT * FROM t;";
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -257,8 +258,9 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
     try:
         db.execute('BEGIN IMMEDIATE')
         k += 1
-        db.execute('INSERT INTO t(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
-                   (-k, k, 'low', 1000000000 + k, k, 'high'))
+        for table in ('t', 'u'):
+            db.execute(f'INSERT INTO {table}(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
+                       (-k, k, 'low', 1000000000 + k, k, 'high'))
         db.execute('COMMIT')
     except sqlite3.OperationalError:
         if db.in_transaction:
@@ -266,33 +268,44 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
     if not said:
         print('writing', flush=True)
         said = True
+    if sys.argv[2] != 'wal':
+        time.sleep(0.005)  # readers of a rollback journal get their turn between commits
 )");
     QProcess process;
     process.start(QString::fromUtf8(kSystemPython),
-                  {QStringLiteral("-c"), writer, fixture.databasePath});
+                  {QStringLiteral("-c"), writer, fixture.databasePath, journal});
     QVERIFY(process.waitForReadyRead(10000));
 
-    fixture.tick({QStringLiteral("t")});
+    fixture.tick({QStringLiteral("t"), QStringLiteral("u")});
     fixture.run();
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(fixture.sink.all, QStringList{QStringLiteral("Done.")});
+    QVERIFY2(fixture.sink.all == QStringList{QStringLiteral("Done.")},
+             qPrintable(fixture.sink.all.join(QLatin1Char('\n'))));
 
-    QSet<int> low;
-    QSet<int> high;
-    int base = 0;
-    const QJsonArray rows = sheetRowsOf(fixture.readBack(), 0);
-    for (const QJsonValue& row : rows) {
-        const QJsonArray cells = row.toArray();
-        const QString side = cells.at(1).toString();
-        (side == QLatin1String("low") ? low : side == QLatin1String("high") ? high : low)
-            .insert(cells.at(0).toInt());
-        base += side == QLatin1String("base") ? 1 : 0;
+    const QJsonObject book = fixture.readBack();
+    QList<QSet<int>> added;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        QSet<int> low;
+        QSet<int> high;
+        int base = 0;
+        for (const QJsonValue& row : sheetRowsOf(book, sheet)) {
+            const QJsonArray cells = row.toArray();
+            const QString side = cells.at(1).toString();
+            if (side == QLatin1String("low")) {
+                low.insert(cells.at(0).toInt());
+            } else if (side == QLatin1String("high")) {
+                high.insert(cells.at(0).toInt());
+            } else {
+                base += side == QLatin1String("base") ? 1 : 0;
+            }
+        }
+        QCOMPARE(base, 60000);
+        QVERIFY(!low.isEmpty());
+        QCOMPARE(low, high);
+        added << low;
     }
-    low.remove(0);
-    QCOMPARE(base, 60000);
-    QVERIFY(!low.isEmpty());
-    QCOMPARE(low, high);
+    QCOMPARE(added.at(0), added.at(1));
 }
 
 QTEST_GUILESS_MAIN(TestRangedReading)
