@@ -94,6 +94,20 @@ INSERT INTO t SELECT x,
 FROM n;
 )";
 
+// The same parts, byte for byte, and the same messages in the same order as row by row.
+void compareWithRowByRow(const QString& database, const QStringList& tables, RangeReading reading,
+                         bool inRanges) {
+    const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange});
+    const RunResult ranged = exportWith(database, tables, reading);
+    QVERIFY(!rowByRow.parts.isEmpty());
+    QCOMPARE(ranged.readInRanges, inRanges);
+    QCOMPARE(ranged.messages, rowByRow.messages);
+    QCOMPARE(ranged.parts.keys(), rowByRow.parts.keys());
+    for (const QString& part : rowByRow.parts.keys()) {
+        QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
+    }
+}
+
 }  // namespace
 
 class TestRangedReading : public QObject {
@@ -190,15 +204,7 @@ void TestRangedReading::sheetsAsReadRowByRow() {
     const QString database = makeDatabase(sql);
     QVERIFY(!database.isEmpty());
 
-    const RunResult rowByRow = exportWith(database, tables, {1, 100});
-    const RunResult ranged = exportWith(database, tables, {4, 100});
-    QVERIFY(!rowByRow.parts.isEmpty());
-    QCOMPARE(ranged.readInRanges, inRanges);
-    QCOMPARE(ranged.messages, rowByRow.messages);
-    QCOMPARE(ranged.parts.keys(), rowByRow.parts.keys());
-    for (const QString& part : rowByRow.parts.keys()) {
-        QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
-    }
+    compareWithRowByRow(database, tables, {4, 100}, inRanges);
 }
 
 void TestRangedReading::sharedDatabasesAsReadRowByRow_data() {
@@ -213,16 +219,7 @@ void TestRangedReading::sharedDatabasesAsReadRowByRow() {
     if (!QFile::exists(path)) {
         QSKIP("the shared databases are not here; the generated ones cover the same paths");
     }
-    const QStringList tables = tablesOf(path);
-    const RunResult rowByRow = exportWith(path, tables, {1, 20});
-    const RunResult ranged = exportWith(path, tables, {6, 20});
-    QVERIFY(!rowByRow.parts.isEmpty());
-    QVERIFY(ranged.readInRanges);
-    QCOMPARE(ranged.messages, rowByRow.messages);
-    QCOMPARE(ranged.parts.keys(), rowByRow.parts.keys());
-    for (const QString& part : rowByRow.parts.keys()) {
-        QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
-    }
+    compareWithRowByRow(path, tablesOf(path), {6, 20}, true);
 }
 
 void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
