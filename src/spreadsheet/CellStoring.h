@@ -25,7 +25,7 @@ inline constexpr int kMaxColumn = 16'384;
 [[noreturn]] void throwOutside(int row, int column, const QString& sheet);
 
 // Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
-inline void checkCell(const Worksheet::Impl& sheet, int row, int column) {
+inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
     sheet.checkChangeable();
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
         throwOutside(row, column, sheet.name);
@@ -35,7 +35,7 @@ inline void checkCell(const Worksheet::Impl& sheet, int row, int column) {
 // content as encoded into `encoded` from utf8Text: styled for its row, then handed to
 // append(row, column, content, text).
 template <class Append>
-void store(const Worksheet::Impl& sheet, int row, int column, CellContent& content,
+void store(const WorksheetImpl& sheet, int row, int column, CellContent& content,
            std::string_view utf8Text, const std::string& encoded, Append&& append) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
         throwTooLong(row, column, content.status, sheet.name);

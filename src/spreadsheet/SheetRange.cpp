@@ -4,7 +4,7 @@
 
 namespace vantrope {
 
-SheetRange::SheetRange(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+SheetRange::SheetRange(std::unique_ptr<SheetRangeImpl> impl) : m_impl(std::move(impl)) {}
 
 SheetRange::~SheetRange() = default;
 
@@ -30,7 +30,7 @@ void SheetRange::finish() {
     m_impl->cells->finish();
 }
 
-void SheetRange::Impl::store(int row, int column, CellContent& content, std::string_view utf8Text) {
+void SheetRangeImpl::store(int row, int column, CellContent& content, std::string_view utf8Text) {
     cell_storing::store(sheet, row, column, content, utf8Text, encoded,
                         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored,
                             std::string_view text) { cells->append(r, c, stored, text); });

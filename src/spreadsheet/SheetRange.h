@@ -10,6 +10,8 @@
 
 namespace vantrope {
 
+struct SheetRangeImpl;
+
 // Rows of one worksheet that a thread of their own fills while other threads fill the rows
 // around them (Worksheet::startRange). Each call makes the cell the sheet's own call of that
 // name would make, and throws as it would; the cells join the sheet when the thread that
@@ -27,12 +29,11 @@ public:
     // After the last cell, on the same thread.
     void finish();
 
-    struct Impl;
-    explicit SheetRange(std::unique_ptr<Impl> impl);
-    Impl& impl() const { return *m_impl; }
+    explicit SheetRange(std::unique_ptr<SheetRangeImpl> impl);
+    SheetRangeImpl& impl() const { return *m_impl; }
 
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<SheetRangeImpl> m_impl;
 };
 
 }  // namespace vantrope

@@ -49,15 +49,15 @@ void cell_storing::throwOutside(int row, int column, const QString& sheet) {
                     .arg(QString::number(row), QString::number(column), sheet));
 }
 
-Worksheet::Worksheet(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
 
 Worksheet::~Worksheet() = default;
 
-Worksheet::Impl& Worksheet::impl() const {
+WorksheetImpl& Worksheet::impl() const {
     return *m_impl;
 }
 
-void Worksheet::Impl::reportDeleted() const {
+void WorksheetImpl::reportDeleted() const {
     throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
 }
 
@@ -109,27 +109,27 @@ void Worksheet::setCell(int row, int column, const QString& text, ValueKind kind
 
 void Worksheet::setCell(int row, int column, std::string_view utf8Text, ValueKind kind) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellValue(utf8Text, kind, application.encoded);
     store(row, column, content, utf8Text);
 }
 
 void Worksheet::setCell(int row, int column, double number) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellNumber(number, application.encoded);
     store(row, column, content, {});
 }
 
 void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellInteger(integer, application.encoded);
     store(row, column, content, {});
 }
 
 void Worksheet::store(int row, int column, CellContent& content, std::string_view utf8Text) {
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     cell_storing::store(
         *m_impl, row, column, content, utf8Text, application.encoded,
         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored, std::string_view text) {
@@ -139,7 +139,7 @@ void Worksheet::store(int row, int column, CellContent& content, std::string_vie
 
 std::unique_ptr<SheetRange> Worksheet::startRange() {
     m_impl->checkChangeable();
-    auto range = std::make_unique<SheetRange::Impl>(*m_impl);
+    auto range = std::make_unique<SheetRangeImpl>(*m_impl);
     range->cells = m_impl->workbook.application.store.startRange();
     return std::make_unique<SheetRange>(std::move(range));
 }
@@ -169,7 +169,7 @@ void Worksheet::freezePanes(int rows) {
 
 void Worksheet::autoFitColumns() {
     m_impl->checkChangeable();
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     m_impl->fittedWidths = application.store.columnWidths(m_impl->cells);
     m_impl->isFitted = true;
 }
