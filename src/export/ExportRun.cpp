@@ -370,7 +370,7 @@ private:
                 const bool longBinary =
                     m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; });
                 const bool written = m_proc.step(longBinary ? 196 : 198, [&] {
-                    const FieldValue value = field.Value();
+                    const FieldValue value = field.Value(kLargestCellValueBytes);
                     toSheet([&](Worksheet& sheet) {
                         setFieldCell(sheet, sheetRow, k + 1, value, longBinary, text);
                     });

@@ -211,7 +211,8 @@ void RangedTableRead::read(Range& range) {
         for (int k = 0; k < fieldCount; ++k) {
             const bool longBinary = binary[std::size_t(k)];
             try {
-                setFieldCell(cells, row, k + 1, Field(rows, k).Value(), longBinary, text);
+                setFieldCell(cells, row, k + 1, Field(rows, k).Value(kLargestCellValueBytes),
+                             longBinary, text);
             } catch (const CellStoreError&) {
                 fail(longBinary ? 196 : 198, true);
                 range.storeFull = true;
