@@ -30,6 +30,7 @@
 #include "widgets/AppIcon.h"
 #include "widgets/ApplyFormColors.h"
 #include "widgets/ApplySkin.h"
+#include "widgets/DialogRole.h"
 #include "widgets/HandCursor.h"
 #include "widgets/PagePointer.h"
 
@@ -124,6 +125,17 @@ Form1::Form1(Wizard& wizard)
                                      twipsRect(120, 2130, 7800, 405));
     layout::makeWayOn(*PushButton2);
     setAcceptDrops(true);
+
+    // What a screen reader speaks: the box is named for what it holds (not after the frame),
+    // and captions made of signs get words.
+    announceAsDialog(*this);
+    setAccessibleDescription(QStringLiteral("Name the SQLite database to copy tables from."));
+    Label7->setBuddy(Text1);
+    Text1->setAccessibleName(QStringLiteral("Database file"));
+    Text1->setAccessibleDescription(QStringLiteral("The path of the SQLite database file."));
+    PushButton5->setAccessibleName(QStringLiteral("Browse"));
+    PushButton5->setAccessibleDescription(QStringLiteral("Choose the database file."));
+    PushButton2->setAccessibleName(QStringLiteral("Next"));
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
     QWidget::setTabOrder(Text1, PushButton5);

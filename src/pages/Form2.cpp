@@ -18,6 +18,7 @@
 #include "spreadsheet/Application.h"
 #include "widgets/AppIcon.h"
 #include "widgets/ApplyFormColors.h"
+#include "widgets/DialogRole.h"
 #include "widgets/HandCursor.h"
 #include "widgets/PagePointer.h"
 #include "widgets/SkinFramework.h"
@@ -56,6 +57,14 @@ Form2::Form2(Wizard& wizard)
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
     ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
+
+    // What a screen reader speaks; the bar tells its text as its description.
+    announceAsDialog(*this);
+    setAccessibleDescription(QStringLiteral("Tick the tables to copy into a new workbook."));
+    m_listView1->setAccessibleName(QStringLiteral("Tables"));
+    m_listView1->setAccessibleDescription(QStringLiteral("Tick the tables to copy."));
+    PushButton2->setAccessibleName(QStringLiteral("Back"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
 
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
     // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space

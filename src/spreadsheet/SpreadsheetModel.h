@@ -9,16 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/Application.h"
-#include "spreadsheet/Workbook.h"
-#include "spreadsheet/Worksheet.h"
+#include "core/HandOff.h"
+#include "spreadsheet/ApplicationOptions.h"
+#include "spreadsheet/WorkbookList.h"
+#include "spreadsheet/WorksheetList.h"
 #include "xlsx/CellStore.h"
 #include "xlsx/WorkbookDescription.h"
 
 namespace vantrope {
 
-struct Application::Impl final : WorkbookList {
-    Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield, ApplicationOptions options);
+class Workbook;
+class Worksheet;
+class Yielder;
+
+struct ApplicationImpl final : WorkbookList {
+    ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
+                    ApplicationOptions options);
 
     Workbook& add() override;
     int count() const override { return int(workbooks.size()); }
@@ -43,8 +49,8 @@ struct Application::Impl final : WorkbookList {
     std::string utf8;
 };
 
-struct Workbook::Impl final : WorksheetList {
-    explicit Impl(Application::Impl& application);
+struct WorkbookImpl final : WorksheetList {
+    explicit WorkbookImpl(ApplicationImpl& application);
 
     int count() const override { return int(sheets.size()); }
     Worksheet& item(int position) override;
@@ -76,7 +82,7 @@ struct Workbook::Impl final : WorksheetList {
     // do not change.
     WorkbookDescription describe(std::time_t creationTime) const;
 
-    Application::Impl& application;
+    ApplicationImpl& application;
     std::vector<std::unique_ptr<Worksheet>> sheets;  // tab order
     // Deleted sheets stay until the workbook goes, so that a reference to one fails cleanly.
     std::vector<std::unique_ptr<Worksheet>> deleted;
@@ -87,8 +93,9 @@ struct Workbook::Impl final : WorksheetList {
     bool isHandedOver = false;  // written and handed over: later changes would be lost
 };
 
-struct Worksheet::Impl {
-    Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
+struct WorksheetImpl {
+    WorksheetImpl(WorkbookImpl& workbook, QString name)
+        : workbook(workbook), name(std::move(name)) {}
 
     // Throws Error for a deleted sheet, or when the workbook cannot be changed. Inline: asked
     // for every cell.
@@ -100,7 +107,7 @@ struct Worksheet::Impl {
     }
     [[noreturn]] void reportDeleted() const;
 
-    Workbook::Impl& workbook;
+    WorkbookImpl& workbook;
     QString name;
     bool isDeleted = false;
     CellStore::Sheet cells;

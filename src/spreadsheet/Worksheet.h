@@ -10,7 +10,7 @@
 
 namespace vantrope {
 
-class Workbook;
+struct WorksheetImpl;
 
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
 // temporary file, so a sheet of millions of cells does not live in memory. Once that file can
@@ -72,14 +72,13 @@ public:
     // refit.
     void autoFitColumns();
 
-    struct Impl;
-    Impl& impl() const;
-    explicit Worksheet(std::unique_ptr<Impl> impl);
+    WorksheetImpl& impl() const;
+    explicit Worksheet(std::unique_ptr<WorksheetImpl> impl);
 
 private:
     void store(int row, int column, CellContent& content, std::string_view utf8Text);
 
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<WorksheetImpl> m_impl;
 };
 
 }  // namespace vantrope
