@@ -773,9 +773,9 @@ cp "$work/out/book.xlsx" "$work/after"
         QVERIFY(QDir().mkpath(out));
         const QString output = out + QStringLiteral("/book.xlsx");
         // Told the moment the partial file is first written to, so the signal comes while it is
-        // written. The writing is short: on a loaded machine a run may finish before its signal
-        // arrives, which is not the case under test, so such a run (whose workbook must then be
-        // complete) is followed by another.
+        // written. The writing is short: on a loaded machine a run may be past its rename before
+        // its signal arrives, which is not the case under test, so such a run (whose workbook
+        // must then be complete) is followed by another.
         constexpr int kMostRuns = 20;
         int run = 0;
         bool endedBySignal = false;
@@ -817,18 +817,19 @@ cp "$work/out/book.xlsx" "$work/after"
             }
             QVERIFY(process.waitForFinished(60'000));
             QVERIFY(signalled);
-            endedBySignal = process.exitStatus() == QProcess::CrashExit;
-            if (endedBySignal) {
-                QCOMPARE(fileBytes(output), QByteArray("the older workbook"));
-            } else {
-                QCOMPARE(process.exitCode(), 0);  // done before the signal came
+            // Either the older file as it was, or (for a run done, or ended past its rename,
+            // before the signal came) the complete new one; never anything in between.
+            const bool killed = process.exitStatus() == QProcess::CrashExit;
+            QVERIFY(killed || process.exitCode() == 0);
+            endedBySignal = killed && fileBytes(output) == QByteArray("the older workbook");
+            if (!endedBySignal) {
                 QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 100001);
             }
             QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{QStringLiteral("book.xlsx")});
         }
-        QVERIFY2(endedBySignal, qPrintable(QStringLiteral("%1 runs, each done before its signal "
-                                                          "came")
+        QVERIFY2(endedBySignal, qPrintable(QStringLiteral("%1 runs, each past its rename before "
+                                                          "its signal came")
                                                .arg(run)));
         VERIFY_DATABASE_UNCHANGED(guard);
     }
