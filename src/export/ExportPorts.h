@@ -74,6 +74,8 @@ struct ExportContext {
     const DatabasePathSource& databasePath;
     DataAccessFactory& dataAccess;
     SpreadsheetFactory& spreadsheets;
+    // Whether each sheet's header row gets filter buttons over the sheet's cells.
+    bool headerFilters = true;
 };
 
 }  // namespace vantrope

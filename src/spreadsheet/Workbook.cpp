@@ -59,7 +59,8 @@ WorkbookDescription Workbook::Impl::describe(std::time_t creationTime) const {
             description.activeSheet = description.sheets.size();
         }
         description.sheets.push_back({inside.name, &inside.cells, inside.frozenRows,
-                                      inside.isFitted ? &inside.fittedWidths : nullptr});
+                                      inside.isFitted ? &inside.fittedWidths : nullptr,
+                                      inside.autoFilter});
     }
     return description;
 }

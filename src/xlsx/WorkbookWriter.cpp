@@ -129,7 +129,31 @@ std::string workbookRelationships(std::size_t sheets) {
     return xml;
 }
 
-std::string workbookPart(const WorkbookDescription& workbook) {
+// Each filtered sheet's range, as Excel names it: a sheet's _xlnm._FilterDatabase, hidden, with
+// the sheet name always quoted (apostrophes doubled), which every reader takes. LibreOffice shows
+// a sheet's autoFilter only with this name. (Gnumeric cannot read a doubled apostrophe there,
+// warns of an invalid expression and still shows the filter.)
+std::string filterNames(const WorkbookDescription& workbook,
+                        const std::vector<CellStore::Body>& bodies) {
+    std::string names;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const SheetDescription& sheet = workbook.sheets[i];
+        if (!sheet.autoFilter || bodies[i].extent.isEmpty()) {
+            continue;
+        }
+        ByteBuffer range;
+        appendRangeReference(range, bodies[i].extent, true);
+        QString quoted = sheet.name;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
+                 "\" hidden=\"1\">'" + escaped(quoted) + "'!" + std::string(range.view()) +
+                 "</definedName>";
+    }
+    return names.empty() ? names : "<definedNames>" + names + "</definedNames>";
+}
+
+std::string workbookPart(const WorkbookDescription& workbook,
+                         const std::vector<CellStore::Body>& bodies) {
     std::string xml(kDeclaration);
     xml +=
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -146,8 +170,8 @@ std::string workbookPart(const WorkbookDescription& workbook) {
         sheets += "<sheet name=\"" + escaped(workbook.sheets[i].name) + "\" sheetId=\"" + id +
                   "\" r:id=\"rId" + id + "\"/>";
     }
-    xml += "/></bookViews><sheets>" + sheets +
-           "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    xml += "/></bookViews><sheets>" + sheets + "</sheets>" + filterNames(workbook, bodies) +
+           "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
     return xml;
 }
 
@@ -193,15 +217,14 @@ std::string styles() {
 }
 
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
-void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
-              std::size_t number) {
-    const CellStore::Body body = store.writeBody(*sheet.cells);
+void addSheet(ZipWriter& zip, const CellStore::Body& body, const SheetDescription& sheet,
+              bool isActive, std::size_t number) {
     ByteBuffer head;
     appendSheetHead(
         head, body.extent, isActive, sheet.frozenRows,
         sheet.fittedWidths != nullptr ? *sheet.fittedWidths : std::vector<std::uint8_t>{});
     ByteBuffer tail;
-    appendSheetTail(tail, body.openRow);
+    appendSheetTail(tail, body.openRow, sheet.autoFilter ? body.extent : SheetExtent{});
 
     Deflater deflater(kSheetCompressionLevel);
     ByteBuffer headCompressed;
@@ -230,15 +253,22 @@ void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, b
 void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, int fd,
                        const QString& shownName) {
     const std::size_t sheets = workbook.sheets.size();
+    // The workbook part, which comes first, names each filter's range: the extents are needed
+    // before any sheet is written. Each body lies in the store's file until it is copied.
+    std::vector<CellStore::Body> bodies;
+    bodies.reserve(sheets);
+    for (const SheetDescription& sheet : workbook.sheets) {
+        bodies.push_back(store.writeBody(*sheet.cells));
+    }
     ZipWriter zip(fd, shownName, &store.file());
     // The order Excel writes: a reader that streams the archive meets the workbook and its
     // sheets first, and some such readers lose the sheets that come after the small parts.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
-    zip.addDeflated("xl/workbook.xml", workbookPart(workbook));
+    zip.addDeflated("xl/workbook.xml", workbookPart(workbook, bodies));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
     for (std::size_t i = 0; i < sheets; ++i) {
-        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
+        addSheet(zip, bodies[i], workbook.sheets[i], i == workbook.activeSheet, i + 1);
     }
     zip.addDeflated("xl/styles.xml", styles());
     zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "ExportFakes.h"
+#include "WorkbookReadBack.h"
 #include "WorkbookReader.h"
 
 using namespace vantrope;
@@ -61,6 +62,19 @@ private slots:
         QCOMPARE(rest.value("first").toArray(),
                  (QJsonArray{QJsonArray{"n"}, QJsonArray{2 * perSheet + 1}}));
         QCOMPARE(rest.value("last").toArray(), QJsonArray{records});
+
+        // Every piece filters its own rows, as the workbook names each sheet's filter range.
+        const QString workbookXml =
+            QString::fromUtf8(zipMember(f.spreadsheets.written.last(), "xl/workbook.xml"));
+        const QString filterName = QStringLiteral(
+            "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"%1\" hidden=\"1\">'%2'!"
+            "$A$1:$A$%3</definedName>");
+        QVERIFY2(workbookXml.contains(filterName.arg(1).arg(name).arg(perSheet + 1)),
+                 qPrintable(workbookXml));
+        QVERIFY2(workbookXml.contains(filterName.arg(2).arg(second).arg(perSheet + 1)),
+                 qPrintable(workbookXml));
+        QVERIFY2(workbookXml.contains(filterName.arg(3).arg(third).arg(3)),
+                 qPrintable(workbookXml));
     }
 };
 

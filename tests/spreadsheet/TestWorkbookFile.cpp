@@ -85,6 +85,7 @@ void fillSampleWorkbook(Workbook& book) {
     data.setName(QStringLiteral("Data"));
     data.setRowBold(1);
     data.freezePanes(1);
+    data.autoFilter();
     const QList<QStringList> rows{
         {"id", "name", "amount"},
         {"1", QStringLiteral("Zoë Müller"), "12.5"},
@@ -299,6 +300,60 @@ private slots:
         const QJsonObject date{{"datetime", "2021-08-31T00:00:00.000"}, {"format", "yyyy-mm-dd"}};
         QCOMPARE(sheet.value("rows").toArray().at(1).toArray(), QJsonArray({"bold", 2.5, date}));
         QCOMPARE(sheet.value("rows").toArray().at(2).toArray().at(0), QJsonValue(date));
+    }
+
+    // The filter goes over the cells as they are at the end; the workbook names its range as
+    // Excel does, for the sheet at its position, where every reader can take the name.
+    void filtersAndTheirNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("withCells");
+        QTest::addColumn<QString>("filter");       // as openpyxl reads it; empty: none
+        QTest::addColumn<QString>("definedName");  // in the workbook part; empty: none
+        QTest::addRow("plain name") << "Data" << true << "A1:C2"
+                                    << "<definedName name=\"_xlnm._FilterDatabase\" "
+                                       "localSheetId=\"1\" hidden=\"1\">'Data'!$A$1:$C$2"
+                                       "</definedName>";
+        QTest::addRow("name that needs quoting")
+            << "Q&A 2021-08" << true << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Q&amp;A 2021-08'!$A$1:$C$2</definedName>";
+        // Without the name LibreOffice shows no filter.
+        QTest::addRow("apostrophe")
+            << "Bob's" << true << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Bob''s'!$A$1:$C$2</definedName>";
+        QTest::addRow("no cells") << "Empty" << false << ""
+                                  << "";
+    }
+
+    void filtersAndTheirNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, withCells);
+        QFETCH(QString, filter);
+        QFETCH(QString, definedName);
+        const QString path = m_dir.filePath(QStringLiteral("filtered.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Workbook& book = application.workbooks().add();
+            Worksheet& filtered = book.activeSheet();
+            filtered.setName(name);
+            filtered.autoFilter();
+            if (withCells) {
+                filtered.setCell(1, 1, std::string_view("id"));
+                filtered.setCell(1, 3, std::string_view("name"));
+                filtered.setCell(2, 1, 1.0);
+            }
+            book.worksheets().add().setCell(1, 1, std::string_view("in front, unfiltered"));
+            application.setVisible(true);
+        }
+        const QJsonArray sheets = readWorkbook(path).value("sheets").toArray();
+        QCOMPARE(sheets.at(0).toObject().value("filter"), QJsonValue());
+        QCOMPARE(sheets.at(1).toObject().value("filter").toString(), filter);
+        const QString workbookXml = QString::fromUtf8(zipMember(path, "xl/workbook.xml"));
+        if (definedName.isEmpty()) {
+            QVERIFY2(!workbookXml.contains(QLatin1String("definedName")), qPrintable(workbookXml));
+        } else {
+            QVERIFY2(workbookXml.contains(definedName), qPrintable(workbookXml));
+        }
+        QFile::remove(path);
     }
 
     void writtenOffTheCallingThread() {
