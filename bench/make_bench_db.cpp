@@ -1,6 +1,7 @@
 // Benchmark input: an SQLite database of tables with ten mixed columns (integers, reals, texts
 // with non-ASCII characters, dates as text, NULLs, a BLOB).
-//   vantrope_bench_make_db OUTPUT.db3 TABLES ROWS_PER_TABLE
+//   vantrope_bench_make_db OUTPUT.db3 TABLES ROWS_PER_TABLE [NAME_PREFIX]
+// Tables are named "orders" (just one) or "<NAME_PREFIX>_<n>", NAME_PREFIX "orders" unless given.
 // The same arguments always give the same content.
 #include <sqlite3.h>
 
@@ -42,10 +43,11 @@ bool exec(sqlite3* db, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT.db3 TABLES ROWS_PER_TABLE\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT.db3 TABLES ROWS_PER_TABLE [NAME_PREFIX]\n", argv[0]);
         return 2;
     }
+    const std::string prefix = argc == 5 ? argv[4] : "orders";
     const std::string output = argv[1];
     const int tables = std::atoi(argv[2]);
     const long rows = std::atol(argv[3]);
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
     bool ok = exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;");
     Random random{20240229};
     for (int t = 1; ok && t <= tables; ++t) {
-        const std::string name = tables == 1 ? "orders" : "orders_" + std::to_string(t);
+        const std::string name =
+            tables == 1 ? "orders" : "\"" + prefix + "_" + std::to_string(t) + "\"";
         ok = exec(db, "CREATE TABLE " + name +
                           " (id INTEGER PRIMARY KEY, customer TEXT, city TEXT, amount REAL, "
                           "quantity INTEGER, code TEXT, ordered_on TEXT, discount REAL, "

@@ -3,9 +3,18 @@
 # X display at 96 dots per inch with a window manager (openbox), title bars included: the
 # connection page with a typed path, and the table page of the sample database with its tables
 # ticked, both in the skin.
-#   docs/screenshots.sh [BUILD_FOLDER]        (default: build)
+#   docs/screenshots.sh [--dark FOLDER] [BUILD_FOLDER]        (default: build)
+# --dark takes them on a dark desktop palette instead (Breeze Dark, as Plasma hands it to Qt
+# programs through kdeglobals), into FOLDER as form1-dark.png and form2-dark.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+out=docs
+suffix=
+if [ "${1:-}" = --dark ]; then
+    out="$2"
+    suffix=-dark
+    shift 2
+fi
 build="${1:-build}"
 program="$build/bin/vantrope"
 scripts/install-deps.sh build test imagemagick openbox
@@ -32,8 +41,26 @@ pids+=($!)
 sleep 1
 
 mkdir -p "$work/config" "$work/cache"
-XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VANTROPE_SPREADSHEET_APP=true \
-    QT_QPA_PLATFORM=xcb "$program" > /dev/null 2>&1 &
+desktop=()
+if [ -n "$suffix" ]; then
+    cat > "$work/config/kdeglobals" << 'EOF'
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:View]
+BackgroundNormal=27,30,32
+ForegroundNormal=252,252,252
+[Colors:Window]
+BackgroundNormal=42,46,50
+ForegroundNormal=252,252,252
+EOF
+    desktop=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5)
+fi
+env "${desktop[@]}" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    VANTROPE_SPREADSHEET_APP=true QT_QPA_PLATFORM=xcb "$program" > /dev/null 2>&1 &
 pids+=($!)
 
 page() {  # the visible page window
@@ -50,7 +77,7 @@ click "$form1" 276 39    # the path field
 xdotool type --delay 10 "/home/ada/Documents/shop.db"
 xdotool mousemove --window "$form1" 520 4   # rest the pointer on the frame, off the buttons
 sleep 0.3
-import -frame -window "$form1" docs/form1.png
+import -frame -window "$form1" "$out/form1$suffix.png"
 
 click "$form1" 392 107   # "Load Sample/Example Database"
 click "$form1" 268 155   # "Next >"
@@ -59,5 +86,5 @@ form2="$(page)"
 click "$form2" 136 21    # "Select All"
 xdotool mousemove --window "$form2" 268 120
 sleep 0.3
-import -frame -window "$form2" docs/form2.png
-echo "Wrote docs/form1.png and docs/form2.png"
+import -frame -window "$form2" "$out/form2$suffix.png"
+echo "Wrote $out/form1$suffix.png and $out/form2$suffix.png"

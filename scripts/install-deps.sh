@@ -18,8 +18,9 @@ bench_packages=(time libxlsxwriter-dev python3-xlsxwriter python3-pandas python3
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for readable reports.
 fuzz_packages=(clang libclang-rt-14-dev llvm)
 # Debian's package tools (the build's own packages come with "build"), and debootstrap for the
-# check on a fresh Debian system.
-package_packages=(debhelper devscripts dpkg-dev lintian debootstrap)
+# check on a fresh Debian system. build-essential is only recommended by dpkg-dev, which
+# --no-install-recommends leaves out, and dpkg-buildpackage refuses to build without it.
+package_packages=(build-essential debhelper devscripts dpkg-dev lintian debootstrap)
 
 wanted=("${build_packages[@]}")
 for purpose in "$@"; do

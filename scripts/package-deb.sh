@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from this tree into dist/vantrope_<version>_<arch>.deb:
+# Builds the Debian package from this tree into dist/vantrope_<version>_<arch>.deb, with its
+# .changes, .buildinfo and debug symbols (vantrope-dbgsym_<version>_<arch>.deb) beside it:
 #   scripts/package-deb.sh [--clean]
 # The tree is copied into build/deb/vantrope-<version>/ and built there, so that the package is
 # made from the sources alone and dpkg-buildpackage's files beside the tree stay under build/.
@@ -22,10 +23,11 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 work=$root/build/deb
 tree=$work/vantrope-$version
 objects=$work/objects
-mkdir -p "$work"
 if $clean; then
-    rm -rf "$objects"
+    # The last build's objects live in its tree until the next run moves them aside.
+    rm -rf "$work"
 fi
+mkdir -p "$work"
 # Keep the objects of the last build (its CMake cache names this very tree) across the copy.
 for dir in "$tree"/obj-*; do
     [ -d "$dir" ] && { rm -rf "$objects"; mv "$dir" "$objects"; }
@@ -53,7 +55,14 @@ echo "== Building vantrope $version for $arch"
     exit 1
 }
 
-deb=vantrope_${version}_${arch}.deb
+# The .changes names the other files with their checksums (the package, its debug symbols
+# unless DEB_BUILD_OPTIONS ruled them out, the .buildinfo): they travel together, and nothing of
+# an older build stays beside them.
+changes=vantrope_${version}_${arch}.changes
 mkdir -p dist
-mv "$work/$deb" "dist/$deb"
-echo "dist/$deb"
+rm -f dist/vantrope_* dist/vantrope-dbgsym_*
+for product in $(sed -n '/^Files:/,/^[^ ]/s/^ [^ ]* [^ ]* [^ ]* [^ ]* //p' "$work/$changes") \
+    "$changes"; do
+    mv "$work/$product" "dist/$product"
+    echo "dist/$product"
+done

@@ -1,8 +1,10 @@
 /* Vantrope skin 1 */
 /* The light skin of the wizard's pages: a Qt style sheet. The first line marks the file as a
-   skin. Backgrounds of the windows, the frame and the label are left to the desktop palette.
-   Hover lightens a button's face; the focus draws a dark frame two pixels wide around it; the
-   page's way on (the default button: "Next >", "Finish") is blue. */
+   skin. Colours come in pairs: a rule that sets a text colour sets the background under it,
+   and the window, the frame (its title included) and the label set neither, so that on a dark
+   desktop palette they stay its light text on its dark face. Hover lightens a button's face;
+   the focus draws a dark frame two pixels wide around it; the page's way on (the default
+   button: "Next >", "Finish") is blue. */
 
 QGroupBox {
     border: 1px solid #b4c0ce;
@@ -15,11 +17,6 @@ QGroupBox::title {
     subcontrol-position: top left;
     left: 10px;
     padding: 0 4px;
-    color: #27496d;
-}
-
-QLabel {
-    color: #28313c;
 }
 
 QLineEdit {

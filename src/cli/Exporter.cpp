@@ -73,8 +73,10 @@ QString helpText(const QCommandLineParser& parser) {
         "worksheets follow the database's table order, then the queries in the order\n"
         "given, each new one added before the previous one, so the tabs read from the last\n"
         "back to the first.\n"
-        "\nExit status: 0 done; 1 a step failed and was reported (the export went on);\n"
-        "2 a usage error (a query refused among them), or the database does not open.\n");
+        "\nExit status: 0 done; 1 a step failed and was reported (the export went on,\n"
+        "the workbook holds everything else); 2 a usage error (a query refused among\n"
+        "them), the database does not open, or the output file cannot be written\n"
+        "(checked before anything is read); 3 no workbook was written or handed over.\n");
     return text;
 }
 
@@ -138,8 +140,10 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write the workbook to FILE.xlsx; an existing file is replaced only "
-                       "once the new one is complete, and keeps its permissions. A link is "
-                       "followed; a device or named pipe is written into."),
+                       "once the new one is complete, and keeps its permissions, access list "
+                       "and attributes. A link is followed as the kernel follows it (not one "
+                       "of another user in a sticky folder open to all); a device or named "
+                       "pipe is written into, /dev/stdout at its offset."),
         QStringLiteral("FILE.xlsx"));
     const QCommandLineOption openOption(
         QStringLiteral("open"),
@@ -204,9 +208,14 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const bool quiet = parser.isSet(quietOption);
 
     const QString databasePath = positional.constFirst();
+    std::unique_ptr<HandOff> fileHandOff;
     if (outputFile) {
-        if (const auto problem = outputTargetProblem(*outputFile, databasePath)) {
-            printError(err, *problem);
+        // Fixed before anything is read, so that a target that cannot be written costs no
+        // export, and nothing renamed meanwhile moves it.
+        try {
+            fileHandOff = fixOutputTarget(*outputFile, databasePath);
+        } catch (const Error& error) {
+            printError(err, error.description());
             return kExitUsage;
         }
     }
@@ -253,7 +262,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (list.count() == 0) {
         // The run would end at once, without a workbook: say so rather than leave no file.
         printError(err, QStringLiteral("The database has no tables; nothing was exported."));
-        return kExitReported;
+        return kExitNoWorkbook;
     }
     if (!outputFile && !findSpreadsheetProgram()) {
         // Checked before the run, so that the answer is this advice rather than a report.
@@ -265,7 +274,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     NoWindow window;
     NoYield yielder;
     DataAccessFactory dataAccess;
-    WorkbookDestination destination(outputFile, [&messages](const QString& program) {
+    WorkbookDestination destination(std::move(fileHandOff), [&messages](const QString& program) {
         messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
     });
     const ExportContext context{list,       progress,    window,
@@ -281,6 +290,9 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
                                     : *outputFile;
         err << "The workbook was written to \"" << terminalText(written) << "\".\n";
         err.flush();
+    }
+    if (!destination.written()) {
+        return kExitNoWorkbook;
     }
     return messages.reported() ? kExitReported : kExitDone;
 }

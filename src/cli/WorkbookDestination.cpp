@@ -49,21 +49,28 @@ private:
 
 }  // namespace
 
-WorkbookDestination::WorkbookDestination(std::optional<QString> outputFile,
+WorkbookDestination::WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
                                          std::function<void(const QString&)> started)
-    : m_outputFile(std::move(outputFile)), m_started(std::move(started)) {}
+    : m_fileHandOff(std::move(fileHandOff)),
+      m_toFile(m_fileHandOff != nullptr),
+      m_started(std::move(started)) {}
+
+WorkbookDestination::~WorkbookDestination() = default;
 
 std::unique_ptr<Application> WorkbookDestination::createApplication() {
-    if (m_outputFile) {
+    if (m_toFile) {
+        if (!m_fileHandOff) {
+            throw Error(QStringLiteral("The output file takes one workbook only."));
+        }
         return std::make_unique<Application>(
-            std::make_unique<WatchedHandOff>(makeFileHandOff(*m_outputFile), &m_written));
+            std::make_unique<WatchedHandOff>(std::move(m_fileHandOff), &m_written));
     }
     if (!findSpreadsheetProgram()) {
         throw Error(
             spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
     }
     return std::make_unique<Application>(
-        std::make_unique<WatchedHandOff>(makeSpreadsheetProgramHandOff(m_started), nullptr));
+        std::make_unique<WatchedHandOff>(makeSpreadsheetProgramHandOff(m_started), &m_written));
 }
 
 }  // namespace vantrope::cli

@@ -6,9 +6,12 @@
 #include "cli/EndingSignals.h"
 #include "cli/Exporter.h"
 #include "core/BuildSettings.h"
+#include "handoff/FileTarget.h"
 
 int main(int argc, char** argv) {
-    // First of all: the handlers are in place before any partial file can exist.
+    // First of all: the handlers are in place before any partial file can exist, and the
+    // descriptors this program was given are told from those it opens itself.
+    vantrope::noteInheritedDescriptors();
     vantrope::cli::removePartialFileOnEndingSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrope-export"));

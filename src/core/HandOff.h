@@ -1,5 +1,8 @@
 #pragma once
 
+// The port between the spreadsheet model, which writes each workbook through it, and the
+// hand-offs, which implement it: here, so that neither of the two needs to know the other.
+
 #include <QString>
 #include <string>
 

@@ -117,6 +117,23 @@ void checkDatabase(const Connection::Impl& connection, const QString& path,
     execute(connection, "COMMIT");
 }
 
+// SQLite looks for the -wal beside the name it is given. A file of several names (hard links)
+// may have its latest commits in a -wal beside another one, and would be read as it was before
+// them; nothing tells where that other name is.
+void checkWalBesideName(const QString& path, const QByteArray& fileName, const WalFiles& wal) {
+    struct stat info {};
+    if (!wal.walMode || wal.wal || ::stat(fileName.constData(), &info) != 0 || info.st_nlink <= 1) {
+        return;
+    }
+    throw Error(QStringLiteral("The database file \"%1\" has %2 names (hard links) and keeps its "
+                               "changes in a write-ahead log, but no -wal file stands beside this "
+                               "name: its latest changes may wait beside another of its names, "
+                               "where they would not be read. Open it by the name that the "
+                               "programs writing to it use.")
+                    .arg(path)
+                    .arg(qulonglong(info.st_nlink)));
+}
+
 bool exists(const QByteArray& fileName) {
     struct stat info {};
     return ::stat(fileName.constData(), &info) == 0;
@@ -226,6 +243,20 @@ bool Connection::Impl::changedUnseen() const {
     return mode != ReadMode::Shared && fileIdentity(fileName) != identity;
 }
 
+bool Connection::Impl::filesChangedUnseen() const {
+    return changedUnseen() ||
+           (mode != ReadMode::Shared && fileIdentity(fileName + "-wal") != walIdentity);
+}
+
+QString Connection::Impl::changedWhileReadDescription() const {
+    if (sessionOpen) {
+        snapshotLost = true;
+    }
+    return QStringLiteral(
+        "Another program changed the database while it was read, so the rows read may mix "
+        "its old and new content.");
+}
+
 // A handle that writers do not see does not see them either; one that came since it opened
 // gets the next read a new handle.
 void Connection::Impl::reopenIfWritten() {
@@ -239,7 +270,7 @@ void Connection::Impl::reopenIfWritten() {
 }
 
 void Connection::Impl::attach(Recordset::Impl& recordset) {
-    if (openRecordsets.empty()) {
+    if (openRecordsets.empty() && !sessionOpen) {
         reopenIfWritten();
     }
     if (openRecordsets.empty() && sqlite3_get_autocommit(db) != 0) {
@@ -256,12 +287,52 @@ void Connection::Impl::detach(Recordset::Impl& recordset) noexcept {
     std::erase(openRecordsets, &recordset);
     recordset.connection = nullptr;
     if (openRecordsets.empty() && ownsReadTransaction) {
-        ownsReadTransaction = false;
-        // Nothing was written: ending the read can only fail when SQLite has ended it already.
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
-            sqlite3_get_autocommit(db) == 0) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
+        endReadTransaction();
+    }
+}
+
+void Connection::Impl::endReadTransaction() noexcept {
+    ownsReadTransaction = false;
+    // Nothing was written: ending the read can only fail when SQLite has ended it already.
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        sqlite3_get_autocommit(db) == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void Connection::Impl::beginSession() {
+    if (db == nullptr) {
+        throw Error(QStringLiteral("The connection is not open."));
+    }
+    if (sessionOpen || !openRecordsets.empty() || sqlite3_get_autocommit(db) == 0) {
+        throw Error(QStringLiteral("The connection is reading already."));
+    }
+    // The last moment a handle may be exchanged for one that sees the writers come meanwhile.
+    reopenIfWritten();
+    snapshotLost = false;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throwLastError();
+    }
+    // BEGIN takes nothing yet: the first read fixes the snapshot (a WAL read mark, or the shared
+    // lock of a rollback journal).
+    if (sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        const QString description = lastErrorDescription();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw Error(description);
+    }
+    sessionOpen = true;
+}
+
+void Connection::Impl::endSession() noexcept {
+    if (!sessionOpen) {
+        return;
+    }
+    sessionOpen = false;
+    // A record set still open ends the transaction when it closes.
+    ownsReadTransaction = true;
+    if (openRecordsets.empty()) {
+        endReadTransaction();
     }
 }
 
@@ -269,6 +340,8 @@ void Connection::Impl::close() noexcept {
     while (!openRecordsets.empty()) {
         openRecordsets.back()->close();
     }
+    sessionOpen = false;
+    ownsReadTransaction = false;
     sqlite3_close_v2(db);
     db = nullptr;
 }
@@ -278,6 +351,10 @@ void Connection::Impl::throwLastError() const {
 }
 
 QString Connection::Impl::lastErrorDescription() const {
+    // Damage that a program we cannot see caused is not damage of the database.
+    if (filesChangedUnseen()) {
+        return changedWhileReadDescription();
+    }
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     // SQLite's text for any refusal of the guard; its own says why.
     if (!refusal.isEmpty() && message.startsWith(QLatin1String("not authorized"))) {
@@ -333,6 +410,7 @@ void Connection::Open(const QString& connectionString) {
     m_impl->fileName = fileName;
     m_impl->timeoutMs = options.timeoutMs;
     const WalFiles wal = walFiles(fileName);
+    checkWalBesideName(options.database, fileName, wal);
     m_impl->db = m_impl->openHandle(wal);
     try {
         checkDatabase(*m_impl, options.database, fileName);

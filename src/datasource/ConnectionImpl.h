@@ -53,13 +53,27 @@ struct Connection::Impl {
     // the pages read may then be no snapshot. (Its commits to the -wal leave the pages of such a
     // handle as they were until they are copied into the file.)
     bool changedUnseen() const;
+    // The same, or its -wal changed: a read that fails then was most likely failed by that
+    // program, not by damage to a healthy database.
+    bool filesChangedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
     std::vector<Recordset::Impl*> openRecordsets;
     bool ownsReadTransaction = false;
+    // A ReadSession's transaction spans the record sets opened while it lives, and the handle
+    // is never exchanged for a fresh one in between: every read is of the one state.
+    bool sessionOpen = false;
+    // Set once a read of the session has met another program's change and said so.
+    mutable bool snapshotLost = false;
+
+    void beginSession();
+    void endSession() noexcept;
+    // The description of a read that met another program's change.
+    QString changedWhileReadDescription() const;
 
     void attach(Recordset::Impl& recordset);
     void detach(Recordset::Impl& recordset) noexcept;
+    void endReadTransaction() noexcept;
     void close() noexcept;  // closes the open record sets first
     [[noreturn]] void throwLastError() const;
     // SQLite's message for the last failure, said plainly when another program held a lock.

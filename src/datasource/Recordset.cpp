@@ -92,9 +92,7 @@ void Recordset::Impl::step() {
     // moved pages under the rows; they are then no longer one snapshot, and the reader has to
     // know.
     if (connection != nullptr && connection->changedUnseen()) {
-        throw Error(
-            QStringLiteral("Another program changed the database while it was read, so "
-                           "the rows read may mix its old and new content."));
+        throw Error(connection->changedWhileReadDescription());
     }
 }
 

@@ -25,6 +25,21 @@ QString tableName(const Recordset& tables) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Characters are counted as code points: a character outside the Basic Multilingual Plane is
+// one character, though two UTF-16 units.
+bool hasDollarAsFourthCharacter(const QString& name) {
+    qsizetype at = 0;
+    for (int character = 1; at < name.size(); ++character) {
+        if (character == 4) {
+            return name.at(at) == QLatin1Char('$');
+        }
+        const bool pair = name.at(at).isHighSurrogate() && at + 1 < name.size() &&
+                          name.at(at + 1).isLowSurrogate();
+        at += pair ? 2 : 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FindOrdinaryFile(const QString& path) {
@@ -66,10 +81,7 @@ void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& p
     if (tables) {
         // A failed test counts as the end of the rows: it would fail again at once.
         while (proc.value<bool>(110, [&] { return !tables->Eof(); }).value_or(false)) {
-            if (proc.test(112, [&] {
-                    const QString name = tableName(*tables);
-                    return name.size() < 4 || name.at(3) != QLatin1Char('$');
-                })) {
+            if (proc.test(112, [&] { return !hasDollarAsFourthCharacter(tableName(*tables)); })) {
                 proc.step(114, [&] { list.addItem(tableName(*tables)); });
             }
             if (!proc.step(116, [&] { tables->MoveNext(); })) {

@@ -1,8 +1,5 @@
 #include "export/CellText.h"
 
-#include <QString>
-
-#include "core/Error.h"
 #include "core/ValueOrDefault.h"
 #include "datasource/ValueText.h"
 #include "xlsx/CellContent.h"
@@ -16,12 +13,12 @@ constexpr std::size_t kLongestCellBlob = (std::size_t(kMaxCellTextLength) - 3) /
 
 }  // namespace
 
-void appendCellText(const FieldValue& value, std::string& out) {
+void appendCellText(const FieldValue& value, bool longBinaryColumn, std::string& out) {
     // Known from the length alone, before a text of twice the value's size is made.
-    if (value.kind == FieldValue::Kind::Blob && value.bytes.size() > kLongestCellBlob) {
-        throw Error(QStringLiteral("The value holds %1 bytes; written out as text it would be "
-                                   "longer than the 32,767 characters a cell can hold.")
-                        .arg(qulonglong(value.bytes.size())));
+    if (value.kind == FieldValue::Kind::Blob &&
+        (longBinaryColumn || value.bytes.size() > kLongestCellBlob)) {
+        out.append(kBinaryDataText);
+        return;
     }
     static const FieldValue emptyText{FieldValue::Kind::Text, 0, 0.0, std::string_view()};
     appendValueText(ValueOrDefault(value, emptyText), out);

@@ -8,22 +8,25 @@
 
 namespace vantrope {
 
-// What a long-binary field shows in every data row.
+// What bytes show where their text would not do: in a long-binary column, and where that text
+// would be longer than a cell holds.
 inline constexpr char kBinaryDataText[] = "{BINARY DATA}";
 
-// The text a data cell receives for a field value that is not long binary: Null gives the
-// empty text, everything else its text form. Appends UTF-8 to out. Throws Error, before making
-// any text, for bytes whose text form no cell could hold.
-void appendCellText(const FieldValue& value, std::string& out);
+// The text a data cell receives for a field value, by the value: Null gives the empty text, a
+// number or a text its text form in any column; bytes give kBinaryDataText in a long-binary
+// column and, elsewhere, their text X'0A1B' while that fits in a cell, kBinaryDataText beyond.
+// Appends UTF-8 to out.
+void appendCellText(const FieldValue& value, bool longBinaryColumn, std::string& out);
 
 // The same text without a copy where the value holds it already (a text); other values are
 // written into buffer. Valid while the value and buffer are.
-inline std::string_view cellText(const FieldValue& value, std::string& buffer) {
+inline std::string_view cellText(const FieldValue& value, bool longBinaryColumn,
+                                 std::string& buffer) {
     if (value.kind == FieldValue::Kind::Text) {
         return value.bytes;
     }
     buffer.clear();
-    appendCellText(value, buffer);
+    appendCellText(value, longBinaryColumn, buffer);
     return buffer;
 }
 

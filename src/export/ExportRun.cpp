@@ -1,5 +1,7 @@
 #include "export/ExportRun.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -13,11 +15,13 @@
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabasePathSource.h"
+#include "datasource/ReadSession.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
 #include "export/SheetNaming.h"
 #include "spreadsheet/Application.h"
+#include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -93,11 +97,15 @@ private:
 
         const int positions =
             m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
+        keepListedNamesFree(positions);
         for (int position = 1; position <= positions; ++position) {
             const std::optional<bool> ticked =
                 m_proc.value<bool>(128, [&] { return m_context.list.isTicked(position); });
             if (ticked.value_or(true)) {  // a failed test enters its branch
                 exportTable(position);
+            }
+            if (m_session && m_session->lost()) {
+                return;  // reported once; no later table could be read in the same state
             }
             if (!ticked && listEndsBefore(position)) {
                 return;  // refilled shorter under the run: the later positions are gone too
@@ -112,7 +120,32 @@ private:
         m_proc.step(112, [&] { m_connection->setMode(ConnectMode::ReadWrite); });
         return m_proc.step(114, [&] {
             m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+            // Every table of the run comes from the state the database is in now.
+            m_session.emplace(*m_connection);
         });
+    }
+
+    // The names the run makes up (a long name cut, a number, a piece of a long table) keep
+    // clear of every listed table's own name, so that each table finds its name free when its
+    // turn comes. An entry that cannot be read now is reported when the run reaches it.
+    void keepListedNamesFree(int positions) {
+        for (int position = 1; position <= positions; ++position) {
+            try {
+                const QString name = cleanSheetName(m_context.list.text(position));
+                if (name.size() <= kMaxSheetNameLength) {
+                    m_listedNames.insert(sheetNameKey(name));
+                }
+            } catch (...) {
+                continue;
+            }
+        }
+    }
+
+    // Whether the current table's sheet may not take the name: another sheet has it, or it is
+    // made up (not the table's own) and another listed table's own name.
+    bool isTakenFor(const QString& name, const QString& ownName) const {
+        return SheetNameExists(name, *m_workbook, m_sheet) ||
+               (name != ownName && m_listedNames.contains(sheetNameKey(name)));
     }
 
     bool listEndsBefore(int position) const {
@@ -200,23 +233,38 @@ private:
         }
     }
 
+    // Every table gets a sheet of its own that starts like its name: a long name is cut, and a
+    // name that is taken is numbered from 2 on (the number cut into the name where it must be).
     void nameSheetForTable() {
-        if (m_proc.test(150, [&] { return m_tableName.size() > kMaxSheetNameLength; })) {
-            QString base;
+        const QString ownName = cleanSheetName(m_tableName);
+        QString name = ownName;
+        if (m_proc.test(150, [&] { return ownName.size() > kMaxSheetNameLength; })) {
             m_proc.step(152, [&] {
-                m_tableName = leftWholeCharacters(m_tableName, kMaxSheetNameLength - 1);
+                name = cutSheetName(ownName, kMaxSheetNameLength - 1);
+                m_tableName = name;
             });
-            m_proc.step(154, [&] { base = m_tableName; });
-            int n = 0;
-            m_proc.step(156, [&] { n = 1; });
-            while (
-                m_proc.value<bool>(158, [&] { return SheetNameExists(m_tableName, *m_workbook); })
-                    .value_or(false)) {
-                m_proc.step(160, [&] { m_tableName = base + QString::number(n); });
-                m_proc.step(162, [&] { ++n; });
+        }
+        QString base = name;
+        m_proc.step(154, [&] { base = name; });
+        int n = 0;
+        // Numbers go on from the last one this name was given: many tables alike in their first
+        // 30 characters are numbered in one pass, not each from 2 up again.
+        m_proc.step(156, [&] { n = std::max(2, m_nextNumbers.value(sheetNameKey(base))); });
+        while (m_proc.value<bool>(158, [&] { return isTakenFor(name, ownName); }).value_or(false)) {
+            // Without the next name or number the loop would look up the same name again.
+            if (!m_proc.step(160,
+                             [&] {
+                                 name = numberedSheetName(base, n);
+                                 m_tableName = name;
+                             }) ||
+                !m_proc.step(162, [&] { ++n; })) {
+                break;
             }
         }
-        m_proc.step(164, [&] { m_sheet->setName(SafeSheetName(m_tableName)); });
+        if (n > 2) {
+            m_nextNumbers.insert(sheetNameKey(base), n);
+        }
+        m_proc.step(164, [&] { m_sheet->setName(name); });
     }
 
     void writeHeaderRow(int fieldCount) {
@@ -277,24 +325,23 @@ private:
                         m_context.progress.setText(fieldText(j, shownCount, k, fieldCount));
                     });
                 }
-                bool written;
-                if (m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; })) {
-                    written = m_proc.step(
-                        196, [&] { setCell(sheetRow, k + 1, std::string_view(kBinaryDataText)); });
-                } else {
-                    written = m_proc.step(198, [&] {
-                        const FieldValue value = field.Value();
-                        if (value.kind == FieldValue::Kind::Real) {
-                            setCell(sheetRow, k + 1, value.real);
-                        } else if (value.kind == FieldValue::Kind::Integer) {
-                            toSheet([&](Worksheet& sheet) {
-                                sheet.setIntegerCell(sheetRow, k + 1, value.integer);
-                            });
-                        } else {
-                            setCell(sheetRow, k + 1, cellText(value, text), cellValueKind(value));
-                        }
-                    });
-                }
+                // The column's type decides only what bytes show; a NULL, a number or a text
+                // is written as it is in every column.
+                const bool longBinary =
+                    m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; });
+                const bool written = m_proc.step(longBinary ? 196 : 198, [&] {
+                    const FieldValue value = field.Value();
+                    if (value.kind == FieldValue::Kind::Real) {
+                        setCell(sheetRow, k + 1, value.real);
+                    } else if (value.kind == FieldValue::Kind::Integer) {
+                        toSheet([&](Worksheet& sheet) {
+                            sheet.setIntegerCell(sheetRow, k + 1, value.integer);
+                        });
+                    } else {
+                        setCell(sheetRow, k + 1, cellText(value, longBinary, text),
+                                cellValueKind(value));
+                    }
+                });
                 if (!written && (m_sheet == nullptr || m_storeFull)) {
                     return;  // nowhere to write: one report, not one per cell
                 }
@@ -333,7 +380,9 @@ private:
         });
         m_proc.step(164, [&] {
             existing(m_sheet, "worksheet")
-                .setName(continuationSheetName(firstSheetName, part, *m_workbook));
+                .setName(continuationSheetName(firstSheetName, part, [&](const QString& name) {
+                    return isTakenFor(name, QString());
+                }));
         });
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
@@ -384,6 +433,7 @@ private:
     Procedure m_proc;
 
     std::unique_ptr<Connection> m_connection;
+    std::optional<ReadSession> m_session;  // ends before the connection goes
     std::unique_ptr<Recordset> m_recordset;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
@@ -393,6 +443,8 @@ private:
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;
+    QSet<QString> m_listedNames;        // keys (sheetNameKey) of the listed tables' own names
+    QHash<QString, int> m_nextNumbers;  // by the key of a numbered name's base
 };
 
 }  // namespace

@@ -1,9 +1,33 @@
 #include "export/SheetNaming.h"
 
+#include <algorithm>
+
+#include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/Workbook.h"
-#include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
+
+namespace {
+
+const QLatin1Char kStandIn('_');
+
+bool isBracket(QChar c) {
+    return c == QLatin1Char('[') || c == QLatin1Char(']');
+}
+
+// Characters no sheet name may hold wherever they stand; a lone surrogate is looked at apart.
+bool cannotStand(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ||
+           QStringLiteral(":\\/?*").contains(c);
+}
+
+void replaceApostropheAt(QString& name, qsizetype at) {
+    if (name.at(at) == QLatin1Char('\'')) {
+        name[at] = kStandIn;
+    }
+}
+
+}  // namespace
 
 QString leftWholeCharacters(const QString& text, int count) {
     if (text.size() <= count) {
@@ -15,33 +39,64 @@ QString leftWholeCharacters(const QString& text, int count) {
     return text.left(count);
 }
 
-QString SafeSheetName(const QString& name) {
-    QString safe = name;
-    safe.remove(QLatin1Char('['));
-    safe.remove(QLatin1Char(']'));
-    return leftWholeCharacters(safe, kMaxSheetNameLength);
+QString cleanSheetName(const QString& name) {
+    QString clean;
+    clean.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (isBracket(c)) {
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            clean += c;
+            clean += name.at(++i);
+        } else {
+            clean += cannotStand(c) || c.isSurrogate() ? QChar(kStandIn) : c;
+        }
+    }
+    if (clean.isEmpty()) {
+        // Nothing but brackets, or nothing at all: the sheet still shows as many characters.
+        return QString(std::max<qsizetype>(name.size(), 1), kStandIn);
+    }
+    replaceApostropheAt(clean, 0);
+    replaceApostropheAt(clean, clean.size() - 1);
+    if (sameSheetName(clean, QStringLiteral("History"))) {
+        clean += kStandIn;
+    }
+    return clean;
 }
 
-QString continuationSheetName(const QString& firstSheetName, int part, Workbook& workbook) {
+QString SafeSheetName(const QString& name) {
+    return cutSheetName(cleanSheetName(name), kMaxSheetNameLength);
+}
+
+QString cutSheetName(const QString& cleanName, int count) {
+    QString cut = leftWholeCharacters(cleanName, count);
+    if (cut.size() < cleanName.size() && !cut.isEmpty()) {
+        replaceApostropheAt(cut, cut.size() - 1);
+    }
+    return cut;
+}
+
+QString numberedSheetName(const QString& base, int number) {
+    const QString digits = QString::number(number);
+    return leftWholeCharacters(base, kMaxSheetNameLength - int(digits.size())) + digits;
+}
+
+QString continuationSheetName(const QString& firstSheetName, int part,
+                              const std::function<bool(const QString&)>& isTaken) {
     for (int number = part;; ++number) {
         const QString suffix = QStringLiteral(" (%1)").arg(number);
         const QString name =
             leftWholeCharacters(firstSheetName, kMaxSheetNameLength - int(suffix.size())) + suffix;
-        if (!SheetNameExists(name, workbook)) {
+        if (!isTaken(name)) {
             return name;
         }
     }
 }
 
-bool SheetNameExists(const QString& name, Workbook& workbook) {
-    WorksheetList& sheets = workbook.worksheets();
-    const int count = sheets.count();
-    for (int position = 1; position <= count; ++position) {
-        if (sheets.item(position).name().compare(name, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
+bool SheetNameExists(const QString& name, Workbook& workbook, const Worksheet* except) {
+    return workbook.hasSheetNamed(name, except);
 }
 
 }  // namespace vantrope

@@ -1,3 +1,5 @@
+#include "handoff/FileHandOff.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,11 +7,11 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/Error.h"
-#include "core/HandOff.h"
 #include "handoff/FileDescriptor.h"
-#include "handoff/FileTarget.h"
+#include "handoff/ReplacedFileAttributes.h"
 #include "handoff/SpreadsheetProgram.h"
 
 namespace vantrope {
@@ -17,6 +19,15 @@ namespace vantrope {
 namespace {
 
 constexpr int kNameAttempts = 100;
+
+std::function<unsigned()>& partialFileDraw() {
+    static std::function<unsigned()> draw;
+    return draw;
+}
+
+unsigned drawForPartialFile() {
+    return partialFileDraw() ? partialFileDraw()() : QRandomGenerator::global()->generate();
+}
 
 QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -34,49 +45,96 @@ bool nameIsFile(int folder, const std::string& name, int fd) {
            ::fstat(fd, &byHandle) == 0 && sameFile(byName, byHandle);
 }
 
-// Gives the new file the owner, group and permission bits of the one it replaces, as far as
-// the user may; a group that cannot be kept gets no rights, rather than the user's own group
-// getting those meant for another.
-void takeOverOwnership(int fd, const struct stat& old) {
-    mode_t mode = old.st_mode & 0777;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-        struct stat now {};
-        if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) {
-            mode &= ~mode_t(0070);
-        }
-    }
-    ::fchmod(fd, mode);
-}
-
 // Writes beside the target and renames into place, so the target is either the old file or
 // the complete new one. Every step goes through a handle on the target's folder and through
 // the one descriptor of the new file: a name that someone else swaps meanwhile (for a link to
 // somewhere else) is never written through. A target that is no regular file (a device, a
-// named pipe) is written into directly, as a shell's redirection would.
+// named pipe, a descriptor the program was given) is written into directly, as a shell's
+// redirection or cat would.
 class FileHandOff final : public HandOff {
 public:
-    explicit FileHandOff(const QString& target) : m_target(target) {}
+    FileHandOff(std::optional<FileTarget> fixed, QString shownName,
+                std::shared_ptr<const DatabaseFiles> database)
+        : m_fixed(std::move(fixed)),
+          m_shownName(std::move(shownName)),
+          m_database(std::move(database)) {}
 
     ~FileHandOff() override { drop(); }
 
     HandOffTarget prepareTarget() override {
         drop();
-        FileTarget target = findFileTarget(m_target);
-        if (target.kind == FileTarget::Kind::Special) {
-            return openDirectly(std::move(target));
+        FileTarget target = takeTarget();
+        if (target.kind == FileTarget::Kind::Opened) {
+            return writeInto(std::move(target));
         }
-        std::optional<struct stat> old;
+        refuseDatabaseName(target.folder.get(), target.name);
+        makePartialFile(target);
         if (target.kind == FileTarget::Kind::Regular) {
-            old = writableOldFile(target);
+            keepAttributesOf(target);
         }
+        return {m_file.get(), m_shownName};
+    }
+
+    void complete() override {
+        if (!m_file.isOpen()) {
+            throw Error(QStringLiteral("No workbook file is being written."));
+        }
+        if (m_partial.empty()) {
+            finishWritingInto();
+            return;
+        }
+        syncPartialFile();
+        confirmPartialIsOurs();
+        refuseDatabaseName(m_folder.get(), m_name);
+        renameIntoPlace();
+        confirmRenamedIsOurs();
+        closeAndSyncFolder();
+    }
+
+    void abandon() override { drop(); }
+
+private:
+    QString shown() const { return QDir::toNativeSeparators(m_shownName); }
+
+    // Fixed once; without a fixed one, the path is looked up now.
+    FileTarget takeTarget() {
+        if (!m_fixed) {
+            return findFileTarget(m_shownName);
+        }
+        FileTarget target = std::move(*m_fixed);
+        m_fixed.reset();
+        return target;
+    }
+
+    HandOffTarget writeInto(FileTarget target) {
+        m_file = std::move(target.file);
+        struct stat info {};
+        if (::fstat(m_file.get(), &info) != 0) {
+            fail(errno);
+        }
+        if (m_database && m_database->holds(info)) {
+            m_file.reset();
+            throw Error(DatabaseFiles::refusal(m_shownName));
+        }
+        return {m_file.get(), m_shownName};
+    }
+
+    void refuseDatabaseName(int folder, const std::string& name) {
+        if (m_database && m_database->isNamedBy(folder, name)) {
+            drop();
+            throw Error(DatabaseFiles::refusal(m_shownName));
+        }
+    }
+
+    // Made new (O_EXCL), under a name nobody else has, never through a link (O_NOFOLLOW).
+    void makePartialFile(FileTarget& target) {
         const long nameMax = longestName(target.folder.get());
+        const mode_t mode = target.kind == FileTarget::Kind::Regular ? 0600 : 0666;
         int error = 0;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string partial =
-                partialFileName(target.name, nameMax, QRandomGenerator::global()->generate());
-            const int fd =
-                ::openat(target.folder.get(), partial.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
+            const std::string partial = partialFileName(target.name, nameMax, drawForPartialFile());
+            const int fd = ::openat(target.folder.get(), partial.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             error = errno;
             if (fd >= 0) {
                 m_file.reset(fd);
@@ -84,10 +142,7 @@ public:
                 m_name = target.name;
                 m_partial = partial;
                 reportPartialFileMade(m_folder.get(), m_partial);
-                if (old) {
-                    takeOverOwnership(fd, *old);
-                }
-                return {fd, m_target};
+                return;
             }
             if (error != EEXIST) {
                 break;
@@ -98,22 +153,30 @@ public:
                         .arg(shown(), systemMessage(error)));
     }
 
-    void complete() override {
-        if (!m_file.isOpen()) {
-            throw Error(QStringLiteral("No workbook file is being written."));
+    void keepAttributesOf(const FileTarget& target) {
+        try {
+            takeOverAttributes(m_file.get(), target.file.get(), m_shownName);
+        } catch (const Error&) {
+            drop();
+            throw;
         }
-        if (m_partial.empty()) {
-            finishDirect();
-            return;
-        }
+    }
+
+    void syncPartialFile() {
         if (::fsync(m_file.get()) != 0) {
             fail(errno);
         }
-        // Someone who may write in the folder could have put something else under the
-        // temporary name; that must not become the target.
+    }
+
+    // Someone who may write in the folder could have put something else under the temporary
+    // name; that must not become the target.
+    void confirmPartialIsOurs() {
         if (!nameIsFile(m_folder.get(), m_partial, m_file.get())) {
             failFolderChanged();
         }
+    }
+
+    void renameIntoPlace() {
         if (::renameat(m_folder.get(), m_partial.c_str(), m_folder.get(), m_name.c_str()) != 0) {
             const int error = errno;
             removePartial();
@@ -121,79 +184,56 @@ public:
         }
         m_partial.clear();
         reportPartialFileGone();
-        if (!nameIsFile(m_folder.get(), m_name, m_file.get())) {
-            // The name was swapped in the moment before the rename: what the rename moved is
-            // not ours, and it goes, so that the target is absent rather than a stranger's.
-            struct stat there {};
-            if (::fstatat(m_folder.get(), m_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                !S_ISDIR(there.st_mode)) {
-                ::unlinkat(m_folder.get(), m_name.c_str(), 0);
-            }
-            failFolderChanged();
+    }
+
+    // The name was swapped in the moment before the rename: what the rename moved is not ours,
+    // and it goes, so that the target is absent rather than a stranger's.
+    void confirmRenamedIsOurs() {
+        if (nameIsFile(m_folder.get(), m_name, m_file.get())) {
+            return;
         }
+        struct stat there {};
+        if (::fstatat(m_folder.get(), m_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(there.st_mode)) {
+            ::unlinkat(m_folder.get(), m_name.c_str(), 0);
+        }
+        failFolderChanged();
+    }
+
+    void closeAndSyncFolder() {
         const int closed = ::close(m_file.release());
         const int error = errno;
         ::fsync(m_folder.get());  // fails harmlessly on a path-only handle
         m_folder.reset();
         if (closed != 0) {
-            throw Error(QStringLiteral("Could not save the workbook as \"%1\": %2")
-                            .arg(shown(), systemMessage(error)));
-        }
-    }
-
-    void abandon() override { drop(); }
-
-private:
-    QString shown() const { return QDir::toNativeSeparators(m_target); }
-
-    // A target the user may not write to is refused as writing into it would be; opening it
-    // (without truncating) asks the kernel exactly that.
-    struct stat writableOldFile(const FileTarget& target) const {
-        const int fd = ::openat(target.folder.get(), target.name.c_str(),
-                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            throw Error(
-                QStringLiteral("Could not write to \"%1\": %2").arg(shown(), systemMessage(error)));
-        }
-        struct stat info {};
-        const bool known = ::fstat(fd, &info) == 0;
-        ::close(fd);
-        if (!known || !S_ISREG(info.st_mode)) {
-            failChanged();
-        }
-        return info;
-    }
-
-    HandOffTarget openDirectly(FileTarget target) {
-        const int fd =
-            ::openat(target.folder.get(), target.name.c_str(),
-                     O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.throughKernelLink ? 0 : O_NOFOLLOW));
-        if (fd < 0) {
-            const int error = errno;
-            throw Error(
-                QStringLiteral("Could not write to \"%1\": %2").arg(shown(), systemMessage(error)));
-        }
-        m_file.reset(fd);
-        // Through /proc a regular file is fine too: it was opened for us (as "> book.xlsx").
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-            (S_ISREG(info.st_mode) && !target.throughKernelLink)) {
-            m_file.reset();
-            failChanged();
-        }
-        return {fd, m_target};
-    }
-
-    void finishDirect() {
-        // A pipe or a terminal cannot be synced; a device that can reports its failure here.
-        if (::fsync(m_file.get()) != 0 && errno != EINVAL && errno != EROFS) {
-            const int error = errno;
-            m_file.reset();
             fail(error);
         }
+    }
+
+    void finishWritingInto() {
+        // A pipe or a terminal cannot be synced; a device that can reports its failure here.
+        if (::fsync(m_file.get()) != 0 && errno != EINVAL && errno != EROFS) {
+            fail(errno);
+        }
+        refuseOlderTail();
         if (::close(m_file.release()) != 0) {
             fail(errno);
+        }
+    }
+
+    // Written into a file at its offset, the workbook is followed by whatever the file held
+    // beyond it, and no reader finds it there; those bytes are not ours to cut off.
+    void refuseOlderTail() {
+        struct stat info {};
+        const off_t end = ::lseek(m_file.get(), 0, SEEK_CUR);
+        if (::fstat(m_file.get(), &info) == 0 && S_ISREG(info.st_mode) && end >= 0 &&
+            info.st_size > end) {
+            m_file.reset();
+            throw Error(QStringLiteral("Could not save the workbook as \"%1\": the file goes on "
+                                       "with %2 older bytes after it, so it cannot be read as a "
+                                       "workbook; they were left as they were.")
+                            .arg(shown())
+                            .arg(qint64(info.st_size - end)));
         }
     }
 
@@ -207,12 +247,6 @@ private:
         drop();
         throw Error(QStringLiteral("Could not save the workbook as \"%1\": another program "
                                    "changed its folder while it was saved.")
-                        .arg(shown()));
-    }
-
-    [[noreturn]] void failChanged() const {
-        throw Error(QStringLiteral("Could not write to \"%1\": another program changed it while "
-                                   "it was opened.")
                         .arg(shown()));
     }
 
@@ -234,7 +268,9 @@ private:
         m_folder.reset();
     }
 
-    QString m_target;  // as given: relative to the working folder, links and ".." included
+    std::optional<FileTarget> m_fixed;
+    QString m_shownName;  // as given: relative to the working folder, links and ".." included
+    std::shared_ptr<const DatabaseFiles> m_database;
     FileDescriptor m_folder;
     FileDescriptor m_file;
     std::string m_name;
@@ -244,7 +280,16 @@ private:
 }  // namespace
 
 std::unique_ptr<HandOff> makeFileHandOff(const QString& targetPath) {
-    return std::make_unique<FileHandOff>(targetPath);
+    return std::make_unique<FileHandOff>(std::nullopt, targetPath, nullptr);
+}
+
+std::unique_ptr<HandOff> makeFileHandOff(FileTarget target, const QString& shownName,
+                                         std::shared_ptr<const DatabaseFiles> database) {
+    return std::make_unique<FileHandOff>(std::move(target), shownName, std::move(database));
+}
+
+void setPartialFileDrawForTesting(std::function<unsigned()> draw) {
+    partialFileDraw() = std::move(draw);
 }
 
 }  // namespace vantrope

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <optional>
+#include <memory>
+
+#include "core/HandOff.h"
 
 namespace vantrope {
 
-// Why --output cannot name this file, checked before anything is read, or nullopt: the target
-// is the database itself, reached by any path, link or hard link, or one of the files SQLite
-// keeps beside it (-wal, -shm, -journal); or it is a folder, lies in a folder that cannot be
-// used, or has a name too long for its folder.
-std::optional<QString> outputTargetProblem(const QString& output, const QString& database);
+// The hand-off of the file that --output names, its place fixed now, before anything is read.
+// Throws Error when the workbook cannot go there: the target is the database itself, reached by
+// any path, link, hard link or descriptor, or one of the files SQLite keeps beside it (-wal,
+// -shm, -journal), or the place is refused as FileTarget.h says.
+std::unique_ptr<HandOff> fixOutputTarget(const QString& output, const QString& database);
 
 }  // namespace vantrope

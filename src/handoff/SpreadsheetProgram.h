@@ -1,5 +1,8 @@
 #pragma once
 
+// Where a finished workbook goes: a file the user names, or the user's spreadsheet program.
+// It sees the workbook only as bytes written through a descriptor: no model, no engine.
+
 #include <QString>
 #include <QStringList>
 #include <functional>

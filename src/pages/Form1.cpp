@@ -1,7 +1,6 @@
 #include "pages/Form1.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -12,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/BuildSettings.h"
 #include "core/Procedure.h"
@@ -24,11 +24,13 @@
 #include "shell/AppTitle.h"
 #include "shell/FileExists.h"
 #include "shell/HomePage.h"
+#include "shell/KernelPath.h"
 #include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
 #include "widgets/AppIcon.h"
 #include "widgets/ApplyFormColors.h"
 #include "widgets/ApplySkin.h"
+#include "widgets/DialogRole.h"
 #include "widgets/HandCursor.h"
 #include "widgets/PagePointer.h"
 
@@ -47,13 +49,26 @@ std::optional<QString> probeFailure(const QString& path,
     return connectionFailure(path, beforeOpening);
 }
 
-// The one local file that the dragged data names, or the empty text.
-QString droppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
-        return {};
+// What a drag of file addresses brings: the one local file it names, or why it is refused.
+struct DroppedFiles {
+    QString file;
+    QString refusal;
+};
+
+// Nothing for a drag without addresses (dropped text goes where it falls, as in any box).
+std::optional<DroppedFiles> droppedFiles(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
+        return std::nullopt;
     }
-    const QUrl url = data->urls().first();
-    return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() > 1) {
+        return DroppedFiles{{}, QStringLiteral("Drop one database file at a time.")};
+    }
+    if (!urls.first().isLocalFile()) {
+        return DroppedFiles{{},
+                            QStringLiteral("Only a file on this computer can be dropped here.")};
+    }
+    return DroppedFiles{kernelAbsolutePath(urls.first().toLocalFile()), {}};
 }
 
 // Where the file dialog opens: the folder of the path in the box when that folder exists, as
@@ -62,7 +77,7 @@ QString startFolder(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
-    const QFileInfo named(path);
+    const QFileInfo named(kernelAbsolutePath(path));  // QFileInfo would clean ".." as text
     if (named.isDir()) {
         return named.absoluteFilePath();
     }
@@ -111,13 +126,24 @@ Form1::Form1(Wizard& wizard)
     layout::makeWayOn(*PushButton2);
     setAcceptDrops(true);
 
+    // What a screen reader speaks: the box is named for what it holds (not after the frame),
+    // and captions made of signs get words.
+    announceAsDialog(*this);
+    setAccessibleDescription(QStringLiteral("Name the SQLite database to copy tables from."));
+    Label7->setBuddy(Text1);
+    Text1->setAccessibleName(QStringLiteral("Database file"));
+    Text1->setAccessibleDescription(QStringLiteral("The path of the SQLite database file."));
+    PushButton5->setAccessibleName(QStringLiteral("Browse"));
+    PushButton5->setAccessibleDescription(QStringLiteral("Choose the database file."));
+    PushButton2->setAccessibleName(QStringLiteral("Next"));
+
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
     QWidget::setTabOrder(Text1, PushButton5);
     QWidget::setTabOrder(PushButton5, PushButton3);
     QWidget::setTabOrder(PushButton3, PushButton7);
     QWidget::setTabOrder(PushButton7, PushButton6);
     QWidget::setTabOrder(PushButton6, PushButton2);
-    Text1->setFocus(Qt::OtherFocusReason);
+    layout::focusFirstOnEveryOpening(*this, *Text1);
 
     connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
     Text1->installEventFilter(this);
@@ -153,8 +179,16 @@ void Form1::Form_Load() {
                            ? Settings::read(QString::fromLatin1(Settings::kDatabasePathKey))
                            : named);
     });
-    if (proc.test(126, [&] { return OpenSQLiteDatabase(Text1->text()); })) {
+    std::optional<QString> failure;
+    if (proc.test(126, [&] {
+            failure = probeFailure(Text1->text());
+            return !failure;
+        })) {
         proc.step(128, [&] { PushButton2_Click(); });
+    } else if (!m_wizard.databaseArgument().isEmpty()) {
+        // A remembered path that no longer opens is passed over in silence; one the user has
+        // just named is not. Said once the page is up, over it.
+        m_namedDatabaseFailure = failure;
     }
     proc.step(130, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
     proc.step(130, [&] { setWindowIcon(appIcon()); });
@@ -240,6 +274,12 @@ void Form1::PushButton7_Click() {
     });
 }
 
+void Form1::sayWhyTheNamedDatabaseDidNotOpen() {
+    if (const std::optional<QString> failure = std::exchange(m_namedDatabaseFailure, {})) {
+        couldNotConnect(*failure);
+    }
+}
+
 QString Form1::databasePath() const {
     return Text1->text();
 }
@@ -273,20 +313,27 @@ bool Form1::takeDrop(QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (droppedFile(drag->mimeData()).isEmpty()) {
+            if (!droppedFiles(drag->mimeData())) {
                 return false;
             }
-            drag->acceptProposedAction();
+            drag->acceptProposedAction();  // taken, or refused with a word when dropped
             return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QString file = droppedFile(drop->mimeData());
-            if (file.isEmpty()) {
+            const std::optional<DroppedFiles> dropped = droppedFiles(drop->mimeData());
+            if (!dropped) {
                 return false;
             }
             drop->acceptProposedAction();
-            Text1->setText(file);
+            if (dropped->refusal.isEmpty()) {
+                Text1->setText(dropped->file);
+            } else {
+                // After the drop has ended: the program the files came from waits for its end.
+                QTimer::singleShot(0, this, [this, refusal = dropped->refusal] {
+                    m_messages.showMessage(refusal);
+                });
+            }
             return true;
         }
         default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "core/PointerState.h"
 #include "datasource/DatabasePathSource.h"
@@ -44,6 +45,9 @@ public:
     SkinFramework& skin() { return SkinFramework1; }
     // Whether "Next >" has moved on from this page, so that start-up does not show it again.
     bool movedOn() const { return m_movedOn; }
+    // "Could not connect." with its reason when the database named on the command line did
+    // not open at start-up; once, and nothing otherwise.
+    void sayWhyTheNamedDatabaseDidNotOpen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,7 +62,8 @@ private:
     void setPointerState(PointerState state);
     // "Could not connect.", with the reason as the box's details (none for an empty path).
     void couldNotConnect(const QString& reason);
-    // A file dropped on the page, the path box included, goes into the box as if typed.
+    // A file dropped on the page, the path box included, goes into the box as if typed; a drop
+    // of several files, or of a file elsewhere, is refused with a message.
     bool takeDrop(QEvent* event);
 
     Wizard& m_wizard;
@@ -75,6 +80,7 @@ private:
     PagePointer* m_pointer;
     PageMessageSink m_messages;
     bool m_movedOn = false;
+    std::optional<QString> m_namedDatabaseFailure;
 };
 
 }  // namespace vantrope

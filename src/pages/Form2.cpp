@@ -18,6 +18,7 @@
 #include "spreadsheet/Application.h"
 #include "widgets/AppIcon.h"
 #include "widgets/ApplyFormColors.h"
+#include "widgets/DialogRole.h"
 #include "widgets/HandCursor.h"
 #include "widgets/PagePointer.h"
 #include "widgets/SkinFramework.h"
@@ -57,13 +58,22 @@ Form2::Form2(Wizard& wizard)
     ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
     ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
 
+    // What a screen reader speaks; the bar tells its text as its description.
+    announceAsDialog(*this);
+    setAccessibleDescription(QStringLiteral("Tick the tables to copy into a new workbook."));
+    m_listView1->setAccessibleName(QStringLiteral("Tables"));
+    m_listView1->setAccessibleDescription(QStringLiteral("Tick the tables to copy."));
+    PushButton2->setAccessibleName(QStringLiteral("Back"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
+
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
-    // 5 (which takes no focus).
+    // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space
+    // ticks the current table.
     QWidget::setTabOrder(PushButton2, PushButton5);
     QWidget::setTabOrder(PushButton5, PushButton8);
     QWidget::setTabOrder(PushButton8, PushButton9);
     QWidget::setTabOrder(PushButton9, m_listView1);
-    PushButton2->setFocus(Qt::OtherFocusReason);
+    layout::focusFirstOnEveryOpening(*this, *m_listView1);
 
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
     connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
@@ -160,7 +170,7 @@ void Form2::setWindowState(WindowState state) {
 }
 
 void Form2::keyPressEvent(QKeyEvent* event) {
-    // Reached when the focused control leaves Enter alone: the list and the other buttons.
+    // Reached when the focused control leaves Enter alone: the list.
     if (!layout::pressWayOnForEnter(*event, *PushButton5)) {
         QWidget::keyPressEvent(event);
     }

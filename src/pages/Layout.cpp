@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "pages/PageButton.h"
+
 namespace vantrope::layout {
 
 namespace {
@@ -38,6 +40,24 @@ protected:
     }
 };
 
+// Puts the focus back on the page's first control whenever the program opens the page; a
+// window that comes back from the task bar (a spontaneous show) keeps its focus.
+class FirstFocusOnOpening final : public QObject {
+public:
+    FirstFocusOnOpening(QWidget& page, QWidget& first) : QObject(&page), m_first(&first) {}
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            m_first->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_first;
+};
+
 }  // namespace
 
 QFont arial(qreal points, bool bold) {
@@ -49,16 +69,20 @@ QFont arial(qreal points, bool bold) {
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new PageButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setFont(buttonFont());
     button->setGeometry(place);
-    button->setAutoDefault(false);
     return button;
 }
 
 void makeWayOn(QPushButton& button) {
     button.setDefault(true);
+}
+
+void focusFirstOnEveryOpening(QWidget& page, QWidget& first) {
+    first.setFocus(Qt::OtherFocusReason);
+    page.installEventFilter(new FirstFocusOnOpening(page, first));
 }
 
 bool isEnterKey(const QKeyEvent& event) {

@@ -22,19 +22,24 @@ inline QRect twipsRect(int left, int top, int width, int height) {
 QFont arial(qreal points, bool bold);
 QFont buttonFont();
 
-// A push button of the pages: the shared button font and a place in twips already converted.
-// It never becomes the default by taking the focus: Enter always means the page's way on.
+// A push button of the pages (PageButton): the shared button font and a place in twips already
+// converted.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place);
 
 // The page's way on ("Next >", "Finish"): Enter presses it wherever the focus is on the page,
-// and the skin marks it.
+// but on another button the user has moved the focus to, and the skin marks it.
 void makeWayOn(QPushButton& button);
+
+// Every time the page opens, the focus starts on `first` (a control where Enter is the way
+// on), wherever the user left it when the page was last shown.
+void focusFirstOnEveryOpening(QWidget& page, QWidget& first);
 
 // Enter or Return, on the main keys or the keypad, with no other modifier.
 bool isEnterKey(const QKeyEvent& event);
 
-// A page's key handler: Enter presses the way on once (a held key does not repeat it) and is
-// taken; any other key is left to the page (false).
+// A page's key handler, reached when the focused control leaves Enter alone (the path box,
+// the list): Enter presses the way on once (a held key does not repeat it) and is taken; any
+// other key is left to the page (false).
 bool pressWayOnForEnter(QKeyEvent& event, QPushButton& wayOn);
 
 // A fixed-size page: title bar with close and minimise buttons, no resizing or maximising,

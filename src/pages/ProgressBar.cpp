@@ -17,6 +17,7 @@ void LiteralProgressBar::setLiteralText(const QString& text) {
         return;
     }
     m_text = text;
+    setAccessibleDescription(text);
     update();
 }
 

@@ -8,7 +8,8 @@
 
 namespace vantrope {
 
-// A progress bar that shows its text as given: a "%" in a table name is no placeholder.
+// A progress bar that shows its text as given: a "%" in a table name is no placeholder. Screen
+// readers get the text as the bar's description (its value is the percentage).
 class LiteralProgressBar final : public QProgressBar {
 public:
     explicit LiteralProgressBar(QWidget* parent);

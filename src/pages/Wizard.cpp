@@ -59,6 +59,7 @@ void Wizard::start() {
     Form1& page = form1();
     if (!page.movedOn()) {
         page.show();
+        page.sayWhyTheNamedDatabaseDidNotOpen();
     }
 }
 

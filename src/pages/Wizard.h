@@ -40,7 +40,8 @@ public:
     bool hasForm2() const { return m_form2 != nullptr; }
 
     // Loads the connection page (the start-up sequence) and shows it, unless the start-up has
-    // already gone on to the table list.
+    // already gone on to the table list; then says why a database named on the command line
+    // did not open.
     void start();
 
     const UrlOpener& urlOpener() const { return m_options.openUrl; }

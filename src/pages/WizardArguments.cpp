@@ -2,10 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/KernelPath.h"
 
 namespace vantrope {
 
@@ -46,18 +47,15 @@ QString WizardArguments::read(const QCoreApplication& application) {
 }
 
 QString WizardArguments::databasePath(const QString& argument) {
-    if (argument.isEmpty()) {
-        return {};
-    }
     if (argument.startsWith(QLatin1String("file://"))) {
         const QUrl address(argument);
         if (address.isLocalFile()) {
-            return QDir::cleanPath(address.toLocalFile());
+            return kernelAbsolutePath(address.toLocalFile());
         }
     }
-    // Made absolute (not resolved: a link stays the link) so that the remembered path still
-    // names the same file when the program is next started from another folder.
-    return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+    // Made absolute as the kernel resolves it, so that the remembered path still names the same
+    // file when the program is next started from another folder; a link named stays the link.
+    return kernelAbsolutePath(argument);
 }
 
 }  // namespace vantrope

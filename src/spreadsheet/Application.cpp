@@ -9,6 +9,8 @@
 #include "core/HandOff.h"
 #include "core/Yielder.h"
 #include "spreadsheet/SpreadsheetModel.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
 #include "xlsx/WorkbookWriter.h"
 
 namespace vantrope {
@@ -48,7 +50,8 @@ void runWhileYielding(const Work& work, Yielder* waitYield) {
 
 Application::Application(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
                          ApplicationOptions options)
-    : m_impl(std::make_unique<Impl>(std::move(handOff), waitYield, std::move(options))) {}
+    : m_impl(std::make_unique<ApplicationImpl>(std::move(handOff), waitYield, std::move(options))) {
+}
 
 Application::~Application() = default;
 
@@ -73,8 +76,8 @@ void Application::setVisible(bool visible) {
     m_impl->visible = visible;
 }
 
-Application::Impl::Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
-                        ApplicationOptions options)
+ApplicationImpl::ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
+                                 ApplicationOptions options)
     : handOff(std::move(handOff)),
       waitYield(waitYield),
       options(std::move(options)),
@@ -84,17 +87,17 @@ Application::Impl::Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
     }
 }
 
-Workbook& Application::Impl::add() {
+Workbook& ApplicationImpl::add() {
     checkChangeable();
-    workbooks.push_back(std::make_unique<Workbook>(std::make_unique<Workbook::Impl>(*this)));
+    workbooks.push_back(std::make_unique<Workbook>(std::make_unique<WorkbookImpl>(*this)));
     return *workbooks.back();
 }
 
-void Application::Impl::reportWriting() {
+void ApplicationImpl::reportWriting() {
     throw Error(QStringLiteral("The workbook cannot be changed while it is being written."));
 }
 
-void Application::Impl::writeAndHandOver(const Workbook& workbook) {
+void ApplicationImpl::writeAndHandOver(const Workbook& workbook) {
     const std::time_t creationTime =
         options.creationTime ? std::time_t(options.creationTime->toSecsSinceEpoch()) : 0;
     const HandOffTarget target = handOff->prepareTarget();

@@ -1,37 +1,18 @@
 #pragma once
 
-#include <QDateTime>
-#include <QString>
-#include <cstddef>
+// The spreadsheet model the export run drives: application, workbooks, worksheets, sheet names.
+// It fills the .xlsx engine and writes through the HandOff port, never knowing which hand-off.
+
 #include <memory>
-#include <optional>
 
 #include "core/HandOff.h"
+#include "spreadsheet/ApplicationOptions.h"
+#include "spreadsheet/WorkbookList.h"
 
 namespace vantrope {
 
-class Workbook;
 class Yielder;
-
-class WorkbookList {
-public:
-    virtual ~WorkbookList() = default;
-    // A new workbook of three sheets "Sheet1" to "Sheet3", the first active.
-    virtual Workbook& add() = 0;
-    virtual int count() const = 0;
-};
-
-struct ApplicationOptions {
-    // The creation time written into every workbook file; unset: the time of writing. Fixed
-    // in tests, so that files come out byte for byte the same.
-    std::optional<QDateTime> creationTime;
-    // Memory that the cells of all workbooks share before they spill to a temporary file; also
-    // the size of the pieces in which the sheets' XML is made and compressed.
-    std::size_t cellBufferBytes = std::size_t(1) << 20;
-    // Threads that compress the sheets while they fill and when they are written; 0: one per
-    // processor the process may use.
-    int compressionThreads = 0;
-};
+struct ApplicationImpl;
 
 // The spreadsheet application, in Excel's place: it holds workbooks while they are filled and,
 // when made visible, writes each one as .xlsx and hands it over.
@@ -54,10 +35,8 @@ public:
     void setVisible(bool visible);
     bool isVisible() const;
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<ApplicationImpl> m_impl;
 };
 
 }  // namespace vantrope

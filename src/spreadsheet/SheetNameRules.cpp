@@ -21,6 +21,13 @@ bool isStorable(const QString& name) {
 
 }  // namespace
 
+QString sheetNameKey(const QString& name) {
+    // Simple folding first, so that names equal without regard to case stay equal; upper case
+    // then expands what full folding expands (ß to SS, the ligature ﬁ to FI, İ to I and a dot),
+    // and lower case and folding bring the result into one form.
+    return name.toCaseFolded().toUpper().toLower().toCaseFolded();
+}
+
 std::optional<QString> sheetNameProblem(const QString& name) {
     if (name.isEmpty()) {
         return QStringLiteral("A sheet name cannot be empty.");

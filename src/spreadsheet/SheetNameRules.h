@@ -14,9 +14,14 @@ inline constexpr int kMaxWorksheetNameLength = 31;  // UTF-16 code units
 // check.
 std::optional<QString> sheetNameProblem(const QString& name);
 
-// Sheet names compare without regard to case, accented letters included.
+// The form in which sheet names are compared: two names are the same name exactly when their
+// keys are equal. It folds case fully ("Straße" and "STRASSE", "ﬁle" and "FILE" are one name, as
+// some spreadsheet programs take them), and names that agree letter by letter without regard to
+// case (accented letters included) agree here too.
+QString sheetNameKey(const QString& name);
+
 inline bool sameSheetName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return sheetNameKey(a) == sheetNameKey(b);
 }
 
 }  // namespace vantrope

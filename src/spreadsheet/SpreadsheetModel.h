@@ -2,22 +2,29 @@
 
 // The inside of an application, its workbooks and their sheets (private to this folder).
 
+#include <QHash>
 #include <QString>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "spreadsheet/Application.h"
-#include "spreadsheet/Workbook.h"
-#include "spreadsheet/Worksheet.h"
+#include "core/HandOff.h"
+#include "spreadsheet/ApplicationOptions.h"
+#include "spreadsheet/WorkbookList.h"
+#include "spreadsheet/WorksheetList.h"
 #include "xlsx/CellStore.h"
 #include "xlsx/WorkbookDescription.h"
 
 namespace vantrope {
 
-struct Application::Impl final : WorkbookList {
-    Impl(std::unique_ptr<HandOff> handOff, Yielder* waitYield, ApplicationOptions options);
+class Workbook;
+class Worksheet;
+class Yielder;
+
+struct ApplicationImpl final : WorkbookList {
+    ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* waitYield,
+                    ApplicationOptions options);
 
     Workbook& add() override;
     int count() const override { return int(workbooks.size()); }
@@ -42,8 +49,8 @@ struct Application::Impl final : WorkbookList {
     std::string utf8;
 };
 
-struct Workbook::Impl final : WorksheetList {
-    explicit Impl(Application::Impl& application);
+struct WorkbookImpl final : WorksheetList {
+    explicit WorkbookImpl(ApplicationImpl& application);
 
     int count() const override { return int(sheets.size()); }
     Worksheet& item(int position) override;
@@ -60,8 +67,11 @@ struct Workbook::Impl final : WorksheetList {
         application.checkChangeable();
     }
     [[noreturn]] static void reportHandedOver();
-    // Whether a sheet other than `except` has the name, without regard to case.
+    // Whether a sheet other than `except` has the name, as sheet names compare.
     bool isNameTaken(const QString& name, const Worksheet* except) const;
+    // The sheet in the tabs now named `name`, as sheet names compare, is `sheet` from now on.
+    void takeName(const QString& name, const Worksheet& sheet);
+    void releaseName(const QString& name);
     std::unique_ptr<Worksheet> newSheet(QString name);
     // A new sheet named as Excel names one, made active, placed before `before` (end: last).
     Worksheet& insertNewSheet(std::vector<std::unique_ptr<Worksheet>>::iterator before);
@@ -72,16 +82,20 @@ struct Workbook::Impl final : WorksheetList {
     // do not change.
     WorkbookDescription describe(std::time_t creationTime) const;
 
-    Application::Impl& application;
+    ApplicationImpl& application;
     std::vector<std::unique_ptr<Worksheet>> sheets;  // tab order
     // Deleted sheets stay until the workbook goes, so that a reference to one fails cleanly.
     std::vector<std::unique_ptr<Worksheet>> deleted;
     Worksheet* active = nullptr;
+    // The sheets in the tabs by the key of their names: a workbook of thousands of sheets
+    // looks a name up without going through them.
+    QHash<QString, const Worksheet*> sheetsByName;
     bool isHandedOver = false;  // written and handed over: later changes would be lost
 };
 
-struct Worksheet::Impl {
-    Impl(Workbook::Impl& workbook, QString name) : workbook(workbook), name(std::move(name)) {}
+struct WorksheetImpl {
+    WorksheetImpl(WorkbookImpl& workbook, QString name)
+        : workbook(workbook), name(std::move(name)) {}
 
     // Throws Error for a deleted sheet, or when the workbook cannot be changed. Inline: asked
     // for every cell.
@@ -93,7 +107,7 @@ struct Worksheet::Impl {
     }
     [[noreturn]] void reportDeleted() const;
 
-    Workbook::Impl& workbook;
+    WorkbookImpl& workbook;
     QString name;
     bool isDeleted = false;
     CellStore::Sheet cells;

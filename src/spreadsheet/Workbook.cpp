@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetModel.h"
+#include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
 
@@ -14,9 +15,10 @@ constexpr int kSheetsOfNewWorkbook = 3;
 
 }  // namespace
 
-Workbook::Workbook(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+Workbook::Workbook(std::unique_ptr<WorkbookImpl> impl) : m_impl(std::move(impl)) {
     for (int n = 1; n <= kSheetsOfNewWorkbook; ++n) {
         m_impl->sheets.push_back(m_impl->newSheet(QStringLiteral("Sheet%1").arg(n)));
+        m_impl->takeName(m_impl->sheets.back()->impl().name, *m_impl->sheets.back());
     }
     m_impl->active = m_impl->sheets.front().get();
 }
@@ -31,17 +33,21 @@ Worksheet& Workbook::activeSheet() {
     return *m_impl->active;
 }
 
-Workbook::Impl& Workbook::impl() const {
+bool Workbook::hasSheetNamed(const QString& name, const Worksheet* except) const {
+    return m_impl->isNameTaken(name, except);
+}
+
+WorkbookImpl& Workbook::impl() const {
     return *m_impl;
 }
 
-Workbook::Impl::Impl(Application::Impl& application) : application(application) {}
+WorkbookImpl::WorkbookImpl(ApplicationImpl& application) : application(application) {}
 
-std::unique_ptr<Worksheet> Workbook::Impl::newSheet(QString name) {
-    return std::make_unique<Worksheet>(std::make_unique<Worksheet::Impl>(*this, std::move(name)));
+std::unique_ptr<Worksheet> WorkbookImpl::newSheet(QString name) {
+    return std::make_unique<Worksheet>(std::make_unique<WorksheetImpl>(*this, std::move(name)));
 }
 
-void Workbook::Impl::checkPosition(int position) const {
+void WorkbookImpl::checkPosition(int position) const {
     if (position < 1 || position > count()) {
         throw Error(QStringLiteral("There is no worksheet at position %1; the workbook has %2.")
                         .arg(position)
@@ -49,12 +55,12 @@ void Workbook::Impl::checkPosition(int position) const {
     }
 }
 
-WorkbookDescription Workbook::Impl::describe(std::time_t creationTime) const {
+WorkbookDescription WorkbookImpl::describe(std::time_t creationTime) const {
     WorkbookDescription description;
     description.creationTime = creationTime;
     description.sheets.reserve(sheets.size());
     for (const auto& sheet : sheets) {
-        const Worksheet::Impl& inside = sheet->impl();
+        const WorksheetImpl& inside = sheet->impl();
         if (sheet.get() == active) {
             description.activeSheet = description.sheets.size();
         }
@@ -65,28 +71,31 @@ WorkbookDescription Workbook::Impl::describe(std::time_t creationTime) const {
     return description;
 }
 
-void Workbook::Impl::reportHandedOver() {
+void WorkbookImpl::reportHandedOver() {
     throw Error(
         QStringLiteral("The workbook has already been handed over to be shown; it "
                        "can no longer be changed."));
 }
 
-Worksheet& Workbook::Impl::item(int position) {
+Worksheet& WorkbookImpl::item(int position) {
     checkPosition(position);
     return *sheets[std::size_t(position - 1)];
 }
 
-bool Workbook::Impl::isNameTaken(const QString& name, const Worksheet* except) const {
-    for (const auto& sheet : sheets) {
-        if (sheet.get() != except && sameSheetName(sheet->impl().name, name)) {
-            return true;
-        }
-    }
-    return false;
+bool WorkbookImpl::isNameTaken(const QString& name, const Worksheet* except) const {
+    const auto holder = sheetsByName.constFind(sheetNameKey(name));
+    return holder != sheetsByName.cend() && *holder != except;
 }
 
-Worksheet& Workbook::Impl::insertNewSheet(
-    std::vector<std::unique_ptr<Worksheet>>::iterator before) {
+void WorkbookImpl::takeName(const QString& name, const Worksheet& sheet) {
+    sheetsByName.insert(sheetNameKey(name), &sheet);
+}
+
+void WorkbookImpl::releaseName(const QString& name) {
+    sheetsByName.remove(sheetNameKey(name));
+}
+
+Worksheet& WorkbookImpl::insertNewSheet(std::vector<std::unique_ptr<Worksheet>>::iterator before) {
     // Numbered on from the sheet count, past every number a sheet's name already uses.
     int number = count() + 1;
     while (isNameTaken(QStringLiteral("Sheet%1").arg(number), nullptr)) {
@@ -94,12 +103,12 @@ Worksheet& Workbook::Impl::insertNewSheet(
     }
     Worksheet* added =
         sheets.insert(before, newSheet(QStringLiteral("Sheet%1").arg(number)))->get();
+    takeName(added->impl().name, *added);
     active = added;
     return *added;
 }
 
-std::vector<std::unique_ptr<Worksheet>>::iterator Workbook::Impl::positionOf(
-    const Worksheet& sheet) {
+std::vector<std::unique_ptr<Worksheet>>::iterator WorkbookImpl::positionOf(const Worksheet& sheet) {
     const auto at = std::find_if(sheets.begin(), sheets.end(),
                                  [&](const auto& each) { return each.get() == &sheet; });
     if (at == sheets.end()) {
@@ -109,17 +118,17 @@ std::vector<std::unique_ptr<Worksheet>>::iterator Workbook::Impl::positionOf(
     return at;
 }
 
-Worksheet& Workbook::Impl::add() {
+Worksheet& WorkbookImpl::add() {
     checkChangeable();
     return insertNewSheet(positionOf(*active));
 }
 
-Worksheet& Workbook::Impl::addAfter(Worksheet& sheet) {
+Worksheet& WorkbookImpl::addAfter(Worksheet& sheet) {
     checkChangeable();
     return insertNewSheet(positionOf(sheet) + 1);
 }
 
-void Workbook::Impl::remove(int position) {
+void WorkbookImpl::remove(int position) {
     checkChangeable();
     checkPosition(position);
     if (count() == 1) {
@@ -132,6 +141,7 @@ void Workbook::Impl::remove(int position) {
         // As Excel does: the next sheet becomes active, or the one before for the last sheet.
         active = (at + 1 != sheets.end() ? at + 1 : at - 1)->get();
     }
+    releaseName((*at)->impl().name);
     (*at)->impl().isDeleted = true;
     deleted.push_back(std::move(*at));
     sheets.erase(at);

@@ -46,7 +46,7 @@ void checkRow(int row) {
 }
 
 // Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
-inline void checkCell(const Worksheet::Impl& sheet, int row, int column) {
+inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
     sheet.checkChangeable();
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
         throwOutside(row, column, sheet.name);
@@ -55,15 +55,15 @@ inline void checkCell(const Worksheet::Impl& sheet, int row, int column) {
 
 }  // namespace
 
-Worksheet::Worksheet(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
 
 Worksheet::~Worksheet() = default;
 
-Worksheet::Impl& Worksheet::impl() const {
+WorksheetImpl& Worksheet::impl() const {
     return *m_impl;
 }
 
-void Worksheet::Impl::reportDeleted() const {
+void WorksheetImpl::reportDeleted() const {
     throw Error(QStringLiteral("The worksheet \"%1\" has been deleted.").arg(name));
 }
 
@@ -88,6 +88,8 @@ void Worksheet::setName(const QString& name) {
                            "compared without regard to case).")
                 .arg(name));
     }
+    m_impl->workbook.releaseName(m_impl->name);
+    m_impl->workbook.takeName(name, *this);
     m_impl->name = name;
 }
 
@@ -113,21 +115,21 @@ void Worksheet::setCell(int row, int column, const QString& text, ValueKind kind
 
 void Worksheet::setCell(int row, int column, std::string_view utf8Text, ValueKind kind) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellValue(utf8Text, kind, application.encoded);
     store(row, column, content, utf8Text);
 }
 
 void Worksheet::setCell(int row, int column, double number) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellNumber(number, application.encoded);
     store(row, column, content, {});
 }
 
 void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
     checkCell(*m_impl, row, column);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     CellContent content = encodeCellInteger(integer, application.encoded);
     store(row, column, content, {});
 }
@@ -141,7 +143,7 @@ void Worksheet::store(int row, int column, CellContent& content, std::string_vie
         std::uint32_t(row) <= m_impl->lastBoldRow &&
         std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
     content.style = cellStyle(content.numberFormat, bold);
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text = content.kind == CellKind::Number && application.encoded.empty()
                                       ? utf8Text
@@ -175,7 +177,7 @@ void Worksheet::autoFilter() {
 
 void Worksheet::autoFitColumns() {
     m_impl->checkChangeable();
-    Application::Impl& application = m_impl->workbook.application;
+    ApplicationImpl& application = m_impl->workbook.application;
     m_impl->fittedWidths = application.store.columnWidths(m_impl->cells);
     m_impl->isFitted = true;
 }

@@ -10,7 +10,7 @@
 
 namespace vantrope {
 
-class Workbook;
+struct WorksheetImpl;
 
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
 // temporary file, so a sheet of millions of cells does not live in memory. Once that file can
@@ -27,8 +27,8 @@ public:
     // Name (set): throws Error when the name is empty, longer than 31 characters (UTF-16 code
     // units), holds any of : \ / ? * [ ] or a character a workbook file cannot hold (control
     // characters, unpaired surrogates), begins or ends with an apostrophe, is "History" in any
-    // case, or is another sheet's name without regard to case (accented letters included). A
-    // sheet may take its own name in other case.
+    // case, or is another sheet's name as sheet names compare (sheetNameKey: without regard to
+    // case, folded fully). A sheet may take its own name in other case.
     void setName(const QString& name);
     // Activate: makes this the workbook's active sheet, the one shown when it opens. Throws
     // Error for a deleted sheet or a workbook that can no longer change.
@@ -76,14 +76,13 @@ public:
     // refit.
     void autoFitColumns();
 
-    struct Impl;
-    Impl& impl() const;
-    explicit Worksheet(std::unique_ptr<Impl> impl);
+    WorksheetImpl& impl() const;
+    explicit Worksheet(std::unique_ptr<WorksheetImpl> impl);
 
 private:
     void store(int row, int column, CellContent& content, std::string_view utf8Text);
 
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<WorksheetImpl> m_impl;
 };
 
 }  // namespace vantrope

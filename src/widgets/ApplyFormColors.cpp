@@ -10,9 +10,12 @@ namespace vantrope {
 
 namespace {
 
-void setBackground(QWidget& widget, const QColor& colour) {
+// With the text colour that goes with it: the palette's own text colour may be meant for
+// another background (light text of a dark palette on the layout's white).
+void setColours(QWidget& widget, const QColor& background, const QColor& text) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
@@ -28,20 +31,22 @@ bool takesFormColour(const QWidget& control) {
 
 void ApplyFormColors(QWidget& window) {
     // Read now, so that it is the user's colour scheme of this moment.
-    const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
-    setBackground(window, buttonFace);
+    const QPalette scheme = QApplication::palette();
+    const QColor buttonFace = scheme.color(QPalette::Active, QPalette::Button);
+    const QColor buttonText = scheme.color(QPalette::Active, QPalette::ButtonText);
+    setColours(window, buttonFace, buttonText);
     for (QWidget* control : window.findChildren<QWidget*>()) {
         if (control->isWindow()) {
             continue;  // a dialog open over the window is no control of it
         }
         if (takesFormColour(*control)) {
-            setBackground(*control, buttonFace);
+            setColours(*control, buttonFace, buttonText);
         }
     }
 }
 
 void setDesignBackground(QWidget& widget) {
-    setBackground(widget, Qt::white);
+    setColours(widget, Qt::white, Qt::black);
 }
 
 }  // namespace vantrope

@@ -42,14 +42,15 @@ bool isHexDigit(char c) {
 }
 
 // Characters that come out of the writer as an "_xHHHH_" escape: the C0 controls that the
-// sheet writer escapes, NUL and the two non-characters escaped here.
+// sheet writer escapes (not CR, which goes out as a character reference), NUL and the two
+// non-characters escaped here.
 bool startsEscapedCharacter(std::string_view text, std::size_t at) {
     if (at >= text.size()) {
         return false;
     }
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x20) {
-        return byte != '\t' && byte != '\n';
+        return byte != '\t' && byte != '\n' && byte != '\r';
     }
     return byte == 0xEF && at + 2 < text.size() &&
            static_cast<unsigned char>(text[at + 1]) == 0xBF &&

@@ -22,14 +22,16 @@ constexpr std::string_view kNumberEnd = "</v></c>";
 constexpr std::size_t kMaxEscapeBytes = 7;
 constexpr std::size_t kMaxCellOverhead = 128;
 
-// How a byte of cell text is written: 0 as it is, 1 a markup character, 2 a control character
-// that XML cannot hold (or, CR, would not keep) and goes out as "_xHHHH_" as Excel reads it.
+// How a byte of cell text is written: 0 as it is, 1 a markup character or CR, 2 a control
+// character that XML cannot hold and goes out as "_xHHHH_" as Excel reads it. A CR that stood
+// as itself would reach the reader as a line feed; as a character reference it stays a CR, which
+// every reader takes back as such (the "_xHHHH_" form some show literally).
 constexpr std::array<std::uint8_t, 256> kCellTextClass = [] {
     std::array<std::uint8_t, 256> classes{};
     for (int c = 0; c < 0x20; ++c) {
         classes[c] = (c == '\t' || c == '\n') ? 0 : 2;
     }
-    classes['&'] = classes['<'] = classes['>'] = 1;
+    classes['&'] = classes['<'] = classes['>'] = classes['\r'] = 1;
     return classes;
 }();
 
@@ -114,6 +116,9 @@ char* putEscapedCellText(char* at, std::string_view text) {
             case '>':
                 at = put(at, "&gt;");
                 break;
+            case '\r':
+                at = put(at, "&#13;");
+                break;
             default:
                 at = put(at, "_x00");
                 *at++ = hex[c >> 4];
@@ -126,7 +131,7 @@ char* putEscapedCellText(char* at, std::string_view text) {
 }
 
 bool isXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 }  // namespace

@@ -261,16 +261,18 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
         bodies.push_back(store.writeBody(*sheet.cells));
     }
     ZipWriter zip(fd, shownName, &store.file());
-    // The order Excel writes: a reader that streams the archive meets the workbook and its
-    // sheets first, and some such readers lose the sheets that come after the small parts.
+    // A reader that streams the archive meets the workbook, then the styles, then the sheets:
+    // it knows a date cell's number format when it reads the cell. The styles are the same in
+    // every workbook (every date format is always there), so nothing of the sheets is needed to
+    // write them first. The document properties come last, as Excel has them.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
     zip.addDeflated("xl/workbook.xml", workbookPart(workbook, bodies));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
+    zip.addDeflated("xl/styles.xml", styles());
     for (std::size_t i = 0; i < sheets; ++i) {
         addSheet(zip, bodies[i], workbook.sheets[i], i == workbook.activeSheet, i + 1);
     }
-    zip.addDeflated("xl/styles.xml", styles());
     zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));
     zip.addDeflated("docProps/app.xml", appProperties(workbook));
     zip.finish();

@@ -1,5 +1,8 @@
 #pragma once
 
+// The .xlsx engine: cells in, a complete workbook file out through a descriptor it is given.
+// It knows nothing of the spreadsheet model, the hand-offs, windows or files by name.
+
 #include <QString>
 
 #include "xlsx/CellStore.h"

@@ -69,8 +69,12 @@ private slots:
 
     void eachSheetIsOneSnapshot_data();
     void eachSheetIsOneSnapshot();
+    void everyTableIsOfOneState_data();
+    void everyTableIsOfOneState();
     void walDatabasesAreReadAsTheirOwnerSeesThem_data();
     void walDatabasesAreReadAsTheirOwnerSeesThem();
+    void walDatabaseOfSeveralNames_data();
+    void walDatabaseOfSeveralNames();
     void linksReadTheFileTheyLeadTo_data();
     void linksReadTheFileTheyLeadTo();
     void walHeldByItsOwnerIsReportedAsLocked();
@@ -114,19 +118,97 @@ void TestSharedAccess::eachSheetIsOneSnapshot() {
     const ExportOutcome outcome = runExport(
         path, {QStringLiteral("ledger"), QStringLiteral("ledger"), QStringLiteral("ledger")}, 25);
     writer.stop();
-    // The second and third sheet keep the names they were given.
-    const QString taken = QStringLiteral(
-        "Form2.PushButton5_Click@164: The sheet name \"ledger\" is already taken in this workbook "
-        "(names are compared without regard to case).");
-    QCOMPARE(outcome.reports, (QStringList{taken, taken}));
+    // The second and third sheet are numbered.
+    QCOMPARE(outcome.reports, QStringList());
     QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
-    QCOMPARE(sheetNamesOf(outcome.workbook).size(), 3);
+    QCOMPARE(sheetNamesOf(outcome.workbook),
+             (QStringList{QStringLiteral("ledger3"), QStringLiteral("ledger2"),
+                          QStringLiteral("ledger")}));
     for (int sheet = 0; sheet < 3; ++sheet) {
         const QJsonArray rows = sheetRowsOf(outcome.workbook, sheet);
         const QString fault = ledgerFault(rows);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("sheet %1: %2").arg(sheet).arg(fault)));
         QVERIFY(rows.size() > 1);
     }
+}
+
+void TestSharedAccess::everyTableIsOfOneState_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addRow("rollback journal") << "two tables written to in delete mode";
+    QTest::addRow("write-ahead log") << "two tables written to in wal mode";
+}
+
+// A writer that adds a row to both tables in every commit: the workbook holds one state of the
+// database when both sheets hold as many rows.
+void TestSharedAccess::everyTableIsOfOneState() {
+    QFETCH(QString, input);
+    const QString path = m_corpus.typed(input);
+    CorpusChild writer;
+    QVERIFY(writer.start({QStringLiteral("pairwriter"), path}, "writing"));
+
+    const ExportOutcome outcome = runExport(path, {QStringLiteral("a"), QStringLiteral("b")}, 10);
+    writer.stop();
+    QCOMPARE(outcome.reports, QStringList());
+    QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(sheetNamesOf(outcome.workbook),
+             (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    const qsizetype rowsOfB = sheetRowsOf(outcome.workbook, 0).size();
+    const qsizetype rowsOfA = sheetRowsOf(outcome.workbook, 1).size();
+    QCOMPARE(rowsOfB, rowsOfA);
+    QVERIFY(rowsOfA > 1000);
+
+    // The writer went on meanwhile: a read that ended between the tables would have shown it.
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT * FROM b"), connection, CursorType::Static,
+              LockType::ReadOnly);
+    QVERIFY2(rows.RecordCount() > rowsOfB - 1, qPrintable(QString::number(rows.RecordCount())));
+}
+
+void TestSharedAccess::walDatabaseOfSeveralNames_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("opens");
+    // Its commits wait in a -wal beside the first name only.
+    QTest::addRow("WAL, -wal beside the other name") << "WAL with frames not checkpointed" << false;
+    // No -wal here says nothing of the other names.
+    QTest::addRow("WAL, no -wal beside either") << "WAL without -wal and -shm" << false;
+    QTest::addRow("rollback journal") << "shop" << true;
+}
+
+// SQLite looks for the -wal beside the name it is given; a second name (a hard link) of a WAL
+// database shows none of the commits waiting beside the first.
+void TestSharedAccess::walDatabaseOfSeveralNames() {
+    QFETCH(QString, input);
+    QFETCH(bool, opens);
+    const QString path = m_corpus.typed(input);
+    const QTemporaryDir dir;
+    const QString second = dir.filePath(QStringLiteral("second.db"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const auto unlink = qScopeGuard([&] { QFile::remove(second); });
+    const QStringList filesBefore = filesUnder(dir.path());
+    DatabaseGuard guard(path);
+
+    QString description;
+    try {
+        Connection connection;
+        connection.Open(BuildConnectionString(second));
+    } catch (const Error& error) {
+        description = error.description();
+    }
+    if (opens) {
+        QCOMPARE(description, QString());
+    } else {
+        QVERIFY2(description.contains(QLatin1String("has 2 names (hard links)")) &&
+                     description.contains(second),
+                 qPrintable(description));
+        const ProcessOutcome exported = runExporterProcess(
+            {second, QStringLiteral("-o"), dir.filePath(QStringLiteral("o.xlsx"))});
+        QCOMPARE(exported.code, 2);
+        QVERIFY2(exported.err.contains(QLatin1String("hard links")), qPrintable(exported.err));
+    }
+    VERIFY_DATABASE_UNCHANGED(guard);
+    QCOMPARE(filesUnder(dir.path()), filesBefore);
 }
 
 void TestSharedAccess::walDatabasesAreReadAsTheirOwnerSeesThem_data() {

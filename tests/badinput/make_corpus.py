@@ -7,6 +7,9 @@
   make_corpus.py writer DB        adds and deletes rows of DB's table ledger in a loop, each
                                   commit keeping sum(amount) = 0 and the ids in pairs; prints
                                   "writing" after its first commit; stops when stdin closes
+  make_corpus.py pairwriter DB    adds one row to each of DB's tables a and b per commit, in a
+                                  loop, so that both always hold as many rows; prints "writing"
+                                  after its first commit; stops when stdin closes
   make_corpus.py halfwrite DB     changes every row of DB's table ledger with a cache too small
                                   to hold the change and ends before the commit, leaving DB
                                   half written and its -journal hot
@@ -254,6 +257,17 @@ def build(folder):
         add("written to in %s mode" % mode, "written-%s.db" % mode,
             "a ledger for the writer", tables=["ledger"])
 
+    for mode in ("delete", "wal"):
+        make_db(os.path.join(folder, "pairs-%s.db" % mode), """
+            CREATE TABLE a(id INTEGER PRIMARY KEY, note TEXT);
+            CREATE TABLE b(id INTEGER PRIMARY KEY, note TEXT);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+            INSERT INTO a SELECT i, printf('a%05d', i) FROM n;
+            INSERT INTO b SELECT id, 'b' || substr(note, 2) FROM a;
+        """, mode)
+        add("two tables written to in %s mode" % mode, "pairs-%s.db" % mode,
+            "two tables of equal length for the pair writer", tables=["a", "b"])
+
     hot = os.path.join(folder, "hotjournal.db")
     make_db(hot, ledger_sql(2000))
     run_child(["halfwrite", hot])
@@ -366,6 +380,26 @@ def write_in_loop(path):
     db.close()
 
 
+def write_pairs_in_loop(path):
+    db = connect(path)
+    db.execute("PRAGMA busy_timeout = 60000")
+    db.execute("PRAGMA synchronous = off")
+    announced = False
+    stop = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+    while not stop.is_set():
+        db.execute("BEGIN IMMEDIATE")
+        top = db.execute("SELECT max(id) FROM a").fetchone()[0] + 1
+        db.execute("INSERT INTO a VALUES (?, ?)", (top, "a%05d" % top))
+        db.execute("INSERT INTO b VALUES (?, ?)", (top, "b%05d" % top))
+        db.execute("COMMIT")
+        time.sleep(0.005)
+        if not announced:
+            print("writing", flush=True)
+            announced = True
+    db.close()
+
+
 def half_write(path):
     db = connect(path)
     db.execute("PRAGMA cache_size = 5")  # the change spills into the file before the commit
@@ -404,6 +438,8 @@ def main(argv):
         hold_lock(argv[2])
     elif len(argv) == 3 and argv[1] == "writer":
         write_in_loop(argv[2])
+    elif len(argv) == 3 and argv[1] == "pairwriter":
+        write_pairs_in_loop(argv[2])
     elif len(argv) == 3 and argv[1] == "halfwrite":
         half_write(argv[2])
     elif len(argv) == 3 and argv[1] == "walowner":

@@ -223,7 +223,7 @@ private slots:
             << "^vantrope-export: Could not connect.\nThere is no file" << false;
 
         QTest::addRow("no tables")
-            << QStringList{"-o", "{out}", "{empty}"} << 1 << "^$"
+            << QStringList{"-o", "{out}", "{empty}"} << 3 << "^$"
             << "^vantrope-export: The database has no tables; nothing was exported.\n$" << false;
         QTest::addRow("list of no tables") << QStringList{"--list", "{empty}"} << 0 << "^$"
                                            << "^$" << false;
@@ -308,11 +308,13 @@ private slots:
                  qPrintable(outcome.err));
     }
 
-    // A failed step is reported on stderr, also with --quiet, and the run still comes to its end.
+    // A failed step is reported on stderr, also with --quiet, and the run still comes to its end,
+    // with exit status 1, or 3 when that step was the one that puts the workbook in place.
     void reportedStepGivesExitOne_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<int>("line");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QString>("err");
         QTest::addColumn<bool>("writesOutput");
 
@@ -321,18 +323,18 @@ private slots:
             "line %2\n\n"
             "Please email screenshot of this message to \\S+\n\n");
         QTest::addRow("cell") << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click"
-                              << 198
+                              << 198 << 1
                               << report.arg("Form2.PushButton5_Click").arg(198) +
                                      "Done.\nThe workbook was written to \"{out}\".\n$"
                               << true;
         QTest::addRow("cell, quiet")
-            << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198
+            << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198 << 1
             << report.arg("Form2.PushButton5_Click").arg(198) + "$" << true;
         QTest::addRow("hand-over")
-            << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 210
+            << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 210 << 3
             << report.arg("Form2.PushButton5_Click").arg(210) + "Done.\n$" << false;
         QTest::addRow("listing") << QStringList{"--list", "{shop}"}
-                                 << "SQLite.AddTablesToSQLiteListbox" << 114
+                                 << "SQLite.AddTablesToSQLiteListbox" << 114 << 1
                                  << report.arg("SQLite.AddTablesToSQLiteListbox").arg(114) + "$"
                                  << false;
     }
@@ -341,6 +343,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, procedure);
         QFETCH(int, line);
+        QFETCH(int, code);
         QFETCH(QString, err);
         QFETCH(bool, writesOutput);
 
@@ -359,7 +362,7 @@ private slots:
                 .match(outcome.err)
                 .hasMatch(),
             qPrintable(outcome.err));
-        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.code, code);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
     }
 

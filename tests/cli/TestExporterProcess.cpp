@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 
+#include "AccessList.h"
 #include "DatabaseGuard.h"
 #include "ReadOnlyDatabase.h"
 #include "SqliteFixture.h"
@@ -205,40 +206,39 @@ QString compareSheet(sqlite3* db, const QString& table, const QJsonArray& rows) 
         for (int k = 0; k < columns && difference.isEmpty(); ++k) {
             const QJsonValue cell = cellAt(row, k);
             QString problem;
-            if (isLongBinaryDeclaration(sqlite3_column_decltype(statement, k))) {
-                problem = cell.toString() == QLatin1String("{BINARY DATA}")
-                              ? QString()
-                              : QStringLiteral("{BINARY DATA}");
-            } else {
-                switch (sqlite3_column_type(statement, k)) {
-                    case SQLITE_NULL:
-                        problem = cell.isNull() ? QString() : QStringLiteral("an empty cell");
-                        break;
-                    case SQLITE_INTEGER: {
-                        const qint64 integer = sqlite3_column_int64(statement, k);
-                        problem = checkTextCell(QString::number(integer), cell);
-                        break;
-                    }
-                    case SQLITE_FLOAT:
-                        problem = checkRealCell(sqlite3_column_double(statement, k), cell);
-                        break;
-                    case SQLITE_TEXT:
-                        problem = checkTextCell(
-                            QString::fromUtf8(
-                                reinterpret_cast<const char*>(sqlite3_column_text(statement, k)),
-                                sqlite3_column_bytes(statement, k)),
-                            cell);
-                        break;
-                    case SQLITE_BLOB: {
-                        const QByteArray bytes(
-                            static_cast<const char*>(sqlite3_column_blob(statement, k)),
-                            sqlite3_column_bytes(statement, k));
-                        const QString expected = QStringLiteral("X'") +
-                                                 QString::fromLatin1(bytes.toHex().toUpper()) +
-                                                 QLatin1Char('\'');
-                        problem = cell.toString() == expected ? QString() : expected;
-                        break;
-                    }
+            switch (sqlite3_column_type(statement, k)) {
+                case SQLITE_NULL:
+                    problem = cell.isNull() ? QString() : QStringLiteral("an empty cell");
+                    break;
+                case SQLITE_INTEGER: {
+                    const qint64 integer = sqlite3_column_int64(statement, k);
+                    problem = checkTextCell(QString::number(integer), cell);
+                    break;
+                }
+                case SQLITE_FLOAT:
+                    problem = checkRealCell(sqlite3_column_double(statement, k), cell);
+                    break;
+                case SQLITE_TEXT:
+                    problem = checkTextCell(
+                        QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, k)),
+                            sqlite3_column_bytes(statement, k)),
+                        cell);
+                    break;
+                case SQLITE_BLOB: {
+                    const QByteArray bytes(
+                        static_cast<const char*>(sqlite3_column_blob(statement, k)),
+                        sqlite3_column_bytes(statement, k));
+                    // The placeholder in a long-binary column and where the text would
+                    // not fit in a cell.
+                    const QString expected =
+                        isLongBinaryDeclaration(sqlite3_column_decltype(statement, k)) ||
+                                3 + 2 * bytes.size() > 32767
+                            ? QStringLiteral("{BINARY DATA}")
+                            : QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) +
+                                  QLatin1Char('\'');
+                    problem = cell.toString() == expected ? QString() : expected;
+                    break;
                 }
             }
             if (!problem.isEmpty()) {
@@ -334,7 +334,7 @@ private slots:
         const QJsonObject book = readWorkbook(output);
         compareWorkbook(database, book,
                         {"people", "empty_table", "customer_loyalty_programme_mem",
-                         "customer_loyalty_programme_mem1", "Archived Orders 2019", "say \"hi\"",
+                         "customer_loyalty_programme_mem2", "Archived Orders 2019", "say \"hi\"",
                          "pictures", "people_with_balance"});
 
         // A few cells spelled out, so that the comparison itself is checked. Rows come in
@@ -459,25 +459,38 @@ private slots:
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
-    // A folder the exporter may not write in: the step is reported and the old file stays.
+    // A folder the exporter may not write in, or a file it may not write: said before anything
+    // is read (exit 2, no export), and the old file stays.
+    void unwritableTargetKeepsTheOldFile_data() {
+        QTest::addColumn<QString>("name");  // in the locked folder
+        QTest::addColumn<int>("mode");      // of the older file there; 0: none
+        QTest::addRow("a file it may not write") << "book.xlsx" << 0644;
+        QTest::addRow("a file it may write") << "book.xlsx" << 0666;
+        QTest::addRow("a new file") << "new.xlsx" << 0;
+    }
+
     void unwritableTargetKeepsTheOldFile() {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
         QTemporaryDir dir;
         const QString database = makeOneCellDatabase(dir);
         QVERIFY(!database.isEmpty());
         const DatabaseGuard guard(database);
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QDir(dir.path()).mkdir(QStringLiteral("locked"));
-        const QString output = folder + QStringLiteral("/book.xlsx");
-        QFile old(output);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("the older file");
-        old.close();
+        const QString old = folder + QStringLiteral("/book.xlsx");
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly));
+        oldFile.write("the older file");
+        oldFile.close();
+        QCOMPARE(::chmod(QFile::encodeName(old).constData(), mode_t(mode == 0 ? 0644 : mode)), 0);
         const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(folder, readOnly));
         QVERIFY(QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(database,
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString output = folder + QLatin1Char('/') + name;
 
         QProcess process;
         if (geteuid() == 0) {
@@ -494,10 +507,11 @@ private slots:
             QSKIP("the program cannot be run without root's rights from this folder");
         }
         QVERIFY2(outcome.code != 120, "could not drop privileges");
-        QVERIFY2(outcome.err.contains(QStringLiteral("at line 210")), qPrintable(outcome.err));
-        QVERIFY(outcome.err.endsWith(QStringLiteral("Done.\n")));
-        QCOMPARE(outcome.code, 1);
-        QCOMPARE(fileBytes(output), QByteArray("the older file"));
+        QCOMPARE(outcome.err, QStringLiteral("vantrope-export: Could not write to \"%1\": "
+                                             "Permission denied\n")
+                                  .arg(output));
+        QCOMPARE(outcome.code, 2);
+        QCOMPARE(fileBytes(old), QByteArray("the older file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("book.xlsx")});
         VERIFY_DATABASE_UNCHANGED(guard);
@@ -505,18 +519,21 @@ private slots:
 
     // Another user (nobody) writes into a folder open to all: what that user may not write to
     // is refused as writing into it would be, a link does not lend root's rights, and a file
-    // replaced keeps its mode but for a group it cannot keep.
+    // replaced keeps its mode but for a group it cannot keep; a file whose access list could
+    // then not be kept is refused rather than widened.
     void secondUserInASharedFolder_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("mode");  // of the target afterwards; 0: unchanged
 
-        QTest::addRow("root's file") << "theirs.xlsx" << 1 << "Permission denied" << 0;
+        QTest::addRow("root's file") << "theirs.xlsx" << 2 << "Permission denied" << 0;
         QTest::addRow("a link to root's private file")
-            << "link.xlsx" << 1 << "Permission denied" << 0;
+            << "link.xlsx" << 2 << "Permission denied" << 0;
         QTest::addRow("root's file open to all") << "open.xlsx" << 0 << "" << 0606;
         QTest::addRow("a new file") << "new.xlsx" << 0 << "" << 0644;
+        QTest::addRow("its own file of root's group, with an access list")
+            << "listed.xlsx" << 3 << "could not keep its access list" << 0;
     }
 
     void secondUserInASharedFolder() {
@@ -551,6 +568,22 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(name).constData(), mode_t(fileMode)), 0);
         }
         QVERIFY(QFile::link(secret, shared + QStringLiteral("/link.xlsx")));
+        const QString listed = shared + QStringLiteral("/listed.xlsx");
+        QFile listedFile(listed);
+        QVERIFY(listedFile.open(QIODevice::WriteOnly));
+        listedFile.write(old);
+        listedFile.close();
+        QCOMPARE(::chown(QFile::encodeName(listed).constData(), 65534, 0), 0);
+        using E = AccessEntry;
+        if (!setAccessList(listed, {{E::Owner, 6, kNoId},
+                                    {E::User, 4, 0},
+                                    {E::OwningGroup, 4, kNoId},
+                                    {E::Mask, 4, kNoId},
+                                    {E::Other, 0, kNoId}}) &&
+            target == QLatin1String("listed.xlsx")) {
+            QSKIP("this file system keeps no access lists");
+        }
+        const QByteArray listBefore = extendedAttribute(listed, "system.posix_acl_access");
         const QString output = shared + QLatin1Char('/') + target;
 
         QProcess process;
@@ -580,6 +613,7 @@ private slots:
             QCOMPARE(sheetRowsOf(readWorkbook(output), 0),
                      QJsonArray({QJsonArray({"a"}), QJsonArray({1})}));
         }
+        QCOMPARE(extendedAttribute(listed, "system.posix_acl_access"), listBefore);
         QStringList left =
             QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(left.filter(QStringLiteral(".part")), QStringList());
@@ -596,8 +630,8 @@ private slots:
 
         QTest::addRow("database missing") << "missing" << 0 << 2 << "Could not connect.";
         QTest::addRow("not a database") << "text" << 0 << 2 << "Could not connect.";
-        QTest::addRow("no tables") << "no tables" << 0 << 1 << "nothing was exported";
-        QTest::addRow("write fails midway") << "big" << 64 * 1024 << 1 << "at line 210";
+        QTest::addRow("no tables") << "no tables" << 0 << 3 << "nothing was exported";
+        QTest::addRow("write fails midway") << "big" << 64 * 1024 << 3 << "at line 210";
     }
 
     void failedRunLeavesTheOutputFileAsItWas() {
@@ -704,7 +738,7 @@ cp "$work/out/book.xlsx" "$work/after"
                      !err.contains(QStringLiteral(".part")) &&
                      err.contains(QStringLiteral("at line 210")),
                  qPrintable(err));
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("1\n"));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("code"))), QByteArray("3\n"));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("listing"))), QByteArray("book.xlsx\n"));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("after"))),
                  QByteArray("the older workbook"));
@@ -959,6 +993,120 @@ cp "$work/out/book.xlsx" "$work/after"
                          QStringList());
             }
         }
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // A target that is one of the program's own descriptors is written through the descriptor
+    // it was given, at its offset, as cat writes; one that the shell did not give is refused.
+    void ownDescriptorIsWrittenAsGiven_data() {
+        QTest::addColumn<QString>("shell");   // runs "$exporter" -q -o TARGET "$database"
+        QTest::addColumn<QString>("before");  // what out.bin holds first
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+
+        QTest::addRow("appended to a log")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" >> out.bin"
+            << "a log line\n"
+            << 0 << "";
+        QTest::addRow("over a longer file, read and write")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" 1<> out.bin"
+            << QString(200000, QLatin1Char('x')) << 3 << "older bytes after it";
+        QTest::addRow("the database as standard output")
+            << "\"$exporter\" -q -o /dev/stdout \"$database\" 1<> \"$database\""
+            << "" << 2 << "is the database being exported";
+        QTest::addRow("another descriptor given")
+            << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3>> out.bin"
+            << "a log line\n"
+            << 0 << "";
+        QTest::addRow("a descriptor not given")
+            << "exec 5>&-; \"$exporter\" -q -o /dev/fd/5 \"$database\""
+            << "" << 2 << "given no descriptor 5";
+        QTest::addRow("a link to a descriptor not given")
+            << "exec 4>&-; ln -s /dev/fd/4 x4 && \"$exporter\" -q -o x4 \"$database\""
+            << "" << 2 << "given no descriptor 4";
+    }
+
+    void ownDescriptorIsWrittenAsGiven() {
+        QFETCH(QString, shell);
+        QFETCH(QString, before);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out.bin"));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before.toUtf8());
+        file.close();
+
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exporter=$1 database=$2; ") + shell,
+                       QStringLiteral("sh"), exporterPath(), database});
+        QVERIFY(process.waitForFinished(60'000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(message.isEmpty() ? err.isEmpty() : err.contains(message), qPrintable(err));
+        QCOMPARE(process.exitCode(), code);
+        VERIFY_DATABASE_UNCHANGED(guard);
+        const QByteArray after = fileBytes(out);
+        if (code == 0) {
+            QVERIFY(after.startsWith(before.toUtf8()));
+            QVERIFY(isCompleteZip(after.mid(before.size())));
+        } else if (code == 3) {
+            QCOMPARE(after.size(), before.size());  // nothing cut off
+            QVERIFY(after.endsWith(before.right(1000).toUtf8()));
+        } else {
+            QCOMPARE(after, before.toUtf8());
+        }
+    }
+
+    // Waiting for a named pipe's reader, the program still ends on a signal, as any
+    // interrupted run does, and leaves the pipe as it was.
+    void pipeWithoutReaderEndsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("interrupt") << int(SIGINT);
+        QTest::addRow("terminate") << int(SIGTERM);
+        QTest::addRow("hang up") << int(SIGHUP);
+    }
+
+    void pipeWithoutReaderEndsOnSignal() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString database = makeOneCellDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const DatabaseGuard guard(database);
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
+                ::signal(s, SIG_DFL);
+            }
+        });
+        process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"), pipe, database});
+        QVERIFY(process.waitForStarted());
+        // Until it waits in the kernel for the pipe's other end (or a while, where the kernel
+        // does not say).
+        const QString waitChannel = QStringLiteral("/proc/%1/wchan").arg(process.processId());
+        QElapsedTimer waited;
+        waited.start();
+        while (!fileBytes(waitChannel).contains("partner") && waited.elapsed() < 3000) {
+            QTest::qWait(20);
+        }
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY2(process.waitForFinished(10'000), "the signal did not end the program");
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), signal);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"pipe", "small.db3"}));
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 

@@ -14,6 +14,7 @@
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
+#include "core/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -46,6 +47,11 @@ bool writeFile(const QString& path, const QByteArray& bytes, int mode) {
     file.write(bytes);
     file.close();
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+bool makeOneCellDatabase(const QString& path) {
+    return createDatabase(path,
+                          QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES ('new');"));
 }
 
 struct stat lstatOf(const QString& path) {
@@ -122,6 +128,8 @@ private slots:
         QTest::addRow("the database by another path")
             << "deep/../shop.db" << 2 << theDatabase << "" << oldFiles << "";
         QTest::addRow("its -wal") << "shop.db-wal" << 2 << theDatabase << "" << oldFiles << "";
+        QTest::addRow("the -journal of a hard link to it")
+            << "dbhard-journal" << 2 << theDatabase << "" << oldFiles << "";
         QTest::addRow("its -journal by a link")
             << "journallink" << 2 << theDatabase << "" << oldFiles << "journallink";
         QTest::addRow("a link to a file in another folder")
@@ -134,7 +142,7 @@ private slots:
                                       << "" << oldFiles << "";
         QTest::addRow("a character device") << "null" << 0 << "Done."
                                             << "" << oldFiles << "";
-        QTest::addRow("a device that is always full") << "full" << 1 << "No space left on device"
+        QTest::addRow("a device that is always full") << "full" << 3 << "No space left on device"
                                                       << "" << oldFiles << "";
         QTest::addRow("a folder") << "folder" << 2 << "is a folder"
                                   << "" << oldFiles << "";
@@ -143,7 +151,7 @@ private slots:
         QTest::addRow("a missing folder") << "missing/x.xlsx" << 2 << "cannot be used"
                                           << "" << oldFiles << "";
         QTest::addRow("a read-only file")
-            << "readonly.xlsx" << (root ? 0 : 1) << (root ? "Done." : "Permission denied")
+            << "readonly.xlsx" << (root ? 0 : 2) << (root ? "Done." : "Permission denied")
             << (root ? "readonly.xlsx" : "") << QStringList{"x.xlsx"} << "";
         QTest::addRow("a file only its owner may read")
             << "private.xlsx" << 0 << "Done."
@@ -238,6 +246,141 @@ private slots:
             const QString name = files.next();
             QVERIFY2(!name.endsWith(QLatin1String(".part")), qPrintable(name));
         }
+    }
+
+    // The name is changed while the tables are read: the workbook goes where the target was
+    // fixed before reading, replacing whatever the name now is as mv would, never following
+    // it, and never over the database.
+    void targetChangedDuringTheRun_data() {
+        QTest::addColumn<QString>("change");  // what out.xlsx becomes
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("replaced");  // out.xlsx then holds the workbook
+
+        QTest::addRow("a link to the database") << "link to shop.db" << 0 << true;
+        QTest::addRow("a link to a file elsewhere") << "link to other.xlsx" << 0 << true;
+        QTest::addRow("a hard link of the database") << "hard link of shop.db" << 3 << false;
+    }
+
+    void targetChangedDuringTheRun() {
+        QFETCH(QString, change);
+        QFETCH(int, code);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QDir work(dir.path());
+        const QString database = work.filePath(QStringLiteral("shop.db"));
+        QVERIFY(makeOneCellDatabase(database));
+        const DatabaseGuard guard(database);
+        const QString other = work.filePath(QStringLiteral("other.xlsx"));
+        QVERIFY(writeFile(other, kOld, 0644));
+        const QString output = work.filePath(QStringLiteral("out.xlsx"));
+        const QString source = work.filePath(change.section(QLatin1Char(' '), -1));
+        Procedure::setFaultHook([&](const QString&, int step) -> std::optional<QString> {
+            if (step == 210 && !QFileInfo::exists(output)) {  // the hand-over itself
+                if (change.startsWith(QLatin1String("link"))) {
+                    QFile::link(source, output);
+                } else {
+                    ::link(QFile::encodeName(source).constData(),
+                           QFile::encodeName(output).constData());
+                }
+            }
+            return std::nullopt;
+        });
+        const auto noHook = qScopeGuard([] { Procedure::setFaultHook({}); });
+        const Outcome outcome =
+            runInProcess({QStringLiteral("-q"), QStringLiteral("-o"), output, database});
+
+        QCOMPARE(outcome.code, code);
+        if (code != 0) {
+            QVERIFY2(outcome.err.contains(QStringLiteral("is the database being exported")),
+                     qPrintable(outcome.err));
+        }
+        VERIFY_DATABASE_UNCHANGED(guard);
+        QCOMPARE(fileBytes(other), kOld);
+        const struct stat after = lstatOf(output);
+        QVERIFY(S_ISREG(after.st_mode) || S_ISLNK(after.st_mode));
+        if (replaced) {
+            QVERIFY(S_ISREG(after.st_mode));
+            QCOMPARE(sheetRowsOf(readWorkbook(output), 0), oneCellRows());
+        }
+    }
+
+    // In a sticky folder that all may write to, another user's link is not followed and
+    // another user's file not written over, as the kernel's protected_symlinks and
+    // protected_regular rules have it, whatever this system sets them to; the user's own and
+    // the folder owner's are.
+    void stickyFolderOpenToAll_data() {
+        QTest::addColumn<QString>("target");  // in the folder
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("folderOwner");
+        QTest::addColumn<int>("entryOwner");      // of the link, or of the file there
+        QTest::addColumn<QString>("workbookAt");  // "": refused, everything unchanged
+
+        const int root = 0;
+        const int other = 65534;
+        QTest::addRow("another user's link") << "link.xlsx" << 01777 << root << other << "";
+        QTest::addRow("another user's link to a folder on the way")
+            << "folderlink/secret.xlsx" << 01777 << root << other << "";
+        QTest::addRow("the folder owner's link")
+            << "link.xlsx" << 01777 << other << other << "private/secret.xlsx";
+        QTest::addRow("the user's own link")
+            << "link.xlsx" << 01777 << other << root << "private/secret.xlsx";
+        QTest::addRow("another user's link, the folder not open to all")
+            << "link.xlsx" << 01775 << root << other << "private/secret.xlsx";
+        QTest::addRow("another user's link, the folder not sticky")
+            << "link.xlsx" << 0777 << root << other << "private/secret.xlsx";
+        QTest::addRow("another user's file") << "file.xlsx" << 01777 << root << other << "";
+        QTest::addRow("the folder owner's file")
+            << "file.xlsx" << 01777 << other << other << "shared/file.xlsx";
+    }
+
+    void stickyFolderOpenToAll() {
+        QFETCH(QString, target);
+        QFETCH(int, folderMode);
+        QFETCH(int, folderOwner);
+        QFETCH(int, entryOwner);
+        QFETCH(QString, workbookAt);
+        if (::geteuid() != 0) {
+            QSKIP("only root can give a link or a file to another user");
+        }
+        QTemporaryDir dir;
+        const QDir work(dir.path());
+        const QString database = work.filePath(QStringLiteral("shop.db"));
+        QVERIFY(makeOneCellDatabase(database));
+        const DatabaseGuard guard(database);
+        QVERIFY(work.mkpath(QStringLiteral("shared")));
+        QVERIFY(work.mkpath(QStringLiteral("private")));
+        const QByteArray shared = QFile::encodeName(work.filePath(QStringLiteral("shared")));
+        QCOMPARE(::chown(shared.constData(), uid_t(folderOwner), gid_t(folderOwner)), 0);
+        QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
+        const QString secret = work.filePath(QStringLiteral("private/secret.xlsx"));
+        const QString file = work.filePath(QStringLiteral("shared/file.xlsx"));
+        QVERIFY(writeFile(secret, kOld, 0600));
+        QVERIFY(writeFile(file, kOld, 0644));
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(entryOwner), gid_t(0)), 0);
+        for (const auto& [name, to] :
+             {std::pair{"shared/link.xlsx", secret},
+              std::pair{"shared/folderlink", work.filePath(QStringLiteral("private"))}}) {
+            const QByteArray link = QFile::encodeName(work.filePath(QString::fromLatin1(name)));
+            QVERIFY(QFile::link(to, QString::fromLocal8Bit(link)));
+            QCOMPARE(::lchown(link.constData(), uid_t(entryOwner), gid_t(0)), 0);
+        }
+
+        const Outcome outcome =
+            runInProcess({QStringLiteral("-q"), QStringLiteral("-o"),
+                          work.filePath(QStringLiteral("shared/") + target), database});
+
+        VERIFY_DATABASE_UNCHANGED(guard);
+        if (workbookAt.isEmpty()) {
+            QVERIFY2(outcome.err.contains(QStringLiteral("another user")), qPrintable(outcome.err));
+            QCOMPARE(outcome.code, 2);
+            QCOMPARE(fileBytes(secret), kOld);
+            QCOMPARE(fileBytes(file), kOld);
+        } else {
+            QCOMPARE(outcome.err, QString());
+            QCOMPARE(outcome.code, 0);
+            QCOMPARE(sheetRowsOf(readWorkbook(work.filePath(workbookAt)), 0), oneCellRows());
+        }
+        QVERIFY(S_ISLNK(lstatOf(work.filePath(QStringLiteral("shared/link.xlsx"))).st_mode));
     }
 };
 

@@ -34,9 +34,18 @@ private:
 static constexpr char kPath[] = "SQLite.AddTablesToSQLiteListbox";
 
 static const QStringList kListed = {
-    "plain", "$abc", "ab$", "abcd$", "a$bc$", "ab", "x", QString::fromUtf8("Größe$"), "view$",
+    "plain",
+    "$abc",
+    "ab$",
+    "abcd$",
+    "a$bc$",
+    "ab",
+    "x",
+    QString::fromUtf8("Größe$"),
+    QString::fromUtf8("😀a$b"),
+    "view$",
 };
-static const int kSchemaRows = 13;
+static const int kSchemaRows = 15;
 
 static int openFileCount() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files).size());
@@ -45,7 +54,8 @@ static int openFileCount() {
 void TestAddTablesToSQLiteListbox::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_names = m_dir.filePath(QStringLiteral("names.db"));
-    // "Grö$e" has "$" as its fourth character, though not as its fourth byte.
+    // "Grö$e" has "$" as its fourth character, though not as its fourth byte; "😀ab$" too,
+    // though not as its fourth UTF-16 unit, which "😀a$b" has as its fourth.
     QVERIFY(m_databases.create(m_names, QString::fromUtf8(R"(
         CREATE TABLE plain(a);
         CREATE TABLE "abc$"(a);
@@ -60,6 +70,8 @@ void TestAddTablesToSQLiteListbox::initTestCase() {
         CREATE TABLE x(a);
         CREATE TABLE "Grö$e"(a);
         CREATE TABLE "Größe$"(a);
+        CREATE TABLE "😀a$b"(a);
+        CREATE TABLE "😀ab$"(a);
     )")));
     m_empty = m_dir.filePath(QStringLiteral("empty.db"));
     QVERIFY(m_databases.create(m_empty, QStringLiteral("PRAGMA user_version = 1;")));
@@ -175,6 +187,8 @@ void TestAddTablesToSQLiteListbox::failingStepIsReportedAndTheRestGoesOn_data() 
                                 "x",
                                 QString::fromUtf8("Grö$e"),
                                 QString::fromUtf8("Größe$"),
+                                QString::fromUtf8("😀a$b"),
+                                QString::fromUtf8("😀ab$"),
                                 "abc$v",
                                 "view$"};
     QTest::addRow("112 dollar test") << 112 << everyName << everyRow112;

@@ -5,7 +5,8 @@
 
 Three runs of the program:
 - typed: types a database path into the connection page, presses Enter there ("Next >"),
-  clicks "Select All" and presses Enter again ("Finish");
+  Tab and Enter on the table page ("< Back"), Enter again ("Next >"), clicks "Select All" and
+  presses Enter ("Finish");
 - named: starts the program with the database on its command line, which goes straight to the
   tables, and clicks "Select All" and "Finish";
 - locked: the database named is locked by another program before "Finish"; the run reports
@@ -227,8 +228,14 @@ def typed_path(display, program, source, work, database):
         form2 = wait_for("the table page", lambda: display.page(FORM2_SIZE))
         if display.page(FORM1_SIZE):
             fail("the connection page is still shown")
+        # The page opens on the list; Tab moves the focus to "< Back", which Enter presses,
+        # and the page opens again on the list.
+        display.xdotool("key", "Tab", "Return")
+        wait_for("the connection page again", lambda: display.page(FORM1_SIZE))
+        display.xdotool("key", "Return")  # the focus is back in the path box: "Next >"
+        form2 = wait_for("the table page again", lambda: display.page(FORM2_SIZE))
         display.click(form2, SELECT_ALL)
-        display.xdotool("key", "Return")  # the focus is on "Select All": Enter is "Finish"
+        display.xdotool("key", "Return")  # a click leaves the focus on the list: "Finish"
         check_shop_workbook(wizard.workbook(source))
         wizard.dismiss_done([form1, form2])
     finally:
@@ -305,7 +312,7 @@ def main(program, source):
         locked = os.path.join(work, "locked.db")
         make_shop(locked)
         locked_database(display, program, source, work, locked)
-        done = ["typed path stored, Enter for Next > and Finish",
+        done = ["typed path stored, Enter for Next >, < Back and Finish",
                 "named path straight to the tables", "workbooks received and read back",
                 "database unchanged", "a locked database gives one error box"]
         print("PASS: " + ", ".join(done))

@@ -19,6 +19,8 @@ INSERT INTO customers VALUES (3, '', '12345678901234567890', 0.1, 42);
 CREATE TABLE pictures (id INTEGER, image BLOB, raw VARBINARY(8));
 INSERT INTO pictures VALUES (1, X'89504E47', X'0102');
 INSERT INTO pictures VALUES (2, NULL, NULL);
+INSERT INTO pictures VALUES (3, 'not bytes', 42);
+INSERT INTO pictures VALUES (4, 2.5, 'text');
 CREATE TABLE empty_table (a TEXT, b INTEGER);
 )SQL";
 
@@ -74,27 +76,27 @@ private slots:
 
         const QJsonArray pictures = sheetRowsOf(book, 0);
         QCOMPARE(pictures.at(0).toArray(), QJsonArray({"id", "image", "raw"}));
-        // Long binary shows the placeholder even for NULL; other binary types their bytes.
+        // Bytes show the placeholder in a long-binary column and their text elsewhere; a NULL,
+        // a text or a number is itself in every column.
         QCOMPARE(pictures.at(1).toArray(), QJsonArray({1, "{BINARY DATA}", "X'0102'"}));
-        QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, "{BINARY DATA}", QJsonValue()}));
+        QCOMPARE(pictures.at(2).toArray(), QJsonArray({2, QJsonValue(), QJsonValue()}));
+        QCOMPARE(pictures.at(3).toArray(), QJsonArray({3, "not bytes", 42}));
+        QCOMPARE(pictures.at(4).toArray(), QJsonArray({4, 2.5, "text"}));
     }
 
-    // Bytes whose text form (X'..', two characters a byte) would not fit a cell are refused
-    // from their length, before that text is made; one byte less still fits.
-    void bytesTooLongForACellAreRefused() {
+    // Bytes whose text form (X'..', two characters a byte) would not fit a cell show the
+    // placeholder, known from their length before that text is made; one byte less still fits.
+    void bytesTooLongForACellShowThePlaceholder() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(QStringLiteral(
             "CREATE TABLE t (id INTEGER, raw VARBINARY(8));"
             "INSERT INTO t VALUES (1, zeroblob(16382)), (2, zeroblob(16383)), (3, x'01');")));
         f.tick({QStringLiteral("t")});
         f.run();
-        QCOMPARE(f.sink.reportSummaries().size(), 1);
-        QVERIFY2(f.sink.reportSummaries().constFirst().contains(
-                     QStringLiteral("@198: The value holds 16383 bytes")),
-                 qPrintable(f.sink.reportSummaries().constFirst()));
+        QCOMPARE(f.sink.reportSummaries(), QStringList());
         const QJsonArray rows = sheetRowsOf(f.readBack(), 0);
         QCOMPARE(rows.at(1).toArray().at(1).toString().size(), 32767);
-        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, QJsonValue()}));
+        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, "{BINARY DATA}"}));
         QCOMPARE(rows.at(3).toArray(), QJsonArray({3, "X'01'"}));
     }
 
@@ -234,16 +236,54 @@ private slots:
             << QStringList{name31} << QStringList{name31} << QStringList{};
         QTest::addRow("longer names are cut to 30")
             << QStringList{name40} << QStringList{base} << QStringList{};
-        QTest::addRow("shared prefixes are numbered")
+        QTest::addRow("shared prefixes are numbered from 2")
             << QStringList{name40, name40 + "x", (name40 + "y").toUpper()}
-            << QStringList{(base + "2").toUpper(), base + "1", base} << QStringList{};
+            << QStringList{(base + "3").toUpper(), base + "2", base} << QStringList{};
+        QStringList twelve;
+        QStringList numbered;
+        for (int n = 1; n <= 12; ++n) {
+            twelve << base + QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0'));
+            numbered.prepend(n == 1   ? base
+                             : n < 10 ? base + QString::number(n)
+                                      : base.left(29) + QString::number(n));
+        }
+        QTest::addRow("numbered past 9, the name cut for the digits")
+            << twelve << numbered << QStringList{};
         QTest::addRow("square brackets go")
             << QStringList{QStringLiteral("[Order Details]")}
             << QStringList{QStringLiteral("Order Details")} << QStringList{};
-        QTest::addRow("a clash of short names is refused")
+        QTest::addRow("a clash of short names is numbered")
             << QStringList{QStringLiteral("Orders"), QStringLiteral("[Orders]")}
-            << QStringList{QStringLiteral("Sheet2"), QStringLiteral("Orders")}
-            << QStringList{QStringLiteral("Form2.PushButton5_Click@164")};
+            << QStringList{QStringLiteral("Orders2"), QStringLiteral("Orders")} << QStringList{};
+        QTest::addRow("names alike once case is folded fully")
+            << QStringList{QStringLiteral("Straße"), QStringLiteral("STRASSE"),
+                           QStringLiteral("ﬁle"), QStringLiteral("FILE")}
+            << QStringList{QStringLiteral("FILE2"), QStringLiteral("ﬁle"),
+                           QStringLiteral("STRASSE2"), QStringLiteral("Straße")}
+            << QStringList{};
+        QTest::addRow("characters a sheet cannot hold become _")
+            << QStringList{QStringLiteral("a:b*c?d/e\\f"), QStringLiteral("'quoted'"),
+                           QStringLiteral("two\nlines\ttab"), QStringLiteral("History"),
+                           QStringLiteral("[]")}
+            << QStringList{QStringLiteral("__"), QStringLiteral("History_"),
+                           QStringLiteral("two_lines_tab"), QStringLiteral("_quoted_"),
+                           QStringLiteral("a_b_c_d_e_f")}
+            << QStringList{};
+        // The sheets still to be named have default names for a moment; none of them keeps a
+        // later table from its name.
+        QTest::addRow("tables named like default sheets keep their names")
+            << QStringList{QStringLiteral("Sheet3"), QStringLiteral("Sheet2"),
+                           QStringLiteral("Sheet1")}
+            << QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
+                           QStringLiteral("Sheet3")}
+            << QStringList{};
+        QTest::addRow("a number keeps clear of a later table's name")
+            << QStringList{QStringLiteral("a"), QStringLiteral("[a]"), QStringLiteral("A2")}
+            << QStringList{QStringLiteral("A2"), QStringLiteral("a3"), QStringLiteral("a")}
+            << QStringList{};
+        QTest::addRow("a long name cut before an apostrophe")
+            << QStringList{QString(29, 'q') + QStringLiteral("'s table")}
+            << QStringList{QString(29, 'q') + QStringLiteral("_")} << QStringList{};
     }
 
     void sheetNamesFromTableNames() {

@@ -79,10 +79,8 @@ private slots:
             << 174 << 1 << QStringList{"174"} << normalSheets
             << QJsonArray{QJsonArray{QJsonValue(), QJsonValue()}, QJsonArray{1, "one"},
                           QJsonArray{2, "two"}};
-        QTest::addRow("194: an unreadable type shows the placeholder")
-            << 194 << 1 << QStringList{"194"} << normalSheets
-            << QJsonArray{QJsonArray{"id", "name"}, QJsonArray{"{BINARY DATA}", "one"},
-                          QJsonArray{2, "two"}};
+        QTest::addRow("194: an unreadable type changes no number or text")
+            << 194 << 1 << QStringList{"194"} << normalSheets << normalRows;
         QTest::addRow("198: every failing cell is reported and stays empty")
             << 198 << 0 << QStringList{"198", "198", "198", "198", "198"} << normalSheets
             << QJsonArray{QJsonValue(QJsonArray{"id", "name"})};

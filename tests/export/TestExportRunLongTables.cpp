@@ -13,12 +13,13 @@ class TestExportRunLongTables : public QObject {
     Q_OBJECT
 
 private slots:
-    // The pieces are numbered from the table's first sheet name, past a name in use, and read
-    // left to right after that sheet; the next table's sheet goes before the table, and the
-    // run ends on the last table's first sheet.
+    // The pieces are numbered from the table's first sheet name, past a name in use and past a
+    // later table's name, and read left to right after that sheet; the next table's sheet goes
+    // before the table, and the run ends on the last table's first sheet.
     void recordsBeyondASheetContinueOnNumberedSheets() {
         const QString name = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");  // 31
         const QString clash = name.left(27) + QStringLiteral(" (2)");
+        const QString later = name.left(27) + QStringLiteral(" (3)");
         const int perSheet = 1'048'575;
         const int records = 2 * perSheet + 2;
 
@@ -26,13 +27,15 @@ private slots:
         QVERIFY(f.makeDatabase(
             QStringLiteral(
                 "CREATE TABLE \"%1\" (n INTEGER);"
+                "CREATE TABLE \"%4\" (n INTEGER);"
                 "CREATE TABLE small (n INTEGER);"
                 "INSERT INTO small VALUES (7);"
                 "CREATE VIEW \"%2\" AS WITH RECURSIVE c(n) AS"
                 " (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %3) SELECT n FROM c;")
                 .arg(clash, name)
-                .arg(records)));
-        f.tick({clash, name, QStringLiteral("small")});
+                .arg(records)
+                .arg(later)));
+        f.tick({clash, name, later, QStringLiteral("small")});
         f.progress.textWanted = false;
         f.run();
         QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
@@ -43,21 +46,21 @@ private slots:
         for (const QJsonValue& sheet : sheets) {
             names << sheet.toObject().value("name").toString();
         }
-        const QString second = name.left(27) + QStringLiteral(" (3)");
-        const QString third = name.left(27) + QStringLiteral(" (4)");
-        QCOMPARE(names, (QStringList{"small", name, second, third, clash}));
+        const QString second = name.left(27) + QStringLiteral(" (4)");
+        const QString third = name.left(27) + QStringLiteral(" (5)");
+        QCOMPARE(names, (QStringList{"small", later, name, second, third, clash}));
         QCOMPARE(book.value(QStringLiteral("active")).toInt(), 0);
 
-        const QJsonObject full = sheets.at(1).toObject();
+        const QJsonObject full = sheets.at(2).toObject();
         QCOMPARE(full.value("count").toInt(), perSheet + 1);
         QCOMPARE(full.value("first").toArray(), (QJsonArray{QJsonArray{"n"}, QJsonArray{1}}));
         QCOMPARE(full.value("last").toArray(), QJsonArray{perSheet});
-        const QJsonObject middle = sheets.at(2).toObject();
+        const QJsonObject middle = sheets.at(3).toObject();
         QCOMPARE(middle.value("count").toInt(), perSheet + 1);
         QCOMPARE(middle.value("first").toArray(),
                  (QJsonArray{QJsonArray{"n"}, QJsonArray{perSheet + 1}}));
         QCOMPARE(middle.value("last").toArray(), QJsonArray{2 * perSheet});
-        const QJsonObject rest = sheets.at(3).toObject();
+        const QJsonObject rest = sheets.at(4).toObject();
         QCOMPARE(rest.value("count").toInt(), 3);
         QCOMPARE(rest.value("first").toArray(),
                  (QJsonArray{QJsonArray{"n"}, QJsonArray{2 * perSheet + 1}}));

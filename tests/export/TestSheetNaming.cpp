@@ -22,13 +22,38 @@ private slots:
         QTest::addRow("brackets go") << "[Order Details]"
                                      << "Order Details";
         QTest::addRow("only brackets") << "[[]]"
-                                       << "";
+                                       << "____";
         QTest::addRow("cut to 31") << QString(40, 'x') << QString(31, 'x');
         QTest::addRow("cut after removing brackets")
             << "[" + QString(31, 'y') + "]" << QString(31, 'y');
         // A character outside the basic plane never loses half of itself.
         QTest::addRow("no split pair")
             << QString(30, 'z') + QStringLiteral("\U0001F600") << QString(30, 'z');
+        QTest::addRow("refused characters become _") << "a:b\\c/d?e*f"
+                                                     << "a_b_c_d_e_f";
+        QTest::addRow("apostrophes at the ends") << "'quoted'"
+                                                 << "_quoted_";
+        QTest::addRow("inner apostrophe stays") << "it's"
+                                                << "it's";
+        QTest::addRow("line break and tab") << "two\nlines\tand tab"
+                                            << "two_lines_and tab";
+        QTest::addRow("non-characters") << QString::fromUtf8("a\uFFFEb\uFFFF") << "a_b_";
+        QTest::addRow("unpaired surrogate") << QString(QChar(0xDC00)) + "x"
+                                            << "_x";
+        QTest::addRow("History") << "History"
+                                 << "History_";
+        QTest::addRow("History in other case") << "HISTORY"
+                                               << "HISTORY_";
+        QTest::addRow("History as part of a name") << "History 2020"
+                                                   << "History 2020";
+        QTest::addRow("History once its brackets go") << "[History]"
+                                                      << "History_";
+        QTest::addRow("empty") << ""
+                               << "_";
+        QTest::addRow("apostrophe left at the end of a cut")
+            << QString(30, 'x') + "'y" << QString(30, 'x') + "_";
+        QTest::addRow("apostrophe left at the start by a bracket") << "['a]"
+                                                                   << "_a";
     }
 
     void safeSheetName() {
@@ -75,8 +100,32 @@ private slots:
         for (const QString& other : others) {
             book.worksheets().add().setName(other);
         }
-        QCOMPARE(vantrope::continuationSheetName(first, part, book), name);
+        QCOMPARE(
+            vantrope::continuationSheetName(
+                first, part, [&](const QString& taken) { return SheetNameExists(taken, book); }),
+            name);
         QVERIFY(name.size() <= kMaxSheetNameLength);
+    }
+
+    // Numbers of any length fit: the name gives way to the digits.
+    void numberedSheetName_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
+        const QString base30(30, 'b');
+        QTest::addRow("short name") << "Orders" << 2 << "Orders2";
+        QTest::addRow("one digit after 30") << base30 << 9 << base30 + "9";
+        QTest::addRow("two digits") << base30 << 10 << base30.left(29) + "10";
+        QTest::addRow("three digits") << base30 << 300 << base30.left(28) + "300";
+        QTest::addRow("a pair is not split")
+            << QString(28, 'b') + QStringLiteral("😀") << 10 << QString(28, 'b') + "10";
+    }
+
+    void numberedSheetName() {
+        QFETCH(QString, base);
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        QCOMPARE(vantrope::numberedSheetName(base, number), name);
     }
 };
 

@@ -1,6 +1,7 @@
-// Table names become sheet names: SafeSheetName's result keeps the naming rules it promises,
-// and a fresh workbook takes it exactly when the sheet-name rules allow it.
+// Table names become sheet names: SafeSheetName's result keeps every naming rule and starts like
+// the name, and a fresh workbook takes it unless another sheet has it.
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,42 +20,44 @@ using fuzz::shown;
 
 namespace {
 
-// Characters no sheet name may hold wherever they stand, as a table name may well hold them.
-bool holdsRefusedCharacter(const QString& name) {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (QStringLiteral(":\\/?*'").contains(c) || c.unicode() < 0x20 || c.unicode() == 0xFFFE ||
-            c.unicode() == 0xFFFF) {
-            return true;
+// What a sheet name may hold wherever it stands, as a table name may well not.
+bool isAllowedAnywhere(QChar c) {
+    return !QStringLiteral(":\\/?*[]").contains(c) && c.unicode() >= 0x20 &&
+           c.unicode() != 0xFFFE && c.unicode() != 0xFFFF;
+}
+
+// The safe name starts like the table's name: character by character it is the name without
+// its square brackets, or "_" where that character cannot stand.
+bool startsLikeTheName(const QString& name, const QString& safe) {
+    QString withoutBrackets = name;
+    withoutBrackets.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    if (withoutBrackets.isEmpty()) {
+        return safe == QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
+    }
+    if (safe.size() > withoutBrackets.size() + 1) {
+        return false;
+    }
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        if (i == withoutBrackets.size()) {
+            return safe.at(i) == QLatin1Char('_');  // "History_"
         }
-        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            return true;
+        const QChar c = withoutBrackets.at(i);
+        if (safe.at(i) != c && safe.at(i) != QLatin1Char('_')) {
+            return false;
+        }
+        if (safe.at(i) == QLatin1Char('_') && c != QLatin1Char('_') && isAllowedAnywhere(c) &&
+            c != QLatin1Char('\'') && !c.isSurrogate()) {
+            return false;  // an allowed character was replaced
         }
     }
-    return false;
+    return true;
 }
 
 void checkSafeSheetName(const QString& name, const QString& safe) {
-    QString withoutBrackets = name;
-    withoutBrackets.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     const QString detail = shown(name) + QStringLiteral(" gave ") + shown(safe);
-
-    require(!safe.contains(QLatin1Char('[')) && !safe.contains(QLatin1Char(']')),
-            "a safe sheet name holds no square bracket", detail);
-    require(safe.size() <= kMaxSheetNameLength, "a safe sheet name has at most 31 characters",
+    require(!sheetNameProblem(safe).has_value(), "a safe sheet name keeps every naming rule",
             detail);
-    require(withoutBrackets.startsWith(safe), "a safe sheet name is the start of the name", detail);
-    if (withoutBrackets.size() <= kMaxSheetNameLength) {
-        require(safe == withoutBrackets, "a short name only loses its brackets", detail);
-    } else {
-        // One fewer only where the 31st unit would be half of a character.
-        require(safe.size() == kMaxSheetNameLength ||
-                    (safe.size() == kMaxSheetNameLength - 1 &&
-                     withoutBrackets.at(kMaxSheetNameLength - 1).isHighSurrogate()),
-                "a long name is cut to 31 characters", detail);
-    }
+    require(startsLikeTheName(name, safe), "a safe sheet name starts like the name", detail);
     require(SafeSheetName(safe) == safe, "a safe sheet name is its own safe name", detail);
 }
 
@@ -67,19 +70,14 @@ void checkRename(const QString& name, const QString& safe) {
 
     const bool clash = sameSheetName(safe, QStringLiteral("Sheet2")) ||
                        sameSheetName(safe, QStringLiteral("Sheet3"));
-    const bool allowed = !sheetNameProblem(safe).has_value() && !clash;
     bool renamed = true;
     try {
         first.setName(safe);
     } catch (const Error&) {
         renamed = false;
     }
-    require(renamed == allowed, "a sheet takes a name exactly when the rules allow it",
+    require(renamed == !clash, "a sheet takes a safe name unless another sheet has it",
             detail + (renamed ? QStringLiteral(" (taken)") : QStringLiteral(" (refused)")));
-    if (!holdsRefusedCharacter(name) && !safe.isEmpty() && !clash &&
-        !sameSheetName(safe, QStringLiteral("History"))) {
-        require(renamed, "a name of allowed characters is taken once made safe", detail);
-    }
     if (!renamed) {
         require(first.name() == QLatin1String("Sheet1"), "a refused name leaves the old one",
                 detail);
@@ -87,6 +85,9 @@ void checkRename(const QString& name, const QString& safe) {
     }
     require(first.name() == safe, "a sheet keeps the name it was given exactly", detail);
     require(SheetNameExists(safe, workbook), "the lookup finds a sheet's name", detail);
+    require(SheetNameExists(safe.toUpper(), workbook), "the lookup ignores case", detail);
+    require(!SheetNameExists(safe, workbook, &first), "the lookup leaves out the sheet asked to",
+            detail);
     bool secondTaken = true;
     try {
         sheets.item(2).setName(safe);

@@ -25,16 +25,46 @@ import sqlite3
 with sqlite3.connect("shop.db3") as db:
     db.executescript('CREATE TABLE Customers (id); CREATE TABLE Orders (id);'
                      'CREATE TABLE "Order Lines" (id); CREATE VIEW Totals AS SELECT 1;'
-                     'CREATE TABLE "C:\\Data" (id); CREATE TABLE "Tab\there" (id);')
+                     'CREATE TABLE "C:\\Data" (id); CREATE TABLE "Tab\there" (id);'
+                     'CREATE VIEW "Summary of Sales by Quarter" AS SELECT 1;'
+                     'CREATE VIEW "Summary of Sales by Year" AS SELECT 1;')
 PY
 cp shop.db3 archive/2019.sqlite
 
+# The words of a line as bash gives them to a completion: split at blanks that are not quoted or
+# escaped, each kept as typed, and a colon or equals sign a word of its own.
+split_words() {
+    local line=$1 word="" quote="" char i
+    SPLIT=()
+    for ((i = 0; i < ${#line}; i++)); do
+        char=${line:i:1}
+        if [[ -n $quote ]]; then
+            [[ $char == "$quote" ]] && quote=""
+        elif [[ $char == '\' ]]; then
+            char+=${line:i+1:1}
+            ((i++))
+        elif [[ $char == [\'\"] ]]; then
+            quote=$char
+        elif [[ $char == ' ' ]]; then
+            [[ -n $word ]] && SPLIT+=("$word")
+            word=""
+            continue
+        elif [[ $char == [:=] ]]; then
+            [[ -n $word ]] && SPLIT+=("$word")
+            SPLIT+=("$char")
+            word=""
+            continue
+        fi
+        word+=$char
+    done
+    SPLIT+=("$word")
+}
+
 # The words offered for a line, sorted and one a line.
 offered() {
-    local line=$1
-    local -a COMP_WORDS
-    read -ra COMP_WORDS <<< "$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
+    local line=$1 SPLIT
+    split_words "$line"
+    local -a COMP_WORDS=("${SPLIT[@]}")
     local COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     local COMP_LINE=$line COMP_POINT=${#line}
     COMPREPLY=()
@@ -75,7 +105,17 @@ check "vantrope-export archive/" archive/2019.sqlite
 check "vantrope-export notes/" notes/readme.txt
 # Table names come from the database on the line, wherever it stands, quoted for the shell.
 check "vantrope-export shop.db3 -t " Customers Orders 'Order\ Lines' Totals 'C:\\Data' \
-    "\$'Tab\\there'"
+    "\$'Tab\\there'" 'Summary\ of\ Sales\ by\ Quarter' 'Summary\ of\ Sales\ by\ Year'
+# What is typed of a name is compared as the program would get it, however it is quoted.
+check 'vantrope-export shop.db3 -t Summary\ of\ Sales\ by\ Q' 'Summary\ of\ Sales\ by\ Quarter'
+# Bash breaks words at a colon: the reply is what goes after it.
+check 'vantrope-export shop.db3 -t C:\\' '\\Data'
+# After an opening quote readline puts the reply inside it (and closes it): the bare name there.
+check "vantrope-export shop.db3 -t 'Summary of Sales by Y" 'Summary of Sales by Year'
+check 'vantrope-export shop.db3 -t "Order L' 'Order Lines'
+check 'vantrope-export shop.db3 -t "C:' 'C:\\Data'
+check "vantrope-export shop.db3 -t \$'Tab\\t" "Tab	here"
+check 'vantrope-export shop.db3 -t Summary\ of\ Sales\ by\ M'
 check "vantrope-export -q shop.db3 -t Or" Orders 'Order\ Lines'
 check "vantrope-export shop.db3 --table Or" Orders 'Order\ Lines'
 check "vantrope-export -o out.xlsx archive/2019.sqlite -t Cu" Customers
@@ -85,6 +125,10 @@ check "vantrope-export --sql A=1 --sql-file report.txt shop.db3 -t Cu" Customers
 check "vantrope-export -t "
 check "vantrope-export missing.db3 -t "
 check "vantrope-export --version "
+# The database's own name is unquoted too (made last, so that the listings above stay as they are).
+cp shop.db3 "my shop.db3"
+check 'vantrope-export my\ shop.db3 -t Cu' Customers
+check "vantrope-export -o out.xlsx 'my shop.db3' -t Cu" Customers
 
 [ "$failures" -eq 0 ] || exit 1
 echo "All completion cases offered what they should"

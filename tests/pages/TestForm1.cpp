@@ -95,28 +95,43 @@ private slots:
     void aDatabaseNamedAtStartTakesThePlaceOfTheRemembered_data() {
         QTest::addColumn<QString>("named");
         QTest::addColumn<bool>("tablePage");
-        QTest::addRow("one that opens") << "shop.db" << true;
-        QTest::addRow("one that does not") << "missing.db" << false;
+        QTest::addColumn<QString>("details");  // why it does not open; %1: the path
+        QTest::addRow("one that opens") << "shop.db" << true << "";
+        QTest::addRow("one that is not there")
+            << "missing.db" << false << "There is no file named \"%1\".";
+        QTest::addRow("one that is no database")
+            << "notes.txt" << false << "file is not a database";
     }
     void aDatabaseNamedAtStartTakesThePlaceOfTheRemembered() {
         QFETCH(QString, named);
         QFETCH(bool, tablePage);
+        QFETCH(QString, details);
         m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
+        m_fixture->writeProgramFile(QStringLiteral("../notes.txt"), "just some text, no database");
         const QString remembered = m_fixture->makeDatabase(
             QStringLiteral("remembered.db"), QStringLiteral("CREATE TABLE notes(t);"));
         m_fixture->storePath(remembered);
         const QString path = m_fixture->path(named);
+        QList<bool> pageShownUnderBox;
+        m_fixture->onBox = [&](const MessageBox::Shown&) {
+            pageShownUnderBox << m_wizard->form1().isVisible();
+        };
         start(path);
-        // Remembered like any change, and the start-up goes on as with a remembered path:
-        // silently, to the tables when it opens.
+        // Remembered like any change, and the start-up goes on as with a remembered path, to
+        // the tables when it opens; when it does not, the user who named it is told why, once.
         QCOMPARE(text1()->text(), path);
         QCOMPARE(m_fixture->storedPath(), path);
         QCOMPARE(m_wizard->hasForm2() && m_wizard->form2().isVisible(), tablePage);
         QCOMPARE(m_wizard->form1().isVisible(), !tablePage);
         if (tablePage) {
             QCOMPARE(entries(m_wizard->form2()), (QStringList{"customers", "orders"}));
+            QCOMPARE(m_fixture->all(), QStringList());
+            return;
         }
-        QCOMPARE(m_fixture->all(), QStringList());
+        QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});
+        QCOMPARE(m_fixture->boxes[0].details,
+                 details.contains(QLatin1String("%1")) ? details.arg(path) : details);
+        QCOMPARE(pageShownUnderBox, QList<bool>{true});
     }
 
     void theHomePageOpensOnSevenOnly_data() {
@@ -308,32 +323,39 @@ private slots:
 
     // --- the buttons ---
 
-    void enterPressesNextWhereverTheFocusIs_data() {
+    void enterPressesTheFocusedButtonElseNext_data() {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("key");
-        QTest::addRow("path box") << "Text1" << int(Qt::Key_Return);
-        QTest::addRow("path box, keypad") << "Text1" << int(Qt::Key_Enter);
-        QTest::addRow("another button") << "PushButton3" << int(Qt::Key_Return);
-        QTest::addRow("Next > itself") << "PushButton2" << int(Qt::Key_Return);
+        QTest::addColumn<bool>("next");
+        QTest::addRow("path box") << "Text1" << int(Qt::Key_Return) << true;
+        QTest::addRow("path box, keypad") << "Text1" << int(Qt::Key_Enter) << true;
+        QTest::addRow("Next > itself") << "PushButton2" << int(Qt::Key_Return) << true;
+        QTest::addRow("Help, tabbed to") << "PushButton7" << int(Qt::Key_Return) << false;
+        QTest::addRow("Help, keypad") << "PushButton7" << int(Qt::Key_Enter) << false;
     }
-    void enterPressesNextWhereverTheFocusIs() {
+    void enterPressesTheFocusedButtonElseNext() {
         QFETCH(QString, focus);
         QFETCH(int, key);
+        QFETCH(bool, next);
         const QString shop = m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
         start();
         showActive();
         QWidget* target = m_wizard->form1().findChild<QWidget*>(focus);
         target->setFocus(Qt::TabFocusReason);
         text1()->setText(m_fixture->path(QStringLiteral("missing.db")));
-        QTest::keyClick(target, Qt::Key(key),
-                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});  // pressed once
+        holdKey(target, Qt::Key(key));
+        // Pressed once, held or not.
+        if (next) {
+            QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});
+        } else {
+            QCOMPARE(m_fixture->all().size(), 1);
+            QVERIFY(m_fixture->all()[0].startsWith(QLatin1String("I use")));
+        }
         text1()->setText(shop);
-        QTest::keyClick(target, Qt::Key(key),
-                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        QVERIFY(m_wizard->hasForm2() && m_wizard->form2().isVisible());
-        QVERIFY(!m_wizard->form1().isVisible());
-        QCOMPARE(m_fixture->all(), QStringList{kCouldNotConnect});
+        holdKey(target, Qt::Key(key));
+        QCOMPARE(m_wizard->hasForm2() && m_wizard->form2().isVisible(), next);
+        QCOMPARE(m_wizard->form1().isVisible(), !next);
+        QCOMPARE(m_fixture->all().size(), next ? 1 : 2);
     }
 
     void spaceStillPressesTheFocusedButton() {
@@ -348,20 +370,31 @@ private slots:
     void aDroppedFileGoesIntoThePathBox_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("urls");
-        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("path");  // what the box then holds
+        QTest::addColumn<QString>("message");
         const QString file = QStringLiteral("file:///srv/data/dropped one.db");
-        QTest::addRow("on the path box") << "Text1" << QStringList{file} << true;
-        QTest::addRow("on the frame") << "Frame1" << QStringList{file} << true;
-        QTest::addRow("on the page") << "Form1" << QStringList{file} << true;
-        QTest::addRow("two files")
-            << "Form1" << QStringList{file, QStringLiteral("file:///srv/data/other.db")} << false;
+        const QString taken = QStringLiteral("/srv/data/dropped one.db");
+        const QString kept = QStringLiteral("/kept.db");
+        const QStringList two{file, QStringLiteral("file:///srv/data/other.db")};
+        const QString oneAtATime = QStringLiteral("Drop one database file at a time.");
+        QTest::addRow("on the path box") << "Text1" << QStringList{file} << taken << "";
+        QTest::addRow("on the frame") << "Frame1" << QStringList{file} << taken << "";
+        QTest::addRow("on the page") << "Form1" << QStringList{file} << taken << "";
+        QTest::addRow("two files on the page") << "Form1" << two << kept << oneAtATime;
+        QTest::addRow("two files on the path box") << "Text1" << two << kept << oneAtATime;
         QTest::addRow("not a local file")
-            << "Text1" << QStringList{QStringLiteral("sftp://host/data.db")} << false;
+            << "Text1" << QStringList{QStringLiteral("sftp://host/data.db")} << kept
+            << "Only a file on this computer can be dropped here.";
+        QTest::addRow("a .. in the address stays for the kernel")
+            << "Text1" << QStringList{QStringLiteral("file:///no such folder/link/../shop.db")}
+            << "/no such folder/link/../shop.db"
+            << "";
     }
     void aDroppedFileGoesIntoThePathBox() {
         QFETCH(QString, target);
         QFETCH(QStringList, urls);
-        QFETCH(bool, taken);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
         m_fixture->storePath(QStringLiteral("/kept.db"));
         start();
         showActive();
@@ -376,18 +409,19 @@ private slots:
             list << QUrl(url);
         }
         data.setUrls(list);
+        data.setText(urls.join(QLatin1Char('\n')));  // as file managers offer it too
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(receiver, &enter);
-        QCOMPARE(enter.isAccepted(), taken);
-        if (taken) {
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(receiver, &drop);
-            QVERIFY(drop.isAccepted());
-        }
-        const QString expected =
-            taken ? QStringLiteral("/srv/data/dropped one.db") : QStringLiteral("/kept.db");
-        QCOMPARE(text1()->text(), expected);
-        QCOMPARE(m_fixture->storedPath(), expected);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(text1()->text(), path);
+        QCOMPARE(m_fixture->storedPath(), path);
+        const QStringList said = message.isEmpty() ? QStringList() : QStringList{message};
+        QTRY_COMPARE(m_fixture->all(), said);
+        QTest::qWait(20);
+        QCOMPARE(m_fixture->all(), said);  // once
         QVERIFY(page.acceptDrops());
         QVERIFY(!m_wizard->hasForm2());  // only the box changes
     }
@@ -424,6 +458,8 @@ private slots:
                                            << "HERE/sub";
         QTest::addRow("folder not there") << "HERE/none/shop.db"
                                           << "";
+        QTest::addRow("up from a link") << "HERE/link/../shop.db"
+                                        << "HERE/sub";
         QTest::addRow("empty") << ""
                                << "";
     }
@@ -431,7 +467,8 @@ private slots:
         QFETCH(QString, inBox);
         QFETCH(QString, folder);
         const QString here = QDir::cleanPath(m_fixture->path(QString()));
-        QDir(here).mkpath(QStringLiteral("sub"));
+        QDir(here).mkpath(QStringLiteral("sub/deeper"));
+        QVERIFY(QFile::link(here + QStringLiteral("/sub/deeper"), here + QStringLiteral("/link")));
         m_fixture->makeDatabase(QStringLiteral("shop.db"), kShopSql);
         start();
         text1()->setText(QString(inBox).replace(QLatin1String("HERE"), here));
@@ -699,6 +736,17 @@ private:
     QLineEdit* text1() { return m_wizard->form1().findChild<QLineEdit*>(QStringLiteral("Text1")); }
     QPushButton* button(const QString& name) {
         return m_wizard->form1().findChild<QPushButton*>(name);
+    }
+    // A key held down long enough to repeat twice, then let go.
+    static void holdKey(QWidget* target, Qt::Key key) {
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        for (bool repeat : {false, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QStringLiteral("\r"), repeat);
+            QApplication::sendEvent(target, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, QStringLiteral("\r"));
+        QApplication::sendEvent(target, &release);
     }
 
     std::unique_ptr<test::PageFixture> m_fixture;

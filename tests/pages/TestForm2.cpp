@@ -241,26 +241,67 @@ private slots:
 
     // --- keyboard and mouse ---
 
-    void enterPressesFinishWhereverTheFocusIs_data() {
-        QTest::addColumn<QString>("focus");
-        QTest::addRow("< Back, the first focus") << "PushButton2";
-        QTest::addRow("the list") << "ListView1";
-        QTest::addRow("Select All") << "PushButton8";
-        QTest::addRow("Finish itself") << "PushButton5";
+    void enterPressesTheFocusedButtonElseFinish_data() {
+        QTest::addColumn<QString>("clicked");  // a button clicked first, if any
+        QTest::addColumn<QString>("focus");    // where the focus was moved by Tab, if anywhere
+        QTest::addColumn<QString>("pressed");
+        QTest::addRow("as the page opens") << ""
+                                           << ""
+                                           << "Finish";
+        QTest::addRow("after a click on Select All") << "PushButton8"
+                                                     << ""
+                                                     << "Finish";
+        QTest::addRow("tabbed to < Back") << ""
+                                          << "PushButton2"
+                                          << "< Back";
+        QTest::addRow("tabbed to Select All") << ""
+                                              << "PushButton8"
+                                              << "Select All";
+        QTest::addRow("tabbed to Finish") << ""
+                                          << "PushButton5"
+                                          << "Finish";
     }
-    void enterPressesFinishWhereverTheFocusIs() {
+    void enterPressesTheFocusedButtonElseFinish() {
+        QFETCH(QString, clicked);
         QFETCH(QString, focus);
+        QFETCH(QString, pressed);
         openShop();
         button1(QStringLiteral("PushButton2"))->click();
         Form2& page = m_wizard->form2();
         showActive(page);
         page.ListView1().setTicked(1, true);
-        QWidget* target = page.findChild<QWidget*>(focus);
-        target->setFocus(Qt::TabFocusReason);
+        if (!clicked.isEmpty()) {
+            QTest::mouseClick(button(clicked), Qt::LeftButton);
+        }
+        if (!focus.isEmpty()) {
+            button(focus)->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* target = QApplication::focusWidget();
+        QCOMPARE(target->objectName(), focus.isEmpty() ? QStringLiteral("ListView1") : focus);
         QTest::keyClick(target, Qt::Key_Return);
-        QCOMPARE(m_fixture->all(), QStringList{"Done."});  // one export, and no "< Back"
-        QVERIFY(page.isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->receivedWorkbooks().size(), 1, 20000);
+        if (pressed == QLatin1String("Finish")) {
+            QCOMPARE(m_fixture->all(), QStringList{"Done."});  // one export
+            QVERIFY(page.isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->receivedWorkbooks().size(), 1, 20000);
+            return;
+        }
+        QCOMPARE(m_fixture->all(), QStringList());  // no export
+        QCOMPARE(page.isVisible(), pressed != QLatin1String("< Back"));
+        QCOMPARE(m_wizard->form1().isVisible(), pressed == QLatin1String("< Back"));
+        QCOMPARE(tickedCount(page.ListView1()), pressed == QLatin1String("Select All") ? 4 : 1);
+    }
+
+    void theReopenedPageStartsOnTheListAgain() {
+        openShop();
+        button1(QStringLiteral("PushButton2"))->click();
+        Form2& page = m_wizard->form2();
+        showActive(page);
+        button(QStringLiteral("PushButton2"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button(QStringLiteral("PushButton2")), Qt::Key_Return);  // "< Back"
+        QVERIFY(!page.isVisible());
+        QTest::keyClick(text1(), Qt::Key_Return);  // "Next >"
+        showActive(page);
+        QCOMPARE(QApplication::focusWidget(), &page.ListView1());
     }
 
     void aDoubleClickTogglesTheTickOnce_data() {

@@ -256,8 +256,8 @@ private slots:
                                               "PushButton7", "PushButton6", "PushButton2",
                                               "Text1"};
         QTest::addRow("Form2") << "Form2"
-                               << QStringList{"PushButton2", "PushButton5", "PushButton8",
-                                              "PushButton9", "ListView1",   "PushButton2"};
+                               << QStringList{"ListView1",   "PushButton2", "PushButton5",
+                                              "PushButton8", "PushButton9", "ListView1"};
     }
     void tabOrderAndFirstFocus() {
         QFETCH(QString, page);

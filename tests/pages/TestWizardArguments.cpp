@@ -54,8 +54,9 @@ private slots:
         QTest::addRow("absolute") << "/srv/data/shop.db"
                                   << "/srv/data/shop.db";
         QTest::addRow("relative") << "data/shop.db" << here + "/data/shop.db";
-        QTest::addRow("dots") << "/srv/data/../other/./shop.db"
-                              << "/srv/other/shop.db";
+        // Resolving ".." is the kernel's (see the shell's tests); here it has nothing to resolve.
+        QTest::addRow("dots") << "/no such folder/data/../other/./shop.db"
+                              << "/no such folder/data/../other/shop.db";
         QTest::addRow("spaces") << "/srv/my data/a b.db"
                                 << "/srv/my data/a b.db";
         QTest::addRow("file address") << "file:///srv/my%20data/shop.db"

@@ -11,6 +11,7 @@
 #include "shell/AppTitle.h"
 #include "shell/FileExists.h"
 #include "shell/HomePage.h"
+#include "shell/KernelPath.h"
 #include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
 
@@ -30,7 +31,8 @@ public:
 }  // namespace
 
 // The shell's small pieces the wizard stands on: application title, home-page draw, file
-// test, settings store, program folder and the spreadsheet check.
+// test, paths as the kernel resolves them, settings store, program folder and the spreadsheet
+// check.
 class TestShellPieces : public QObject {
     Q_OBJECT
 
@@ -150,6 +152,49 @@ private slots:
         QVERIFY(!FileExists(dir.path()));
         QVERIFY(!FileExists(QString()));
         QVERIFY(!FileExists(file + QStringLiteral("/below")));
+    }
+
+    void pathsResolveAsTheKernelResolvesThem_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("path");  // under the test's folder, which is the current one
+        QTest::addRow("up from a link") << "dir/link/../shop.db"
+                                        << "real/shop.db";
+        QTest::addRow("two up from a link") << "dir/link/../../dir/shop.db"
+                                            << "dir/shop.db";
+        QTest::addRow("up, then a link named last") << "dir/link/../../named.db"
+                                                    << "named.db";
+        QTest::addRow("dots and double slashes") << ".//dir/./shop.db"
+                                                 << "dir/shop.db";
+        QTest::addRow("up from a folder that is not there") << "gone/../shop.db"
+                                                            << "gone/../shop.db";
+        QTest::addRow("a trailing slash asks for a folder") << "dir/shop.db/"
+                                                            << "dir/shop.db/";
+        QTest::addRow("empty") << ""
+                               << "";
+    }
+    void pathsResolveAsTheKernelResolvesThem() {
+        QFETCH(QString, argument);
+        QFETCH(QString, path);
+        QTemporaryDir scratch;
+        const QString root = QDir(scratch.path()).canonicalPath();
+        QDir(root).mkpath(QStringLiteral("real/sub"));
+        QDir(root).mkpath(QStringLiteral("dir"));
+        for (const char* name : {"real/shop.db", "dir/shop.db"}) {
+            QFile file(root + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name);  // the real one and the decoy differ
+        }
+        QVERIFY(
+            QFile::link(root + QStringLiteral("/real/sub"), root + QStringLiteral("/dir/link")));
+        QVERIFY(QFile::link(root + QStringLiteral("/real/shop.db"),
+                            root + QStringLiteral("/named.db")));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root));
+        const QString resolved = kernelAbsolutePath(argument);
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(resolved, path.isEmpty() ? QString() : root + QLatin1Char('/') + path);
+        QCOMPARE(kernelAbsolutePath(root + QLatin1Char('/') + argument),
+                 path.isEmpty() ? root + QLatin1Char('/') : resolved);
     }
 
     void settingsAreWrittenThroughToTheUsersFile() {

@@ -31,6 +31,16 @@ QString units(std::initializer_list<char16_t> list) {
     return text;
 }
 
+// LibreOffice takes a text with a line feed as lines, each CR LF or lone CR one line break
+// (a line feed); a text without a line feed keeps its CRs.
+QString shownByLibreOffice(QString text) {
+    if (text.contains(QLatin1Char('\n'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    return text;
+}
+
 const QList<Case>& cases() {
     static const QList<Case> all = [] {
         QByteArray controls;
@@ -49,6 +59,9 @@ const QList<Case>& cases() {
             {"escape-like text", "_x0041_", "_x0041_"},
             {"escaped underscore", "_x005F_", "_x005F_"},
             {"lower-case hex", "_x00e9_", "_x00e9_"},
+            {"CR LF", "a\r\nb", "a\r\nb"},
+            {"CR at both ends", "\ra\r", "\ra\r"},
+            {"escape-like before a CR", "_x0041\r", "_x0041\r"},
             {"escape-like before a control", "_xABCD\x01",
              units({'_', 'x', 'A', 'B', 'C', 'D', 1})},
             {"escape-like before a NUL", QByteArray("_x0041\0", 7),
@@ -161,13 +174,14 @@ private slots:
         QCOMPARE(shown.size(), cases().size());
         QStringList differences;
         for (int row = 0; row < cases().size(); ++row) {
-            // LibreOffice keeps every line break in a cell as a line feed.
-            const QString expected = QString(cases()[row].shown).replace('\r', '\n');
+            const QString expected = shownByLibreOffice(cases()[row].shown);
             if (shown.at(row).toString() != expected) {
-                differences << QString::fromLatin1(cases()[row].name);
+                differences << QString::fromLatin1(cases()[row].name) + QStringLiteral(": ") +
+                                   QString::fromLatin1(QJsonDocument(QJsonArray{shown.at(row)})
+                                                           .toJson(QJsonDocument::Compact));
             }
         }
-        QCOMPARE(differences, QStringList{});
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral("; "))));
     }
 
 private:

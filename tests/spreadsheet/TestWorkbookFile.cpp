@@ -235,19 +235,20 @@ private slots:
         QCOMPARE(sheetRowsOf(readWorkbook(path), 0).at(0).toArray(), QJsonArray({0.5, -1234.75}));
     }
 
-    // Streaming readers meet the workbook and its sheets before the small parts.
-    void partsComeInTheOrderExcelWrites() {
+    // Streaming readers meet the workbook, then the styles (so that a date cell's format is
+    // known when the cell is read), then the sheets, and the document properties last.
+    void partsComeInTheOrderStreamingReadersNeed() {
         const QString path = m_dir.filePath(QStringLiteral("order.xlsx"));
         {
             Application application(makeFileHandOff(path));
             fillSampleWorkbook(application.workbooks().add());
             application.setVisible(true);
         }
-        QCOMPARE(zipMemberNames(path),
-                 (QStringList{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
-                              "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                              "xl/worksheets/sheet2.xml", "xl/styles.xml", "docProps/core.xml",
-                              "docProps/app.xml"}));
+        QCOMPARE(
+            zipMemberNames(path),
+            (QStringList{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                         "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml",
+                         "xl/worksheets/sheet2.xml", "docProps/core.xml", "docProps/app.xml"}));
     }
 
     void fittedWidthsStayWithinTheMaximum() {

@@ -192,6 +192,33 @@ private slots:
         QCOMPARE(book.worksheets().item(1).name(), QStringLiteral("Sheet1"));
     }
 
+    // Names alike once case is folded fully are one name, as some spreadsheet programs take
+    // them; a sheet may still take its own name in another such form.
+    void namesAlikeOnceCaseIsFolded_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("sharp s") << QStringLiteral("Straße") << QStringLiteral("STRASSE");
+        QTest::addRow("capital sharp s") << QStringLiteral("STRAẞE") << QStringLiteral("strasse");
+        QTest::addRow("ligature") << QStringLiteral("ﬁle") << QStringLiteral("FILE");
+        QTest::addRow("Greek with iota below") << QStringLiteral("ᾈ") << QStringLiteral("ἀι");
+        QTest::addRow("capital I with dot") << QStringLiteral("İ") << QStringLiteral("i̇");
+        QTest::addRow("final sigma") << QStringLiteral("ΟΔΟΣ") << QStringLiteral("οδος");
+        QTest::addRow("Kelvin sign") << QStringLiteral("\u212A") << QStringLiteral("k");
+    }
+
+    void namesAlikeOnceCaseIsFolded() {
+        QFETCH(QString, existing);
+        QFETCH(QString, name);
+        Workbook& book = m_application->workbooks().add();
+        book.worksheets().item(2).setName(existing);
+        QVERIFY(book.hasSheetNamed(name));
+        QVERIFY(!book.hasSheetNamed(name, &book.worksheets().item(2)));
+        const QString description = errorOf([&] { book.worksheets().item(1).setName(name); });
+        QVERIFY2(description.contains(QLatin1String("taken")), qPrintable(description));
+        book.worksheets().item(2).setName(name);
+        QCOMPARE(book.worksheets().item(2).name(), name);
+    }
+
     void acceptedNames_data() {
         QTest::addColumn<QString>("name");
 

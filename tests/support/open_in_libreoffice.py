@@ -47,9 +47,12 @@ RANGE_END = re.compile(r"(?:'((?:[^']|'')*)'|([^.']*))\.\$?([A-Z]+)\$?([0-9]+)")
 
 
 def shown_text(text):
-    """The text as LibreOffice shows it: openpyxl hands "_xHHHH_" on undecoded, and Calc keeps
-    a carriage return (alone or before a line feed) as a line break."""
+    """The text as LibreOffice shows it: openpyxl hands "_xHHHH_" on undecoded, and Calc takes
+    a text with a line feed as lines, a carriage return (alone or before a line feed) a line
+    break; a text without a line feed keeps its carriage returns."""
     text = ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), text)
+    if "\n" not in text:
+        return text
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 

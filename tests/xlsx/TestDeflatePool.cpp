@@ -1,4 +1,10 @@
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <QtTest>
 #include <atomic>
@@ -88,11 +94,61 @@ std::string inflateJoined(const std::vector<Piece>& pieces) {
     return inflation.whole ? inflation.bytes : std::string("(not one sound stream)");
 }
 
+// Outcomes of a run in a process that cannot start threads; the child's exit status indexes it.
+const char* const kThreadlessOutcomes[] = {
+    "as expected",
+    "the job ran on another thread",
+    "the failure was not thrown",
+    "another failure was thrown",
+    "the job did not run",
+};
+constexpr int kNoFilter = 77;
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
+// Runs body in a child process in which every clone fails as it does when a process may have
+// no more threads; its exit status. kNoFilter when the kernel takes no such filter.
+template <class Body>
+int inProcessWithoutThreads(const Body& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(kNoFilter);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 // The pool on its own: jobs run on its threads (with the process's signals blocked) and give
 // back their results, a filling thread is held back while the pool has its fill, a failure
-// sticks in the scratch file, and the pool goes down cleanly with jobs under way.
+// sticks in the scratch file, and the pool goes down cleanly with jobs under way. Where no
+// thread can start, a job runs on the thread that submits it, which its failure reaches.
 class TestDeflatePool : public QObject {
     Q_OBJECT
 
@@ -246,6 +302,48 @@ private slots:
         QCOMPARE(finished, ran.load());
         QVERIFY(finished >= 2);
         QVERIFY(!file->hasFailed());
+    }
+
+    void withoutThreads_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addRow("a job runs on the submitting thread") << false;
+        QTest::addRow("its failure is thrown there") << true;
+    }
+
+    void withoutThreads() {
+        if (kUnderThreadSanitizer) {
+            QSKIP("ThreadSanitizer ends a child of a threaded process that starts a thread.");
+        }
+        QFETCH(bool, fails);
+        const int outcome = inProcessWithoutThreads([fails] {
+            ScratchFile file;
+            DeflatePool pool(file, 2);
+            std::thread::id ranOn;
+            try {
+                pool.submit(DeflatePool::Job([&](DeflatePool::Workspace&) {
+                    ranOn = std::this_thread::get_id();
+                    if (fails) {
+                        throw Error(QStringLiteral("failed here"));
+                    }
+                }));
+            } catch (const CellStoreError& error) {
+                return error.description() == QStringLiteral("failed here") ? 0 : 3;
+            }
+            if (ranOn == std::thread::id()) {
+                return 4;
+            }
+            if (ranOn != std::this_thread::get_id()) {
+                return 1;
+            }
+            return fails ? 2 : 0;
+        });
+        if (outcome == kNoFilter) {
+            QSKIP(
+                "This kernel takes no system-call filter, so thread starts cannot be made to "
+                "fail.");
+        }
+        QVERIFY(outcome >= 0 && outcome < int(std::size(kThreadlessOutcomes)));
+        QCOMPARE(QString::fromLatin1(kThreadlessOutcomes[outcome]), QStringLiteral("as expected"));
     }
 
     // Buffers go round up to the most in flight; beyond that they are let go.

@@ -1,7 +1,9 @@
+#include <unistd.h>
 #include <QtTest>
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "xlsx/DeflatePool.h"
 #include "xlsx/RecordLog.h"
 #include "xlsx/ScratchFile.h"
@@ -181,6 +183,36 @@ private slots:
         QCOMPARE(expectedRow, std::uint32_t(rows) + 1);
         QVERIFY(sawMemory);
         QCOMPARE(sawFile, someInFile);
+    }
+
+    // A record whose length runs past the end of its segment is damage, even when the bytes of
+    // the next segment would make up the difference: read on, it would swallow the next record
+    // whole and every record after it would still read back, one short.
+    void recordCutShortAtASegmentEnd() {
+        ScratchFile file;
+        DeflatePool pool(file, 1);
+        RecordLog log(file, pool, 1 << 20);
+        RecordLog::Sheet sheet;
+        log.startFilling(sheet);
+        const std::string text = "v1";
+        const std::size_t recordBytes = record::kHeaderBytes + record::kLengthBytes + 3;
+        for (std::uint32_t row = 1; row <= 3; ++row) {
+            append(log, {row, 1, CellKind::Text, 0, 0, text});
+        }
+        log.keep(log.spill());  // rows 1 to 3 in the file, 4 and 5 in the buffer
+        append(log, {4, 1, CellKind::Text, 0, 0, text});
+        append(log, {5, 1, CellKind::Text, 0, 0, text});
+        const auto claimed = std::uint32_t(text.size() + recordBytes);  // takes in row 4
+        QCOMPARE(::pwrite(file.descriptor(), &claimed, sizeof claimed,
+                          off_t(2 * recordBytes + record::kHeaderBytes)),
+                 ssize_t(sizeof claimed));
+        RecordLog::Reader reader(log, sheet);
+        CellRecord cell;
+        std::uint8_t width;
+        RecordLog::Location location;
+        QVERIFY(reader.next(cell, width, location));
+        QVERIFY(reader.next(cell, width, location));
+        QVERIFY_THROWS_EXCEPTION(Error, reader.next(cell, width, location));
     }
 };
 

@@ -23,12 +23,19 @@ struct Cell {
     std::string text;
 };
 
-// Numbers and texts to escape, a skipped row, cells emptied before they were set, a text
-// longer than any chunk here, and a row that carries on across many chunks.
+// Numbers and texts to escape, a skipped row, cells emptied before they were set, a row that
+// starts with an empty cell, a text longer than any chunk here, a row that carries on across
+// many chunks, and a last row that holds only an empty cell (no row of the XML is left open
+// for it).
 std::vector<Cell> cellsInRowOrder() {
     std::vector<Cell> cells;
     for (std::uint32_t row = 1; row <= 300; ++row) {
         if (row == 50) {
+            continue;
+        }
+        if (row == 70) {
+            cells.push_back({row, 1, CellKind::Blank, std::string()});
+            cells.push_back({row, 2, CellKind::Text, "after an empty cell"});
             continue;
         }
         cells.push_back({row, 1, CellKind::Number, std::to_string(row * 31)});
@@ -41,6 +48,7 @@ std::vector<Cell> cellsInRowOrder() {
     for (std::uint16_t column = 1; column <= 400; ++column) {
         cells.push_back({301, column, CellKind::Number, std::to_string(column)});
     }
+    cells.push_back({302, 1, CellKind::Blank, std::string()});
     return cells;
 }
 

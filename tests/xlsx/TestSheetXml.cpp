@@ -63,17 +63,25 @@ private slots:
                                 << QByteArray(
                                        "<c r=\"AA7\" t=\"inlineStr\"><is><t>a&amp;b &lt;c&gt; "
                                        "\"d\"</t></is></c>");
-        QTest::addRow("control characters and CR")
-            << 16384 << false << QByteArray("a\x01\x1f\rb") << 0
+        QTest::addRow("control characters")
+            << 16384 << false << QByteArray("a\x01\x1f\x7f") << 0
+            << QByteArray("<c r=\"XFD7\" t=\"inlineStr\"><is><t>a_x0001__x001F_\x7f</t></is></c>");
+        QTest::addRow("CR as a character reference")
+            << 3 << false << QByteArray("a\r\nb\r") << 0
             << QByteArray(
-                   "<c r=\"XFD7\" t=\"inlineStr\"><is><t>a_x0001__x001F__x000D_b</t></is></c>");
+                   "<c r=\"C7\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                   "a&#13;\nb&#13;</t></is></c>");
         QTest::addRow("tab and line feed kept")
             << 702 << false << QByteArray("a\tb\nc") << 0
             << QByteArray("<c r=\"ZZ7\" t=\"inlineStr\"><is><t>a\tb\nc</t></is></c>");
-        QTest::addRow("space at an end kept")
+        QTest::addRow("space at the start kept")
             << 703 << false << QByteArray(" a") << 0
             << QByteArray(
                    "<c r=\"AAA7\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a</t></is></c>");
+        QTest::addRow("space at the end kept")
+            << 703 << false << QByteArray("a ") << 0
+            << QByteArray(
+                   "<c r=\"AAA7\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a </t></is></c>");
         QTest::addRow("empty text")
             << 2 << false << QByteArray() << 0
             << QByteArray("<c r=\"B7\" t=\"inlineStr\"><is><t></t></is></c>");

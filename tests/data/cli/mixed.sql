@@ -33,7 +33,8 @@ CREATE TABLE "say ""hi""" (greeting TEXT);
 INSERT INTO "say ""hi""" VALUES ('hello'), ('こんにちは');
 
 CREATE TABLE pictures (id INTEGER, image LONGVARBINARY, thumb IMAGE, raw VARBINARY(8), bytes);
-INSERT INTO pictures VALUES (1, X'0102', X'0304', X'0506', X'0708'), (2, NULL, NULL, NULL, NULL);
+INSERT INTO pictures VALUES (1, X'0102', X'0304', X'0506', X'0708'), (2, NULL, NULL, NULL, NULL),
+    (3, 'not bytes', 42, 2.5, zeroblob(16383)), (4, X'', '', -1, zeroblob(16382));
 
 CREATE VIEW people_with_balance AS
 SELECT name, balance, balance * 2 AS doubled FROM people WHERE balance > 0 ORDER BY id;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstddef>
+#include <optional>
+
+namespace vantrope {
+
+// How an application keeps its cells and stamps its workbook files.
+struct ApplicationOptions {
+    // The creation time written into every workbook file; unset: the time of writing. Fixed
+    // in tests, so that files come out byte for byte the same.
+    std::optional<QDateTime> creationTime;
+    // Memory that the cells of all workbooks share before they spill to a temporary file; also
+    // the size of the pieces in which the sheets' XML is made and compressed.
+    std::size_t cellBufferBytes = std::size_t(1) << 20;
+    // Threads that compress the sheets while they fill and when they are written; 0: one per
+    // processor the process may use.
+    int compressionThreads = 0;
+};
+
+}  // namespace vantrope

@@ -1,0 +1,137 @@
+#include <sqlite3.h>
+
+#include <QtTest>
+
+#include "SqliteFixture.h"
+#include "core/Error.h"
+#include "datasource/Connection.h"
+#include "datasource/ConnectionImpl.h"
+#include "datasource/ConnectionString.h"
+#include "datasource/ReadSession.h"
+#include "datasource/Recordset.h"
+
+using namespace vantrope;
+using vantrope::test::createDatabase;
+
+namespace {
+
+constexpr char kChangedWhileRead[] =
+    "Another program changed the database while it was read, so the rows read may mix its old "
+    "and new content.";
+
+qint64 countOf(Connection& connection, const char* table) {
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)), connection,
+              CursorType::Static, LockType::ReadOnly);
+    return rows.RecordCount();
+}
+
+int execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+class TestReadSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyRecordsetReadsOneState_data();
+    void everyRecordsetReadsOneState();
+    void writerRewritingAnUnlockedFileIsReportedAsAChange();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestReadSession::everyRecordsetReadsOneState_data() {
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<int>("commitDuringSession");  // WAL lets a writer commit past our snapshot
+
+    QTest::addRow("write-ahead log") << "WAL" << SQLITE_OK;
+    QTest::addRow("rollback journal") << "DELETE" << SQLITE_BUSY;
+}
+
+// A commit between the reads of two tables shows in neither while the session lasts, and in
+// both afterwards.
+void TestReadSession::everyRecordsetReadsOneState() {
+    QFETCH(QString, journalMode);
+    QFETCH(int, commitDuringSession);
+    const QString path = m_dir.filePath(journalMode + QStringLiteral(".db"));
+    QVERIFY(createDatabase(path, QStringLiteral(R"(
+        PRAGMA journal_mode = %1;
+        CREATE TABLE a(x); CREATE TABLE b(x);
+        INSERT INTO a VALUES (1), (2); INSERT INTO b VALUES (1), (2);
+    )")
+                                     .arg(journalMode)));
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    // A writer that is there first: the reader shares the database's locks and -shm with it.
+    QCOMPARE(execute(writer, "SELECT count(*) FROM a"), SQLITE_OK);
+
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    {
+        const ReadSession session(connection);
+        QCOMPARE(countOf(connection, "a"), 2);
+        QCOMPARE(execute(writer, "BEGIN; INSERT INTO a VALUES (3); INSERT INTO b VALUES (3)"),
+                 SQLITE_OK);
+        QCOMPARE(execute(writer, "COMMIT"), commitDuringSession);
+        QCOMPARE(countOf(connection, "b"), 2);
+        QCOMPARE(countOf(connection, "a"), 2);
+        QVERIFY(!session.lost());
+    }
+    if (commitDuringSession != SQLITE_OK) {
+        QCOMPARE(execute(writer, "COMMIT"), SQLITE_OK);
+    }
+    QCOMPARE(countOf(connection, "b"), 3);
+    QCOMPARE(countOf(connection, "a"), 3);
+}
+
+// A WAL database without its -wal is read without locks, so nothing holds off a writer that
+// rewrites it meanwhile; the read that meets the rewrite says what happened, not that a healthy
+// database is damaged, and the session reads nothing more.
+void TestReadSession::writerRewritingAnUnlockedFileIsReportedAsAChange() {
+    const QString path = m_dir.filePath(QStringLiteral("rewritten.db"));
+    QVERIFY(createDatabase(path, QStringLiteral(R"(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE t(a INTEGER, b TEXT);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+        INSERT INTO t SELECT i, printf('%01000d', i) FROM n;
+    )")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    std::optional<ReadSession> session(std::in_place, connection);
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT * FROM t"), connection, CursorType::Static,
+              LockType::ReadOnly);
+    QCOMPARE(rows.RecordCount(), 5000);
+    rows.MoveNext();
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    QCOMPARE(execute(writer, "DELETE FROM t WHERE a % 3 <> 0; VACUUM"), SQLITE_OK);
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
+
+    QString description;
+    try {
+        while (!rows.Eof()) {
+            rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        description = error.description();
+    }
+    QCOMPARE(description, QLatin1String(kChangedWhileRead));
+    QVERIFY(session->lost());
+    rows.Close();
+
+    session.emplace(connection);  // a new session reads the new state
+    QVERIFY(!session->lost());
+    QCOMPARE(countOf(connection, "t"), 5000 / 3);
+}
+
+QTEST_GUILESS_MAIN(TestReadSession)
+#include "TestReadSession.moc"

@@ -1,0 +1,152 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+
+#include "AccessList.h"
+#include "SqliteFixture.h"
+#include "WorkbookReadBack.h"
+#include "core/Error.h"
+#include "handoff/FileHandOff.h"
+#include "handoff/SpreadsheetProgram.h"
+#include "spreadsheet/Application.h"
+#include "spreadsheet/Workbook.h"
+#include "spreadsheet/Worksheet.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+const QByteArray kOld = "the older file";
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    return file.write(bytes) == bytes.size();
+}
+
+// Returns the error's description, or "" when the workbook went into place.
+QString writeOneCellWorkbook(std::unique_ptr<HandOff> handOff) {
+    try {
+        Application application(std::move(handOff));
+        application.workbooks().add().activeSheet().setCell(1, 1, std::string_view("new"));
+        application.setVisible(true);
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return {};
+}
+
+bool holdsTheNewWorkbook(const QString& path) {
+    return zipMember(path, QStringLiteral("xl/sharedStrings.xml")).contains("new") ||
+           zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")).contains("new");
+}
+
+// Does to the temporary file what another program that may write in the folder could do, the
+// moment it is made.
+class SwapOnMade final : public PartialFileListener {
+public:
+    explicit SwapOnMade(QByteArray stranger) : m_stranger(std::move(stranger)) {}
+    void partialFileMade(int folderFd, const std::string& name) override {
+        ::renameat(folderFd, m_stranger.constData(), folderFd, name.c_str());
+        m_partial = QString::fromStdString(name);
+    }
+    void partialFileGone() override {}
+    QString partial() const { return m_partial; }
+
+private:
+    QByteArray m_stranger;
+    QString m_partial;
+};
+
+}  // namespace
+
+// The file hand-off against what another program that may write in the target's folder can do:
+// take the temporary file's name first, or put something else under it before the rename.
+class TestFileHandOff : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_work.isValid()); }
+    void cleanup() { setPartialFileDrawForTesting({}); }
+
+    // The temporary file is made new: a file already under its name is another's.
+    void partialNameTakenIsLeftAlone() {
+        const QString target = m_work.filePath(QStringLiteral("taken.xlsx"));
+        QVERIFY(writeFile(target, kOld));
+        unsigned next = 1;
+        setPartialFileDrawForTesting([&next] { return next++; });
+        const QString planted = m_work.filePath(
+            QString::fromStdString(partialFileName("taken.xlsx", longestName(AT_FDCWD), 1)));
+        QVERIFY(writeFile(planted, "planted by another program"));
+
+        QCOMPARE(writeOneCellWorkbook(makeFileHandOff(target)), QString());
+        QCOMPARE(fileBytes(planted), QByteArray("planted by another program"));
+        QVERIFY(holdsTheNewWorkbook(target));
+    }
+
+    // What lies under the temporary name at the end is not what was written: it does not
+    // become the target, and it is not removed.
+    void partialFileSwappedBeforeTheRename() {
+        const QString target = m_work.filePath(QStringLiteral("swapped.xlsx"));
+        QVERIFY(writeFile(target, kOld));
+        const QString stranger = m_work.filePath(QStringLiteral("stranger"));
+        QVERIFY(writeFile(stranger, "another program's file"));
+        SwapOnMade swapper("stranger");
+        std::unique_ptr<HandOff> handOff = makeFileHandOff(target);
+        handOff->setPartialFileListener(&swapper);
+
+        const QString error = writeOneCellWorkbook(std::move(handOff));
+        QVERIFY2(error.contains(QStringLiteral("another program changed its folder")),
+                 qPrintable(error));
+        QCOMPARE(fileBytes(target), kOld);
+        QVERIFY(!swapper.partial().isEmpty());
+        QCOMPARE(fileBytes(m_work.filePath(swapper.partial())),
+                 QByteArray("another program's file"));
+    }
+
+    // The file replaced keeps its access list (a user entry, the owning group's rights apart
+    // from the mask) and its other attributes, and no permission more.
+    void replacedFileKeepsAccessListAndAttributes() {
+        const QString target = m_work.filePath(QStringLiteral("shared.xlsx"));
+        QVERIFY(writeFile(target, kOld));
+        const QByteArray name = QFile::encodeName(target);
+        QCOMPARE(::chmod(name.constData(), 0640), 0);
+        using E = AccessEntry;
+        if (!setAccessList(target, {{E::Owner, 6, kNoId},
+                                    {E::User, 6, 65534},
+                                    {E::OwningGroup, 4, kNoId},
+                                    {E::Mask, 6, kNoId},
+                                    {E::Other, 0, kNoId}}) ||
+            ::setxattr(name.constData(), "user.origin", "ledger", 6, 0) != 0) {
+            QSKIP(qPrintable(QStringLiteral("this file system keeps no access lists or "
+                                            "attributes: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        }
+        struct stat before {};
+        QCOMPARE(::stat(name.constData(), &before), 0);
+        const QByteArray listBefore = extendedAttribute(target, "system.posix_acl_access");
+
+        QCOMPARE(writeOneCellWorkbook(makeFileHandOff(target)), QString());
+        QVERIFY(holdsTheNewWorkbook(target));
+        struct stat after {};
+        QCOMPARE(::stat(name.constData(), &after), 0);
+        QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+        QCOMPARE(extendedAttribute(target, "system.posix_acl_access"), listBefore);
+        QCOMPARE(extendedAttribute(target, "user.origin"), QByteArray("ledger"));
+    }
+
+private:
+    QTemporaryDir m_work;
+};
+
+QTEST_GUILESS_MAIN(TestFileHandOff)
+#include "TestFileHandOff.moc"
