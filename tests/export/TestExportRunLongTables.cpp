@@ -72,12 +72,13 @@ private slots:
         const QString filterName = QStringLiteral(
             "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"%1\" hidden=\"1\">'%2'!"
             "$A$1:$A$%3</definedName>");
-        QVERIFY2(workbookXml.contains(filterName.arg(1).arg(name).arg(perSheet + 1)),
-                 qPrintable(workbookXml));
-        QVERIFY2(workbookXml.contains(filterName.arg(2).arg(second).arg(perSheet + 1)),
-                 qPrintable(workbookXml));
-        QVERIFY2(workbookXml.contains(filterName.arg(3).arg(third).arg(3)),
-                 qPrintable(workbookXml));
+        const QList<std::pair<QString, int>> pieces{
+            {name, perSheet + 1}, {second, perSheet + 1}, {third, 3}};
+        for (const auto& [piece, rows] : pieces) {
+            QVERIFY2(
+                workbookXml.contains(filterName.arg(names.indexOf(piece)).arg(piece).arg(rows)),
+                qPrintable(workbookXml));
+        }
     }
 };
 
