@@ -116,6 +116,13 @@ private:
                         .arg(shown()));
     }
 
+    [[noreturn]] void failAnotherUsersFile() const {
+        throw Error(QStringLiteral("Could not write to \"%1\": it belongs to another user, in a "
+                                   "folder open to all, where the system does not let it be "
+                                   "written over.")
+                        .arg(shown()));
+    }
+
     void startAt(const std::string& text) {
         m_folder.reset(::open(text.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!m_folder.isOpen()) {
@@ -225,10 +232,7 @@ private:
 
     FileTarget existingFile(FileTarget target) {
         if (isGuardedInStickyFolder(folderInfo(), target.info)) {
-            throw Error(QStringLiteral("Could not write to \"%1\": it belongs to another user, in "
-                                       "a folder open to all, where the system does not let it "
-                                       "be written over.")
-                            .arg(shown()));
+            failAnotherUsersFile();
         }
         // Opened (not truncated) to ask the kernel whether this user may write it.
         target.file.reset(::openat(m_folder.get(), target.name.c_str(),
@@ -260,6 +264,9 @@ private:
     // A device or a named pipe is written into as it is, as a shell's redirection would; for a
     // pipe, opening waits for its reader.
     FileTarget openSpecialFile(FileTarget target) {
+        if (S_ISFIFO(target.info.st_mode) && isGuardedInStickyFolder(folderInfo(), target.info)) {
+            failAnotherUsersFile();  // as protected_fifos has it
+        }
         int fd;
         do {
             fd = ::openat(m_folder.get(), target.name.c_str(),

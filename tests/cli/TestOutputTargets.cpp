@@ -329,6 +329,7 @@ private slots:
         QTest::addRow("another user's link, the folder not sticky")
             << "link.xlsx" << 0777 << root << other << "private/secret.xlsx";
         QTest::addRow("another user's file") << "file.xlsx" << 01777 << root << other << "";
+        QTest::addRow("another user's named pipe") << "pipe" << 01777 << root << other << "";
         QTest::addRow("the folder owner's file")
             << "file.xlsx" << 01777 << other << other << "shared/file.xlsx";
     }
@@ -357,6 +358,9 @@ private slots:
         QVERIFY(writeFile(secret, kOld, 0600));
         QVERIFY(writeFile(file, kOld, 0644));
         QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(entryOwner), gid_t(0)), 0);
+        const QByteArray pipe = QFile::encodeName(work.filePath(QStringLiteral("shared/pipe")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0666), 0);
+        QCOMPARE(::chown(pipe.constData(), uid_t(entryOwner), gid_t(0)), 0);
         for (const auto& [name, to] :
              {std::pair{"shared/link.xlsx", secret},
               std::pair{"shared/folderlink", work.filePath(QStringLiteral("private"))}}) {

@@ -3,14 +3,15 @@
 
     wizard_e2e.py PROGRAM SOURCE_DIR
 
-Three runs of the program:
+Four runs of the program:
 - typed: types a database path into the connection page, presses Enter there ("Next >"),
   Tab and Enter on the table page ("< Back"), Enter again ("Next >"), clicks "Select All" and
   presses Enter ("Finish");
 - named: starts the program with the database on its command line, which goes straight to the
   tables, and clicks "Select All" and "Finish";
 - locked: the database named is locked by another program before "Finish"; the run reports
-  that once, in one error box, then says "Done.".
+  that once, in one error box, then says "Done.";
+- notadb: the file named is no database; the connection page says so in one box.
 The first two check the workbook that the spreadsheet program (a stub that keeps a copy)
 receives.
 Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -292,6 +293,28 @@ def locked_database(display, program, source, work, database):
         wizard.end()
 
 
+def not_a_database(display, program, source, work):
+    """`vantrope notes.db` on a file that is no database: the connection page, and one box
+    over it that says why."""
+    path = os.path.join(work, "notes.db")
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("just some text, no database\n")
+    wizard = Wizard(display, program, source, work, "notadb", [path])
+    try:
+        form1 = wait_for("the connection page", lambda: display.page(FORM1_SIZE))
+        box = wait_for("the Could not connect. box", lambda: wizard.boxes("Vantrope", [form1]))[0]
+        display.key(box, "Return")
+        wait_for("the box to close",
+                 lambda: box not in display.visible_windows("^Vantrope$"), 5)
+        time.sleep(1)
+        if wizard.boxes("Vantrope", [form1]):
+            fail("a database that does not open gave more than one box")
+        if display.page(FORM2_SIZE) or not display.page(FORM1_SIZE):
+            fail("the connection page is not the one shown")
+    finally:
+        wizard.end()
+
+
 def main(program, source):
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
@@ -312,9 +335,11 @@ def main(program, source):
         locked = os.path.join(work, "locked.db")
         make_shop(locked)
         locked_database(display, program, source, work, locked)
+        not_a_database(display, program, source, work)
         done = ["typed path stored, Enter for Next >, < Back and Finish",
                 "named path straight to the tables", "workbooks received and read back",
-                "database unchanged", "a locked database gives one error box"]
+                "database unchanged", "a locked database gives one error box",
+                "a named file that is no database gives one box over the page"]
         print("PASS: " + ", ".join(done))
         return 0
     finally:
