@@ -360,6 +360,9 @@ QString Connection::Impl::lastErrorDescription() const {
     if (!refusal.isEmpty() && message.startsWith(QLatin1String("not authorized"))) {
         return refusal;
     }
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM) {
+        return sqliteOutOfMemoryDescription();
+    }
     if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) {
         return QStringLiteral(
                    "The database is locked by another program, which did not let go "

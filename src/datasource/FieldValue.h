@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct FieldValue {
     std::int64_t integer = 0;
     double real = 0.0;
     std::string_view bytes;  // Text and Blob
+    // A Text or Blob longer than the reader asked for is not made: bytes stays empty and this is
+    // its length in bytes.
+    std::size_t unmadeSize = 0;
 
     bool isNull() const { return kind == Kind::Null; }
 };

@@ -9,6 +9,7 @@
 #include "datasource/ConnectionImpl.h"
 #include "datasource/FieldType.h"
 #include "datasource/QueryCheck.h"
+#include "datasource/SQLiteLibrary.h"
 
 namespace vantrope {
 
@@ -118,7 +119,7 @@ int Field::Type() const {
     return impl.types.at(std::size_t(m_index));
 }
 
-FieldValue Field::Value() const {
+FieldValue Field::Value(std::size_t largestBytes) const {
     const Recordset::Impl& impl = m_recordset->impl();
     if (impl.eof || std::size_t(m_index) >= impl.types.size()) {
         throw Error(QStringLiteral("There is no current record."));
@@ -127,7 +128,16 @@ FieldValue Field::Value() const {
     // would look the column up again. The statement's connection serves this thread only.
     sqlite3_value* const column = sqlite3_column_value(impl.statement, m_index);
     FieldValue value;
-    switch (sqlite3_value_type(column)) {
+    const int type = sqlite3_value_type(column);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        // The length of a zeroblob is known without its zeros.
+        if (const auto size = std::size_t(sqlite3_value_bytes(column)); size > largestBytes) {
+            value.kind = type == SQLITE_TEXT ? FieldValue::Kind::Text : FieldValue::Kind::Blob;
+            value.unmadeSize = size;
+            return value;
+        }
+    }
+    switch (type) {
         case SQLITE_INTEGER:
             value.kind = FieldValue::Kind::Integer;
             value.integer = sqlite3_value_int64(column);
@@ -141,7 +151,7 @@ FieldValue Field::Value() const {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
             const int size = sqlite3_value_bytes(column);
             if (text == nullptr) {
-                throw std::bad_alloc();
+                throw Error(sqliteOutOfMemoryDescription());
             }
             value.kind = FieldValue::Kind::Text;
             value.bytes = std::string_view(text, std::size_t(size));
@@ -151,7 +161,7 @@ FieldValue Field::Value() const {
             const auto* bytes = static_cast<const char*>(sqlite3_value_blob(column));
             const int size = sqlite3_value_bytes(column);
             if (bytes == nullptr && size != 0) {
-                throw std::bad_alloc();
+                throw Error(sqliteOutOfMemoryDescription());
             }
             value.kind = FieldValue::Kind::Blob;
             value.bytes = std::string_view(bytes, std::size_t(size));

@@ -18,8 +18,11 @@ public:
     Field(const Recordset& recordset, int index) : m_recordset(&recordset), m_index(index) {}
 
     QString Name() const;
-    int Type() const;          // data type code, see field_type
-    FieldValue Value() const;  // of the current row; throws at EOF
+    int Type() const;  // data type code, see field_type
+    // Of the current row; throws at EOF. A Text or Blob of more than largestBytes is judged by
+    // its length alone: it comes back with unmadeSize set and no bytes, so that a giant value (a
+    // zeroblob of a gigabyte) takes no memory.
+    FieldValue Value(std::size_t largestBytes = std::size_t(-1)) const;
 
 private:
     const Recordset* m_recordset;

@@ -12,17 +12,21 @@ namespace vantrope {
 // would be longer than a cell holds.
 inline constexpr char kBinaryDataText[] = "{BINARY DATA}";
 
+// The longest value, in bytes, whose text a cell might hold: every UTF-8 byte makes at least a
+// quarter of a character. Longer ones need not be made (FieldValue::unmadeSize) to be judged.
+inline constexpr std::size_t kLargestCellValueBytes = 4 * std::size_t(kMaxCellTextLength);
+
 // The text a data cell receives for a field value, by the value: Null gives the empty text, a
 // number or a text its text form in any column; bytes give kBinaryDataText in a long-binary
-// column and, elsewhere, their text X'0A1B' while that fits in a cell, kBinaryDataText beyond.
-// Appends UTF-8 to out.
+// column and, elsewhere, their text X'0A1B' while that fits in a cell, kBinaryDataText beyond
+// (also when they were not made). Appends UTF-8 to out. Throws Error for a text not made.
 void appendCellText(const FieldValue& value, bool longBinaryColumn, std::string& out);
 
 // The same text without a copy where the value holds it already (a text); other values are
 // written into buffer. Valid while the value and buffer are.
 inline std::string_view cellText(const FieldValue& value, bool longBinaryColumn,
                                  std::string& buffer) {
-    if (value.kind == FieldValue::Kind::Text) {
+    if (value.kind == FieldValue::Kind::Text && value.unmadeSize == 0) {
         return value.bytes;
     }
     buffer.clear();

@@ -330,7 +330,7 @@ private:
                 const bool longBinary =
                     m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; });
                 const bool written = m_proc.step(longBinary ? 196 : 198, [&] {
-                    const FieldValue value = field.Value();
+                    const FieldValue value = field.Value(kLargestCellValueBytes);
                     if (value.kind == FieldValue::Kind::Real) {
                         setCell(sheetRow, k + 1, value.real);
                     } else if (value.kind == FieldValue::Kind::Integer) {
