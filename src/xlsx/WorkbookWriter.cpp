@@ -134,15 +134,15 @@ std::string workbookRelationships(std::size_t sheets) {
 // a sheet's autoFilter only with this name. (Gnumeric cannot read a doubled apostrophe there,
 // warns of an invalid expression and still shows the filter.)
 std::string filterNames(const WorkbookDescription& workbook,
-                        const std::vector<CellStore::Body>& bodies) {
+                        const std::vector<SheetExtent>& extents) {
     std::string names;
     for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
         const SheetDescription& sheet = workbook.sheets[i];
-        if (!sheet.autoFilter || bodies[i].extent.isEmpty()) {
+        if (!sheet.autoFilter || extents[i].isEmpty()) {
             continue;
         }
         ByteBuffer range;
-        appendRangeReference(range, bodies[i].extent, true);
+        appendRangeReference(range, extents[i], true);
         QString quoted = sheet.name;
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
@@ -153,7 +153,7 @@ std::string filterNames(const WorkbookDescription& workbook,
 }
 
 std::string workbookPart(const WorkbookDescription& workbook,
-                         const std::vector<CellStore::Body>& bodies) {
+                         const std::vector<SheetExtent>& extents) {
     std::string xml(kDeclaration);
     xml +=
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -170,7 +170,7 @@ std::string workbookPart(const WorkbookDescription& workbook,
         sheets += "<sheet name=\"" + escaped(workbook.sheets[i].name) + "\" sheetId=\"" + id +
                   "\" r:id=\"rId" + id + "\"/>";
     }
-    xml += "/></bookViews><sheets>" + sheets + "</sheets>" + filterNames(workbook, bodies) +
+    xml += "/></bookViews><sheets>" + sheets + "</sheets>" + filterNames(workbook, extents) +
            "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
     return xml;
 }
@@ -217,8 +217,9 @@ std::string styles() {
 }
 
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
-void addSheet(ZipWriter& zip, const CellStore::Body& body, const SheetDescription& sheet,
-              bool isActive, std::size_t number) {
+void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
+              std::size_t number) {
+    const CellStore::Body body = store.writeBody(*sheet.cells);
     ByteBuffer head;
     appendSheetHead(
         head, body.extent, isActive, sheet.frozenRows,
@@ -253,12 +254,11 @@ void addSheet(ZipWriter& zip, const CellStore::Body& body, const SheetDescriptio
 void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, int fd,
                        const QString& shownName) {
     const std::size_t sheets = workbook.sheets.size();
-    // The workbook part, which comes first, names each filter's range: the extents are needed
-    // before any sheet is written. Each body lies in the store's file until it is copied.
-    std::vector<CellStore::Body> bodies;
-    bodies.reserve(sheets);
+    // The workbook part, which comes first, names each filter's range.
+    std::vector<SheetExtent> extents;
+    extents.reserve(sheets);
     for (const SheetDescription& sheet : workbook.sheets) {
-        bodies.push_back(store.writeBody(*sheet.cells));
+        extents.push_back(sheet.autoFilter ? store.extent(*sheet.cells) : SheetExtent{});
     }
     ZipWriter zip(fd, shownName, &store.file());
     // A reader that streams the archive meets the workbook, then the styles, then the sheets:
@@ -267,11 +267,11 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
     // write them first. The document properties come last, as Excel has them.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
-    zip.addDeflated("xl/workbook.xml", workbookPart(workbook, bodies));
+    zip.addDeflated("xl/workbook.xml", workbookPart(workbook, extents));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
     zip.addDeflated("xl/styles.xml", styles());
     for (std::size_t i = 0; i < sheets; ++i) {
-        addSheet(zip, bodies[i], workbook.sheets[i], i == workbook.activeSheet, i + 1);
+        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
     }
     zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));
     zip.addDeflated("docProps/app.xml", appProperties(workbook));

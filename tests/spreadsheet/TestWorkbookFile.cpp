@@ -307,27 +307,41 @@ private slots:
     // Excel does, for the sheet at its position, where every reader can take the name.
     void filtersAndTheirNames_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("withCells");
+        QTest::addColumn<QString>("cells");        // "in order", "out of order" or "none"
         QTest::addColumn<QString>("filter");       // as openpyxl reads it; empty: none
         QTest::addColumn<QString>("definedName");  // in the workbook part; empty: none
-        QTest::addRow("plain name") << "Data" << true << "A1:C2"
+        QTest::addRow("plain name") << "Data"
+                                    << "in order"
+                                    << "A1:C2"
                                     << "<definedName name=\"_xlnm._FilterDatabase\" "
                                        "localSheetId=\"1\" hidden=\"1\">'Data'!$A$1:$C$2"
                                        "</definedName>";
+        // Sorted when the workbook is written, which finds the range another way.
+        QTest::addRow("cells out of order")
+            << "Data"
+            << "out of order"
+            << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Data'!$A$1:$C$2</definedName>";
         QTest::addRow("name that needs quoting")
-            << "Q&A 2021-08" << true << "A1:C2"
+            << "Q&A 2021-08"
+            << "in order"
+            << "A1:C2"
             << "localSheetId=\"1\" hidden=\"1\">'Q&amp;A 2021-08'!$A$1:$C$2</definedName>";
         // Without the name LibreOffice shows no filter.
         QTest::addRow("apostrophe")
-            << "Bob's" << true << "A1:C2"
+            << "Bob's"
+            << "in order"
+            << "A1:C2"
             << "localSheetId=\"1\" hidden=\"1\">'Bob''s'!$A$1:$C$2</definedName>";
-        QTest::addRow("no cells") << "Empty" << false << ""
+        QTest::addRow("no cells") << "Empty"
+                                  << "none"
+                                  << ""
                                   << "";
     }
 
     void filtersAndTheirNames() {
         QFETCH(QString, name);
-        QFETCH(bool, withCells);
+        QFETCH(QString, cells);
         QFETCH(QString, filter);
         QFETCH(QString, definedName);
         const QString path = m_dir.filePath(QStringLiteral("filtered.xlsx"));
@@ -337,7 +351,10 @@ private slots:
             Worksheet& filtered = book.activeSheet();
             filtered.setName(name);
             filtered.autoFilter();
-            if (withCells) {
+            if (cells == QLatin1String("out of order")) {
+                filtered.setCell(2, 1, 1.0);
+            }
+            if (cells != QLatin1String("none")) {
                 filtered.setCell(1, 1, std::string_view("id"));
                 filtered.setCell(1, 3, std::string_view("name"));
                 filtered.setCell(2, 1, 1.0);
