@@ -277,9 +277,9 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     WorkbookDestination destination(std::move(fileHandOff), [&messages](const QString& program) {
         messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
     });
-    const ExportContext context{list,       progress,    window,
-                                messages,   yielder,     pathSource,
-                                dataAccess, destination, !parser.isSet(noFilterOption)};
+    ExportContext context{list,    progress,   window,     messages,
+                          yielder, pathSource, dataAccess, destination};
+    context.headerFilters = !parser.isSet(noFilterOption);
     bool isExporting = false;
     runExport(context, isExporting);
     progress.endLine();
