@@ -140,7 +140,9 @@ private slots:
         // The second column of A: its header "y" is one character, the data below it too.
         const double narrow =
             sheets.at(2).toObject().value("widths").toObject().value("B").toDouble();
-        QVERIFY2(narrow < 2, qPrintable(QString::number(narrow)));
+        // Its header takes one character and the filter button beside it three: the column is
+        // as narrow as that.
+        QVERIFY2(narrow > 4 && narrow < 5, qPrintable(QString::number(narrow)));
     }
 
     void progressFollowsListPositionsAndCells() {
