@@ -156,6 +156,44 @@ WalFiles walFiles(const QByteArray& fileName) {
     return files;
 }
 
+sqlite3_file* databaseFile(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (db == nullptr ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        return nullptr;
+    }
+    return file;
+}
+
+QByteArray walIndexHeader(sqlite3* db) {
+    // SQLite keeps two copies of the 48-byte header, the second written first. They are read
+    // through the connection's own mapping: a descriptor of our own on the -shm, once closed,
+    // would take the process's locks on it along.
+    constexpr int kHeaderBytes = 48;
+    sqlite3_file* const file = databaseFile(db);
+    // Mapping the index of a database that has none would make a -shm beside it.
+    char readVersion = 0;
+    if (file == nullptr || file->pMethods->xRead(file, &readVersion, 1, 19) != SQLITE_OK ||
+        readVersion != 2) {
+        return {};
+    }
+    volatile void* region = nullptr;
+    if (file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || region == nullptr) {
+        return {};
+    }
+    const auto* bytes = static_cast<const volatile char*>(region);
+    QByteArray copies(2 * kHeaderBytes, '\0');
+    for (int i = 0; i < copies.size(); ++i) {
+        copies[i] = bytes[i];
+    }
+    if (copies.left(kHeaderBytes) != copies.mid(kHeaderBytes)) {
+        return {};
+    }
+    return copies.left(kHeaderBytes);
+}
+
 FileIdentity fileIdentity(const QByteArray& fileName) {
     struct stat info {};
     if (::stat(fileName.constData(), &info) != 0) {
@@ -274,6 +312,7 @@ void Connection::Impl::attach(Recordset::Impl& recordset) {
         reopenIfWritten();
     }
     if (openRecordsets.empty() && sqlite3_get_autocommit(db) != 0) {
+        walIndexAtBegin = mode == ReadMode::Shared ? walIndexHeader(db) : QByteArray();
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             throwLastError();
         }
@@ -310,6 +349,7 @@ void Connection::Impl::beginSession() {
     // The last moment a handle may be exchanged for one that sees the writers come meanwhile.
     reopenIfWritten();
     snapshotLost = false;
+    walIndexAtBegin = mode == ReadMode::Shared ? walIndexHeader(db) : QByteArray();
     if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         throwLastError();
     }

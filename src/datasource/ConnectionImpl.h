@@ -7,6 +7,7 @@
 #include "datasource/Recordset.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace vantrope {
@@ -21,6 +22,16 @@ struct WalFiles {
     bool shm = false;      // a -shm file exists
 };
 WalFiles walFiles(const QByteArray& fileName);
+
+// The handle's open database file (SQLite's own descriptor), or null. Reading through it, not
+// through a descriptor of our own, keeps the process's locks: closing any descriptor of a file
+// drops every lock the process holds on it.
+sqlite3_file* databaseFile(sqlite3* db);
+
+// The header of the write-ahead log's index that the handle reads through, which changes with
+// every commit to the log and every restart of it; empty for a database not in WAL mode, and
+// when its two copies differ (a writer is half way) or the handle has no index mapped.
+QByteArray walIndexHeader(sqlite3* db);
 
 struct FileIdentity {
     qint64 inode = -1, size = -1, seconds = -1, nanoseconds = -1;
@@ -60,6 +71,10 @@ struct Connection::Impl {
     // Open record sets share one read transaction, begun by the first and ended by the last.
     std::vector<Recordset::Impl*> openRecordsets;
     bool ownsReadTransaction = false;
+    // For a WAL database read as SQLite does: the log's index header as it stood right before
+    // the read transaction began (empty when it could not be read whole), so that other
+    // connections can show they read the same state (see SnapshotReaders).
+    QByteArray walIndexAtBegin;
     // A ReadSession's transaction spans the record sets opened while it lives, and the handle
     // is never exchanged for a fresh one in between: every read is of the one state.
     bool sessionOpen = false;

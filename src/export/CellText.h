@@ -50,4 +50,20 @@ inline ValueKind cellValueKind(const FieldValue& value) {
     return ValueKind::Unknown;
 }
 
+// A data cell from a field value: a real as the number it is, an integer from its value,
+// everything else through its cell text. Target: a worksheet, or a range of its rows filled on
+// another thread.
+template <class Target>
+void setFieldCell(Target& target, int row, int column, const FieldValue& value,
+                  bool longBinaryColumn, std::string& buffer) {
+    if (value.kind == FieldValue::Kind::Real) {
+        target.setCell(row, column, value.real);
+    } else if (value.kind == FieldValue::Kind::Integer) {
+        target.setIntegerCell(row, column, value.integer);
+    } else {
+        target.setCell(row, column, cellText(value, longBinaryColumn, buffer),
+                       cellValueKind(value));
+    }
+}
+
 }  // namespace vantrope

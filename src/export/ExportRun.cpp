@@ -13,6 +13,7 @@
 #include "core/MessageSink.h"
 #include "core/Procedure.h"
 #include "core/VisibleText.h"
+#include "core/WorkerThreads.h"
 #include "core/Yielder.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionString.h"
@@ -21,6 +22,7 @@
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
+#include "export/RangedTableRead.h"
 #include "export/SheetNaming.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/SheetNameRules.h"
@@ -33,6 +35,8 @@ namespace {
 
 // A sheet holds 1,048,576 rows; the first is the header.
 constexpr int kRecordsPerSheet = 1'048'575;
+// How often the run looks at the ranges of a table read in ranges, between its yields.
+constexpr int kRangeProgressMs = 10;
 
 template <class T>
 T& existing(T* object, const char* what) {
@@ -202,7 +206,9 @@ private:
             m_proc.step(136, [&] { m_recordset->Close(); });
         }
         m_proc.step(138, [&] { m_recordset->setCursorLocation(CursorLocation::Client); });
-        const bool opened = m_proc.step(140, [&] {
+        // A query is read as it stands, on the run's connection.
+        std::unique_ptr<RangedTableRead> ranges = query ? nullptr : openRanges();
+        const bool opened = ranges != nullptr || m_proc.step(140, [&] {
             m_recordset->Open(
                 query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName)),
                 *m_connection, CursorType::Static, LockType::ReadOnly);
@@ -217,13 +223,17 @@ private:
         if (!opened) {
             return;  // reported at 140; the sheet stays, empty
         }
+        if (ranges != nullptr) {
+            writeRanges(*ranges);
+            return;
+        }
 
         const qint64 rowCount =
             m_proc.value<qint64>(172, [&] { return rowCountOf(*m_recordset); }).value_or(0);
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         m_storeFull = false;
-        writeHeaderRow(fieldCount);
+        writeHeaderRow(fieldCount, *m_recordset);
         if (!m_storeFull) {
             writeRecords(rowCount);
         }
@@ -277,7 +287,44 @@ private:
         m_proc.step(164, [&] { m_sheet->setName(name); });
     }
 
-    void writeHeaderRow(int fieldCount) {
+    // A big table is read in ranges on threads of their own where it can be, else here.
+    std::unique_ptr<RangedTableRead> openRanges() {
+        const RangeReading& setting = m_context.rangeReading;
+        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable();
+        if (readers < 2) {
+            return nullptr;
+        }
+        return RangedTableRead::open(*m_connection, quotedIdentifier(m_tableName), readers,
+                                     setting.minRowsPerRange, kRecordsPerSheet,
+                                     [&] { m_proc.step(184, [&] { m_context.yielder.yield(); }); });
+    }
+
+    // The run's thread keeps the steps it would take row by row: the header, the yields, the
+    // progress over all ranges and, once they are done, their reports in row order.
+    void writeRanges(RangedTableRead& ranges) {
+        const qint64 rowCount = ranges.rowCount();
+        m_storeFull = false;
+        writeHeaderRow(ranges.fields().FieldCount(), ranges.fields());
+        if (m_storeFull || !m_proc.step(198, [&] { ranges.start(*m_sheet, 2); })) {
+            return;
+        }
+        while (!ranges.waitFor(kRangeProgressMs)) {
+            m_proc.step(184, [&] { m_context.yielder.yield(); });
+            if (m_context.progress.wantsText()) {
+                const qint64 done = std::max<qint64>(ranges.rowsDone(), 1);
+                m_proc.step(186, [&] { m_context.progress.setText(rowText(done, rowCount)); });
+            }
+        }
+        std::vector<RangedTableRead::Report> reports;
+        m_proc.step(198, [&] { reports = ranges.join(*m_sheet, m_storeFull); });
+        for (const RangedTableRead::Report& report : reports) {
+            m_placeRow = report.record;
+            m_proc.report(report.line, report.description);
+        }
+        m_placeRow = 0;
+    }
+
+    void writeHeaderRow(int fieldCount, const Recordset& fields) {
         if (m_sheet != nullptr) {
             m_writtenSheets.push_back(m_sheet);
             // Styled before it is filled: the header stays in view and reads as one.
@@ -289,8 +336,7 @@ private:
         for (int k = 0; k < fieldCount; ++k) {
             m_proc.step(176, [&] { m_context.yielder.yield(); });
             if (!m_proc.step(
-                    178,
-                    [&] { setCell(1, k + 1, m_recordset->Fields(k).Name(), ValueKind::Name); }) &&
+                    178, [&] { setCell(1, k + 1, fields.Fields(k).Name(), ValueKind::Name); }) &&
                 (m_sheet == nullptr || m_storeFull)) {
                 return;  // nowhere to write: one report, not one per field
             }
@@ -339,16 +385,9 @@ private:
                     m_proc.test(194, [&] { return field.Type() == field_type::kLongVarBinary; });
                 const bool written = m_proc.step(longBinary ? 196 : 198, [&] {
                     const FieldValue value = field.Value(kLargestCellValueBytes);
-                    if (value.kind == FieldValue::Kind::Real) {
-                        setCell(sheetRow, k + 1, value.real);
-                    } else if (value.kind == FieldValue::Kind::Integer) {
-                        toSheet([&](Worksheet& sheet) {
-                            sheet.setIntegerCell(sheetRow, k + 1, value.integer);
-                        });
-                    } else {
-                        setCell(sheetRow, k + 1, cellText(value, longBinary, text),
-                                cellValueKind(value));
-                    }
+                    toSheet([&](Worksheet& sheet) {
+                        setFieldCell(sheet, sheetRow, k + 1, value, longBinary, text);
+                    });
                 });
                 if (!written && (m_sheet == nullptr || m_storeFull)) {
                     return;  // nowhere to write: one report, not one per cell
@@ -395,7 +434,7 @@ private:
         });
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
-        writeHeaderRow(fieldCount);
+        writeHeaderRow(fieldCount, *m_recordset);
     }
 
     QString placeText() const {

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -92,12 +93,19 @@ void takeOverAttributes(int newFd, int oldFd, const QString& shownName) {
             mode &= ~mode_t(0070);
         }
     }
-    for (const std::string& name : attributeNames(oldFd, shownName)) {
+    const std::vector<std::string> names = attributeNames(oldFd, shownName);
+    for (const std::string& name : names) {
         if (name == kAccessList && !groupKept) {
             // Its entries for the owning group would go to the user's own.
             failToKeep(shownName, attributeWords(name), EPERM);
         }
         copyAttribute(newFd, oldFd, name, shownName);
+    }
+    // A folder's default access list gives one to every file made in it, the new one too:
+    // rights for others that the old file did not give.
+    if (std::find(names.begin(), names.end(), kAccessList) == names.end() &&
+        ::fremovexattr(newFd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        failToKeep(shownName, QStringLiteral("its permissions"), errno);
     }
     // After the access list, whose mask the group bits are: they agree with the old file's.
     if (::fchmod(newFd, mode) != 0) {

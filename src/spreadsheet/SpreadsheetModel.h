@@ -11,6 +11,7 @@
 
 #include "core/HandOff.h"
 #include "spreadsheet/ApplicationOptions.h"
+#include "spreadsheet/SheetRange.h"
 #include "spreadsheet/WorkbookList.h"
 #include "spreadsheet/WorksheetList.h"
 #include "xlsx/CellStore.h"
@@ -116,6 +117,15 @@ struct WorksheetImpl {
     std::vector<std::uint32_t> boldRows;     // the header row, typically: a few at most
     std::uint32_t lastBoldRow = 0;           // below it no row needs looking up
     std::uint32_t frozenRows = 0;
+};
+
+struct SheetRangeImpl {
+    explicit SheetRangeImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
+    void store(int row, int column, CellContent& content, std::string_view utf8Text);
+
+    const WorksheetImpl& sheet;
+    std::unique_ptr<CellStore::Range> cells;
+    std::string encoded;  // scratch space for cell texts, this range's own
 };
 
 }  // namespace vantrope

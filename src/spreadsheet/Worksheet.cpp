@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "core/Error.h"
+#include "spreadsheet/CellStoring.h"
 #include "spreadsheet/SheetNameRules.h"
+#include "spreadsheet/SheetRange.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/CellContent.h"
 #include "xlsx/CellStyle.h"
 
 namespace vantrope {
 
-namespace {
+using cell_storing::checkCell;
+using cell_storing::kMaxRow;
 
-constexpr int kMaxRow = 1'048'576;
-constexpr int kMaxColumn = 16'384;
+namespace {
 
 void checkRow(int row) {
     if (row < 1 || row > kMaxRow) {
@@ -23,8 +25,10 @@ void checkRow(int row) {
     }
 }
 
-[[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
-                               const QString& sheet) {
+}  // namespace
+
+void cell_storing::throwTooLong(int row, int column, CellContent::Status status,
+                                const QString& sheet) {
     if (status == CellContent::Status::TooLong) {
         throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
                                    "\"%3\" is longer than the 32,767 characters a cell can "
@@ -38,22 +42,12 @@ void checkRow(int row) {
                     .arg(QString::number(row), QString::number(column), sheet));
 }
 
-[[noreturn]] void throwOutside(int row, int column, const QString& sheet) {
+void cell_storing::throwOutside(int row, int column, const QString& sheet) {
     throw Error(QStringLiteral("The cell at row %1, column %2 of sheet \"%3\" lies outside "
                                "the worksheet, which has rows 1 to 1,048,576 and columns 1 to "
                                "16,384.")
                     .arg(QString::number(row), QString::number(column), sheet));
 }
-
-// Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
-inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
-    sheet.checkChangeable();
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
-        throwOutside(row, column, sheet.name);
-    }
-}
-
-}  // namespace
 
 Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
 
@@ -135,21 +129,24 @@ void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
 }
 
 void Worksheet::store(int row, int column, CellContent& content, std::string_view utf8Text) {
-    if (content.status != CellContent::Status::Ok) [[unlikely]] {
-        throwTooLong(row, column, content.status, m_impl->name);
-    }
-    const std::vector<std::uint32_t>& boldRows = m_impl->boldRows;
-    const bool bold =
-        std::uint32_t(row) <= m_impl->lastBoldRow &&
-        std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
-    content.style = cellStyle(content.numberFormat, bold);
     ApplicationImpl& application = m_impl->workbook.application;
-    // A number is kept as it was set, unless it had to be written anew (a date, a double).
-    const std::string_view text = content.kind == CellKind::Number && application.encoded.empty()
-                                      ? utf8Text
-                                      : std::string_view(application.encoded);
-    application.store.append(m_impl->cells, std::uint32_t(row), std::uint16_t(column), content,
-                             text);
+    cell_storing::store(
+        *m_impl, row, column, content, utf8Text, application.encoded,
+        [&](std::uint32_t r, std::uint16_t c, const CellContent& stored, std::string_view text) {
+            application.store.append(m_impl->cells, r, c, stored, text);
+        });
+}
+
+std::unique_ptr<SheetRange> Worksheet::startRange() {
+    m_impl->checkChangeable();
+    auto range = std::make_unique<SheetRangeImpl>(*m_impl);
+    range->cells = m_impl->workbook.application.store.startRange();
+    return std::make_unique<SheetRange>(std::move(range));
+}
+
+void Worksheet::joinRange(SheetRange& range) {
+    m_impl->checkChangeable();
+    m_impl->workbook.application.store.joinRange(m_impl->cells, *range.impl().cells);
 }
 
 void Worksheet::setRowBold(int row) {

@@ -10,6 +10,7 @@
 
 namespace vantrope {
 
+class SheetRange;
 struct WorksheetImpl;
 
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
@@ -58,6 +59,12 @@ public:
     // An integer: the cell the decimal digits would give as ValueKind::Integer (a number up to
     // 15 digits, else their text), made without a text to read.
     void setIntegerCell(int row, int column, std::int64_t integer);
+
+    // Rows for another thread to fill at the same time as others (see SheetRange); their cells
+    // follow the sheet's in the order the ranges are joined. Throws Error as setCell.
+    std::unique_ptr<SheetRange> startRange();
+    // After the range's thread has finished it. Throws CellStoreError as setCell.
+    void joinRange(SheetRange& range);
 
     // Rows(row).Font.Bold = True for the cells of the row set from now on (a header row is
     // styled before it is filled; cells set earlier keep their font).

@@ -39,6 +39,48 @@ void CellStore::spill() {
     }
 }
 
+namespace {
+
+// Many ranges fill at once, so each holds less than the one buffer of the sheets.
+std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
+    return std::max<std::size_t>(storeBufferBytes / 4, 1);
+}
+
+}  // namespace
+
+CellStore::Range::Range(CellStore& store)
+    : m_store(store),
+      m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
+    m_log.startFilling(m_records);
+    m_stream.startChunk();
+}
+
+void CellStore::Range::spill() {
+    RecordLog::Chunk chunk = m_log.spill();
+    if (chunk.records.empty()) {
+        return;
+    }
+    if (m_stream.isInRowOrder()) {
+        m_store.m_streamer.stream(m_stream, std::move(chunk));
+    } else {
+        m_log.keepInBackground(std::move(chunk));
+    }
+}
+
+std::unique_ptr<CellStore::Range> CellStore::startRange() {
+    m_file.open();  // here, once: the ranges' threads only reserve their parts of it
+    return std::unique_ptr<Range>(new Range(*this));
+}
+
+void CellStore::joinRange(Sheet& sheet, Range& range) {
+    m_file.checkSound();
+    if (m_filling == &sheet) {
+        spill();  // the sheet's own records so far come first
+    }
+    RecordLog::appendSpilled(sheet.m_records, range.m_records);
+    m_streamer.join(sheet.m_stream, range.m_stream);
+}
+
 void CellStore::visitInOrder(const Sheet& sheet,
                              const std::function<void(const StoredCell&)>& visit) const {
     m_pool.waitIdle();  // the records that went to the pool are in the file

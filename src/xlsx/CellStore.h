@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,46 @@ public:
         RecordLog::Sheet m_records;
         SheetStream m_stream;
     };
+
+    // The cells of a run of a sheet's rows that a thread of its own fills while other threads
+    // fill the runs around it: its records go through a buffer of its own, and its chunks are
+    // kept, made into XML and compressed as the sheet's are. Its cells must come in increasing
+    // (row, column) order, after every row of the sheet and of the ranges joined before it, to be
+    // streamed; otherwise the sheet is sorted when it is written.
+    class Range {
+    public:
+        Range(const Range&) = delete;
+        Range& operator=(const Range&) = delete;
+
+        // As CellStore::append, from the range's one thread.
+        void append(std::uint32_t row, std::uint16_t column, const CellContent& content,
+                    std::string_view text) {
+            m_store.m_file.checkSound();
+            m_log.append(row, column, content, text);
+            m_stream.add(row, column, content.kind != CellKind::Blank, content.width);
+            if (m_log.isFull()) {
+                spill();
+            }
+        }
+        // The records still in its buffer go the way of the others; the same thread, last.
+        void finish() { spill(); }
+
+    private:
+        friend class CellStore;
+        explicit Range(CellStore& store);
+        void spill();
+
+        CellStore& m_store;
+        RecordLog m_log;
+        RecordLog::Sheet m_records;
+        SheetStream m_stream;
+    };
+
+    // A range for one thread to fill; made on the thread that joins it, before the others start.
+    std::unique_ptr<Range> startRange();
+    // The range's cells follow the sheet's, once its thread has finished it. Throws
+    // CellStoreError.
+    void joinRange(Sheet& sheet, Range& range);
 
     // One cell as the writer sees it. text (for Number, its digits) is NUL-terminated
     // and valid while the visit lasts.

@@ -1,13 +1,11 @@
 #include "xlsx/DeflatePool.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <QString>
 #include <algorithm>
 #include <system_error>
 
 #include "core/Error.h"
+#include "core/WorkerThreads.h"
 #include "xlsx/ChunkDeflater.h"
 #include "xlsx/ScratchFile.h"
 
@@ -16,27 +14,6 @@ namespace vantrope {
 namespace {
 
 constexpr int kMaxThreads = 8;
-
-int processorsAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-// Every signal but those the kernel sends a thread for its own fault: signals meant for the
-// process (an interrupt, a termination) are taken by the program's own threads, whose handlers
-// know what the program is doing, never by a worker in the middle of a job.
-sigset_t signalsForTheProcess() {
-    sigset_t set;
-    sigfillset(&set);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-        sigdelset(&set, fault);
-    }
-    return set;
-}
 
 }  // namespace
 
@@ -71,10 +48,7 @@ DeflatePool::~DeflatePool() {
 
 void DeflatePool::start() {
     m_started = true;
-    // A new thread starts with its creator's signal mask.
-    const sigset_t blocked = signalsForTheProcess();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
     for (int i = 0; i < m_threadCount; ++i) {
         try {
             m_threads.emplace_back([this] { work(); });
@@ -82,7 +56,6 @@ void DeflatePool::start() {
             break;  // fewer threads; with none, submit does the work itself
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void DeflatePool::submit(Job job) {

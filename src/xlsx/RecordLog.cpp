@@ -40,6 +40,12 @@ RecordLog::Chunk RecordLog::spill() {
     return chunk;
 }
 
+void RecordLog::appendSpilled(Sheet& sheet, const Sheet& later) {
+    sheet.m_segments.insert(sheet.m_segments.end(), later.m_segments.begin(),
+                            later.m_segments.end());
+    sheet.m_records += later.m_records;
+}
+
 void RecordLog::keep(const Chunk& chunk) const {
     m_file.write(chunk.records.data(), chunk.records.size(), chunk.fileOffset);
 }

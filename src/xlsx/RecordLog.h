@@ -57,6 +57,10 @@ public:
 
     std::size_t bufferBytes() const { return m_capacity; }
 
+    // The records of `later`, all spilled, go on after those of sheet, none of which may be in
+    // the buffer: a range of rows filled through a log of its own joins its sheet.
+    static void appendSpilled(Sheet& sheet, const Sheet& later);
+
     // Whether the buffer takes this sheet's records.
     bool isFilling(const Sheet& sheet) const { return m_filling == &sheet; }
     // From now on the buffer takes sheet's records. Spill what it holds first.

@@ -55,6 +55,45 @@ void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
     sheet.m_pieces.emplace(sheet.m_nextSequence++, submitRecords(std::move(chunk), true, openRow));
 }
 
+void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
+    if (!sheet.m_inRowOrder) {
+        return;
+    }
+    if (range.m_lastRow == 0) {
+        return;  // no cell
+    }
+    if (!range.m_inRowOrder || range.m_firstRow <= sheet.m_lastRow) {
+        sheet.leaveRowOrder();
+        return;
+    }
+    // Each range's XML was made as if no row were open before it.
+    if (sheet.m_openRow != 0 && !range.m_extent.isEmpty()) {
+        ByteBuffer closing;
+        closing.append("</row>");
+        sheet.m_pieces.emplace(sheet.m_nextSequence++, submitXml(std::move(closing)));
+    }
+    for (const auto& [sequence, piece] : range.m_pieces) {
+        sheet.m_pieces.emplace(sheet.m_nextSequence++, piece);
+    }
+    if (!range.m_extent.isEmpty()) {
+        sheet.m_extent.add(range.m_extent.firstRow, range.m_extent.firstColumn);
+        sheet.m_extent.add(range.m_extent.lastRow, range.m_extent.lastColumn);
+        sheet.m_openRow = range.m_openRow;
+    }
+    if (sheet.m_widths.size() < range.m_widths.size()) {
+        sheet.m_widths.resize(range.m_widths.size());
+    }
+    for (std::size_t column = 0; column < range.m_widths.size(); ++column) {
+        sheet.m_widths[column] = std::max(sheet.m_widths[column], range.m_widths[column]);
+    }
+    if (sheet.m_lastRow == 0) {
+        sheet.m_firstRow = range.m_firstRow;
+    }
+    sheet.m_lastRow = range.m_lastRow;
+    sheet.m_lastColumn = range.m_lastColumn;
+    sheet.m_chunkOpenRow = sheet.m_openRow;
+}
+
 std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk chunk, bool keep,
                                                                 std::uint32_t openRow) {
     std::promise<DeflateSegment> piece;

@@ -48,6 +48,9 @@ public:
             leaveRowOrder();
             return;
         }
+        if (m_lastRow == 0) {
+            m_firstRow = row;
+        }
         m_lastRow = row;
         m_lastColumn = column;
         if (hasText) {
@@ -69,6 +72,7 @@ private:
     void leaveRowOrder();
 
     bool m_inRowOrder = true;
+    std::uint32_t m_firstRow = 0;
     std::uint32_t m_lastRow = 0;
     std::uint16_t m_lastColumn = 0;
     std::vector<std::uint8_t> m_widths;
@@ -94,6 +98,11 @@ public:
     // A chunk of the sheet's records that just spilled: kept, made into XML and compressed, as
     // the sheet's next piece. Blocks while the pool has its fill.
     void stream(SheetStream& sheet, RecordLog::Chunk chunk);
+
+    // The pieces of a range of rows, filled on another thread, go on the sheet after its own:
+    // its extent and widths join the sheet's, and its first row closes the row the sheet left
+    // open. A range whose rows do not all follow the sheet's takes the sheet out of row order.
+    void join(SheetStream& sheet, const SheetStream& range);
 
     // The pieces of a sheet in row order: those streamed, and a piece made now of the records
     // still in the buffer (which stay there: the sheet may yet grow). The sheet is unchanged,

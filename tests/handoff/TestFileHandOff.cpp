@@ -114,19 +114,39 @@ private slots:
     }
 
     // The file replaced keeps its access list (a user entry, the owning group's rights apart
-    // from the mask) and its other attributes, and no permission more.
+    // from the mask) and its other attributes, and gets no rights more: not the ones that its
+    // folder's default access list gives new files.
+    void replacedFileKeepsAccessListAndAttributes_data() {
+        QTest::addColumn<bool>("listed");          // the old file has an access list
+        QTest::addColumn<bool>("folderGivesOne");  // its folder has a default access list
+        QTest::addRow("a list and an attribute") << true << false;
+        QTest::addRow("no list, in a folder that gives one") << false << true;
+        QTest::addRow("a list, in a folder that gives another") << true << true;
+    }
+
     void replacedFileKeepsAccessListAndAttributes() {
-        const QString target = m_work.filePath(QStringLiteral("shared.xlsx"));
+        QFETCH(bool, listed);
+        QFETCH(bool, folderGivesOne);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("shared.xlsx"));
         QVERIFY(writeFile(target, kOld));
         const QByteArray name = QFile::encodeName(target);
         QCOMPARE(::chmod(name.constData(), 0640), 0);
         using E = AccessEntry;
-        if (!setAccessList(target, {{E::Owner, 6, kNoId},
-                                    {E::User, 6, 65534},
-                                    {E::OwningGroup, 4, kNoId},
-                                    {E::Mask, 6, kNoId},
-                                    {E::Other, 0, kNoId}}) ||
-            ::setxattr(name.constData(), "user.origin", "ledger", 6, 0) != 0) {
+        const bool kept = (!listed || setAccessList(target, {{E::Owner, 6, kNoId},
+                                                             {E::User, 6, 65534},
+                                                             {E::OwningGroup, 4, kNoId},
+                                                             {E::Mask, 6, kNoId},
+                                                             {E::Other, 0, kNoId}})) &&
+                          (!folderGivesOne || setAccessList(folder.path(),
+                                                            {{E::Owner, 7, kNoId},
+                                                             {E::User, 7, 65533},
+                                                             {E::OwningGroup, 7, kNoId},
+                                                             {E::Mask, 7, kNoId},
+                                                             {E::Other, 5, kNoId}},
+                                                            "system.posix_acl_default")) &&
+                          ::setxattr(name.constData(), "user.origin", "ledger", 6, 0) == 0;
+        if (!kept) {
             QSKIP(qPrintable(QStringLiteral("this file system keeps no access lists or "
                                             "attributes: %1")
                                  .arg(QString::fromLocal8Bit(std::strerror(errno)))));
@@ -134,6 +154,7 @@ private slots:
         struct stat before {};
         QCOMPARE(::stat(name.constData(), &before), 0);
         const QByteArray listBefore = extendedAttribute(target, "system.posix_acl_access");
+        QCOMPARE(listBefore.isEmpty(), !listed);
 
         QCOMPARE(writeOneCellWorkbook(makeFileHandOff(target)), QString());
         QVERIFY(holdsTheNewWorkbook(target));

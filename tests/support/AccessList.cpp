@@ -6,7 +6,8 @@
 
 namespace vantrope::test {
 
-bool setAccessList(const QString& path, std::initializer_list<AccessEntry> entries) {
+bool setAccessList(const QString& path, std::initializer_list<AccessEntry> entries,
+                   const char* which) {
     // posix_acl_xattr: version 2, then each entry as tag, permissions and id, little-endian.
     QByteArray bytes(4, '\0');
     qToLittleEndian<quint32>(2, bytes.data());
@@ -17,8 +18,8 @@ bool setAccessList(const QString& path, std::initializer_list<AccessEntry> entri
         qToLittleEndian<quint32>(entry.id, stored + 4);
         bytes.append(stored, sizeof stored);
     }
-    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access",
-                      bytes.constData(), std::size_t(bytes.size()), 0) == 0;
+    return ::setxattr(QFile::encodeName(path).constData(), which, bytes.constData(),
+                      std::size_t(bytes.size()), 0) == 0;
 }
 
 QByteArray extendedAttribute(const QString& path, const char* name) {

@@ -23,9 +23,10 @@ struct AccessEntry {
 };
 inline constexpr quint32 kNoId = 0xFFFFFFFF;
 
-// Sets the list as the kernel stores it (system.posix_acl_access); false, with errno, where
-// the file system keeps none.
-bool setAccessList(const QString& path, std::initializer_list<AccessEntry> entries);
+// Sets the list as the kernel stores it (system.posix_acl_access, or for a folder the list its
+// new files get, system.posix_acl_default); false, with errno, where the file system keeps none.
+bool setAccessList(const QString& path, std::initializer_list<AccessEntry> entries,
+                   const char* which = "system.posix_acl_access");
 
 // A file's extended attribute as stored; empty when it has none.
 QByteArray extendedAttribute(const QString& path, const char* name);

@@ -9,8 +9,7 @@
 namespace vantrope::test {
 
 namespace {
-constexpr QFile::Permissions kReadOnly =
-    QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ReadUser;
+constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
 }
 
 ReadOnlyDatabase::ReadOnlyDatabase(const QString& sqlFile, const QString& fileName) {
@@ -25,8 +24,8 @@ ReadOnlyDatabase::ReadOnlyDatabase(const QString& sqlFile, const QString& fileNa
         return;
     }
     if (!QFile::setPermissions(path, kReadOnly) ||
-        !QFile::setPermissions(m_dir.path(), kReadOnly | QFile::ExeOwner | QFile::ExeUser |
-                                                 QFile::ExeGroup | QFile::ExeOther)) {
+        !QFile::setPermissions(m_dir.path(),
+                               kReadOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
         qWarning("cannot make %s read-only", qPrintable(path));
         return;
     }
@@ -34,8 +33,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const QString& sqlFile, const QString& fileNa
 }
 
 ReadOnlyDatabase::~ReadOnlyDatabase() {
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace vantrope::test

@@ -1,0 +1,54 @@
+#pragma once
+
+// How a value set on a sheet becomes a record: checked, styled for its row and appended, the
+// same for the sheet's own cells and for a range of its rows filled on another thread.
+// Private to this folder.
+
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/SpreadsheetModel.h"
+#include "xlsx/CellContent.h"
+#include "xlsx/CellStyle.h"
+
+namespace vantrope::cell_storing {
+
+inline constexpr int kMaxRow = 1'048'576;
+inline constexpr int kMaxColumn = 16'384;
+
+[[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
+                               const QString& sheet);
+[[noreturn]] void throwOutside(int row, int column, const QString& sheet);
+
+// Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
+inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
+    sheet.checkChangeable();
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
+        throwOutside(row, column, sheet.name);
+    }
+}
+
+// content as encoded into `encoded` from utf8Text: styled for its row, then handed to
+// append(row, column, content, text).
+template <class Append>
+void store(const WorksheetImpl& sheet, int row, int column, CellContent& content,
+           std::string_view utf8Text, const std::string& encoded, Append&& append) {
+    if (content.status != CellContent::Status::Ok) [[unlikely]] {
+        throwTooLong(row, column, content.status, sheet.name);
+    }
+    const std::vector<std::uint32_t>& boldRows = sheet.boldRows;
+    const bool bold =
+        std::uint32_t(row) <= sheet.lastBoldRow &&
+        std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
+    content.style = cellStyle(content.numberFormat, bold);
+    // A number is kept as it was set, unless it had to be written anew (a date, a double).
+    const std::string_view text =
+        content.kind == CellKind::Number && encoded.empty() ? utf8Text : std::string_view(encoded);
+    append(std::uint32_t(row), std::uint16_t(column), content, text);
+}
+
+}  // namespace vantrope::cell_storing

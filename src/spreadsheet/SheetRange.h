@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "spreadsheet/Worksheet.h"
+#include "xlsx/CellContent.h"
+
+namespace vantrope {
+
+struct SheetRangeImpl;
+
+// Rows of one worksheet that a thread of their own fills while other threads fill the rows
+// around them (Worksheet::startRange). Each call makes the cell the sheet's own call of that
+// name would make, and throws as it would; the cells join the sheet when the thread that
+// started the range joins it. The sheet takes no other cell meanwhile, and is neither renamed,
+// deleted nor written.
+class SheetRange {
+public:
+    ~SheetRange();
+    SheetRange(const SheetRange&) = delete;
+    SheetRange& operator=(const SheetRange&) = delete;
+
+    void setCell(int row, int column, std::string_view utf8Text, ValueKind kind);
+    void setCell(int row, int column, double number);
+    void setIntegerCell(int row, int column, std::int64_t integer);
+    // After the last cell, on the same thread.
+    void finish();
+
+    explicit SheetRange(std::unique_ptr<SheetRangeImpl> impl);
+    SheetRangeImpl& impl() const { return *m_impl; }
+
+private:
+    std::unique_ptr<SheetRangeImpl> m_impl;
+};
+
+}  // namespace vantrope

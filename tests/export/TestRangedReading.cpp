@@ -1,0 +1,309 @@
+// Big tables read in rowid ranges on threads of their own give the very workbook that reading
+// them row by row on the one connection gives, and one state of a database that another
+// process writes to meanwhile.
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+#include "ExportFakes.h"
+#include "TestPaths.h"
+#include "WorkbookReadBack.h"
+
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+// What a run gives: the XML of the parts that hold the tables, and every message.
+struct RunResult {
+    QMap<QString, QByteArray> parts;
+    QStringList messages;
+    bool readInRanges = false;  // some table's progress went by rows alone
+};
+
+RunResult exportWith(const QString& database, const QStringList& tables, RangeReading reading) {
+    ExportFixture fixture;
+    fixture.context.rangeReading = reading;
+    if (!QFile::copy(database, fixture.databasePath)) {
+        qWarning("cannot copy %s", qPrintable(database));
+        return {};
+    }
+    fixture.databases.watch(fixture.databasePath);
+    fixture.tick(tables);
+    fixture.run();
+    RunResult result;
+    result.messages = fixture.sink.all;
+    const QMap<QString, QByteArray> members = zipMembers(fixture.spreadsheets.written.last());
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        if (member.key().startsWith(QLatin1String("xl/"))) {
+            result.parts.insert(member.key(), member.value());
+        }
+    }
+    // Read row by row, every row shows its fields in the progress text; read in ranges, the run
+    // shows rows alone, and only while it waits for them.
+    for (const QString& table : tables) {
+        const QString fieldText = QStringLiteral("Processing: %1, row 1 from ").arg(table);
+        bool fields = false;
+        for (const QString& text : fixture.progress.texts) {
+            fields =
+                fields || (text.startsWith(fieldText) && text.contains(QLatin1String(", field ")));
+        }
+        result.readInRanges = result.readInRanges || !fields;
+    }
+    return result;
+}
+
+QStringList tablesOf(const QString& database) {
+    sqlite3* db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                           "ORDER BY type = 'view', rowid",
+                           -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            names << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// Rows 1 to 3000 of mixed values: integers, reals, texts that need escaping, ISO dates, bytes,
+// rows of NULLs around where the ranges meet, and a text too long for a cell in two ranges.
+constexpr char kMixedTable[] = R"(
+CREATE TABLE t(id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT, d TEXT, b BLOB);
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000)
+INSERT INTO t SELECT x,
+  CASE WHEN x % 750 BETWEEN 1 AND 20 THEN NULL ELSE x * 7919 END,
+  CASE WHEN x % 750 BETWEEN 1 AND 20 THEN NULL ELSE x / 7.0 END,
+  CASE WHEN x % 750 BETWEEN 1 AND 20 THEN NULL
+       WHEN x IN (100, 2900) THEN printf('%.40000c', 'x')
+       ELSE printf('<%d & "%d">', x, x * x) END,
+  CASE WHEN x % 750 BETWEEN 1 AND 20 THEN NULL ELSE date('2021-01-01', '+' || x || ' days') END,
+  CASE WHEN x % 3 = 0 THEN randomblob(4) END
+FROM n;
+)";
+
+// The same parts, byte for byte, and the same messages in the same order as row by row.
+void compareWithRowByRow(const QString& database, const QStringList& tables, RangeReading reading,
+                         bool inRanges) {
+    const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange});
+    const RunResult ranged = exportWith(database, tables, reading);
+    QVERIFY(!rowByRow.parts.isEmpty());
+    QCOMPARE(ranged.readInRanges, inRanges);
+    QCOMPARE(ranged.messages, rowByRow.messages);
+    QCOMPARE(ranged.parts.keys(), rowByRow.parts.keys());
+    for (const QString& part : rowByRow.parts.keys()) {
+        QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
+    }
+}
+
+}  // namespace
+
+class TestRangedReading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    void sheetsAsReadRowByRow_data();
+    void sheetsAsReadRowByRow();
+    void sharedDatabasesAsReadRowByRow_data();
+    void sharedDatabasesAsReadRowByRow();
+    void aWriterMeanwhileLeavesOneState_data();
+    void aWriterMeanwhileLeavesOneState();
+
+private:
+    QString makeDatabase(const QString& sql) {
+        const QString path = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_made));
+        DatabaseGuards guards;
+        return guards.create(path, sql) ? path : QString();
+    }
+
+    QTemporaryDir m_dir;
+    int m_made = 0;
+};
+
+void TestRangedReading::sheetsAsReadRowByRow_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<bool>("inRanges");
+
+    const QStringList t{QStringLiteral("t")};
+    QTest::addRow("mixed values, NULL rows at the seams, too-long texts")
+        << QString::fromLatin1(kMixedTable) << t << true;
+    QTest::addRow("first range all NULL")
+        << QStringLiteral(
+               "CREATE TABLE t(a, b);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT CASE WHEN x > 300 THEN x END, "
+               "CASE WHEN x > 600 THEN 'v' || x END FROM n;")
+        << t << true;
+    QTest::addRow("sparse rowids from the least to the greatest")
+        << QStringLiteral(
+               "CREATE TABLE t(v);"
+               "INSERT INTO t(rowid, v) VALUES (-9223372036854775808, 'least'), "
+               "(9223372036854775807, 'greatest');"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t(rowid, v) SELECT x * 1000000000000000 "
+               "- 500000000000000000, x FROM n;")
+        << t << true;
+    QTest::addRow("a column named rowid")
+        << QStringLiteral(
+               "CREATE TABLE t(rowid TEXT, v);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT 'r' || (1000 - x), x FROM n;")
+        << t << true;
+    QTest::addRow("every name of the rowid a column")
+        << QStringLiteral(
+               "CREATE TABLE t(rowid, _rowid_, oid);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT x, x, x FROM n;")
+        << t << false;
+    QTest::addRow("without rowid")
+        << QStringLiteral(
+               "CREATE TABLE t(k PRIMARY KEY, v) WITHOUT ROWID;"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT 1000 - x, x FROM n;")
+        << t << false;
+    QTest::addRow("a view") << QStringLiteral(
+                                   "CREATE TABLE b(v);"
+                                   "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                   "WHERE x < 1000) INSERT INTO b SELECT x FROM n;"
+                                   "CREATE VIEW t AS SELECT * FROM b;")
+                            << t << false;
+    QTest::addRow("an index on every column")
+        << QStringLiteral(
+               "CREATE TABLE t(a, b); CREATE INDEX ab ON t(b, a);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT x, 1000 - x FROM n;")
+        << t << true;
+    QTest::addRow("small tables beside a big one")
+        << QStringLiteral(
+               "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
+               "CREATE TABLE t(v);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT x FROM n;")
+        << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true;
+}
+
+void TestRangedReading::sheetsAsReadRowByRow() {
+    QFETCH(QString, sql);
+    QFETCH(QStringList, tables);
+    QFETCH(bool, inRanges);
+    const QString database = makeDatabase(sql);
+    QVERIFY(!database.isEmpty());
+
+    compareWithRowByRow(database, tables, {4, 100}, inRanges);
+}
+
+void TestRangedReading::sharedDatabasesAsReadRowByRow_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addRow("Chinook") << QStringLiteral("chinook.sqlite");
+    QTest::addRow("Northwind") << QStringLiteral("northwind.db");
+}
+
+void TestRangedReading::sharedDatabasesAsReadRowByRow() {
+    QFETCH(QString, file);
+    const QString path = QDir(QString::fromUtf8(kSharedDataDir)).filePath(file);
+    if (!QFile::exists(path)) {
+        QSKIP("the shared databases are not here; the generated ones cover the same paths");
+    }
+    compareWithRowByRow(path, tablesOf(path), {6, 20}, true);
+}
+
+void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::addRow("rollback journal") << QStringLiteral("delete");
+    QTest::addRow("write-ahead log") << QStringLiteral("wal");
+}
+
+// Every commit of the writer adds to both tables a row below their rowids and one far above
+// them, so ranges or tables that read different states disagree on which were added.
+void TestRangedReading::aWriterMeanwhileLeavesOneState() {
+    QFETCH(QString, journal);
+    ExportFixture fixture;
+    fixture.context.rangeReading = {4, 5000};
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "PRAGMA journal_mode = " + journal.toLatin1() +
+                               ";"
+                               "CREATE TABLE t(n INTEGER, side TEXT);"
+                               "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k "
+                               "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;"
+                               "CREATE TABLE u AS SELECT * FROM t;";
+        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Bounded: it stops by itself after 60 s, or when its standard input closes.
+    const QString writer = QStringLiteral(R"(
+import select, sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], timeout=0.05, isolation_level=None)
+k, said, end = 0, False, time.time() + 60
+while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
+    try:
+        db.execute('BEGIN IMMEDIATE')
+        k += 1
+        for table in ('t', 'u'):
+            db.execute(f'INSERT INTO {table}(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
+                       (-k, k, 'low', 1000000000 + k, k, 'high'))
+        db.execute('COMMIT')
+    except sqlite3.OperationalError:
+        if db.in_transaction:
+            db.execute('ROLLBACK')
+    if not said:
+        print('writing', flush=True)
+        said = True
+    if sys.argv[2] != 'wal':
+        time.sleep(0.005)  # readers of a rollback journal get their turn between commits
+)");
+    QProcess process;
+    process.start(QString::fromUtf8(kSystemPython),
+                  {QStringLiteral("-c"), writer, fixture.databasePath, journal});
+    QVERIFY(process.waitForReadyRead(10000));
+
+    fixture.tick({QStringLiteral("t"), QStringLiteral("u")});
+    fixture.run();
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(fixture.sink.all == QStringList{QStringLiteral("Done.")},
+             qPrintable(fixture.sink.all.join(QLatin1Char('\n'))));
+
+    const QJsonObject book = fixture.readBack();
+    QList<QSet<int>> added;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        QSet<int> low;
+        QSet<int> high;
+        int base = 0;
+        for (const QJsonValue& row : sheetRowsOf(book, sheet)) {
+            const QJsonArray cells = row.toArray();
+            const QString side = cells.at(1).toString();
+            if (side == QLatin1String("low")) {
+                low.insert(cells.at(0).toInt());
+            } else if (side == QLatin1String("high")) {
+                high.insert(cells.at(0).toInt());
+            } else {
+                base += side == QLatin1String("base") ? 1 : 0;
+            }
+        }
+        QCOMPARE(base, 60000);
+        QVERIFY(!low.isEmpty());
+        QCOMPARE(low, high);
+        added << low;
+    }
+    QCOMPARE(added.at(0), added.at(1));
+}
+
+QTEST_GUILESS_MAIN(TestRangedReading)
+#include "TestRangedReading.moc"
