@@ -1,6 +1,6 @@
 """What the Python benchmark programs and the read-back check share: the tables of a database
 in their stored order and which of their columns are declared binary, as the C yardstick and
-vantrope-export decide it (those columns show "{BINARY DATA}" in every data row)."""
+vantrope-export decide it (their bytes show "{BINARY DATA}")."""
 
 import sqlite3
 

@@ -45,7 +45,22 @@ def expected_rows(connection, table):
     cursor = connection.execute(f"SELECT * FROM {bench_tables.quoted(table)}")
     yield tuple(column[0] for column in cursor.description)
     for row in cursor:
-        yield tuple(bench_tables.BINARY_DATA if flag else value for flag, value in zip(binary, row))
+        yield tuple(cell_value(flag, value) for flag, value in zip(binary, row))
+
+
+# The longest bytes whose text X'0A1B' fits in a cell of 32,767 characters.
+LONGEST_CELL_BLOB = (32767 - 3) // 2
+
+
+def cell_value(binary_column, value):
+    """What vantrope-export puts in a cell, by the value: bytes show "{BINARY DATA}" in a binary
+    column and where their text would not fit in a cell, else their text X'0A1B'; every other
+    value (NULL, a number, a text) is itself in every column."""
+    if not isinstance(value, bytes):
+        return value
+    if binary_column or len(value) > LONGEST_CELL_BLOB:
+        return bench_tables.BINARY_DATA
+    return "X'" + value.hex().upper() + "'"
 
 
 def check_sheet(connection, table, sheet, sample):

@@ -4,14 +4,17 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libisal-dev)
-# libreoffice-calc: every workbook the tests make must open in another spreadsheet program;
-# libxml2-utils (xmllint): every part of them must be valid against the schemas.
+# libreoffice-calc: every workbook the tests make must open in another spreadsheet program, and
+# gnumeric (ssconvert) shows them as a second one does; libxml2-utils (xmllint): every part of
+# them must be valid against the schemas. fonts-crosextra-carlito: the workbook font's metrics
+# (Calibri's), by which the columns are fitted, for the spreadsheet programs here too.
 # man-db, bash-completion, desktop-file-utils, appstream: the checks of the manual pages, the
 # completion, the desktop entry and the software-centre entry. unzip: a second reader of the
 # zip container.
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
-    libreoffice-calc libxml2-utils man-db bash-completion desktop-file-utils appstream unzip)
-run_packages=(fonts-liberation)
+    fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db bash-completion
+    desktop-file-utils appstream unzip)
+run_packages=(fonts-liberation fonts-crosextra-carlito)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.
 bench_packages=(time libxlsxwriter-dev python3-xlsxwriter python3-pandas python3-openpyxl)

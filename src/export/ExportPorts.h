@@ -67,7 +67,7 @@ public:
 // How big tables are read: in ranges of their rows, each on a connection and a thread of its own
 // (small tables, views and what cannot be read in ranges are read on the run's connection).
 struct RangeReading {
-    int readers = 0;                  // at most; 0: one per processor, 1: never in ranges
+    int readers = 0;                  // at most; 0: one per processor but one, 1: never in ranges
     qint64 minRowsPerRange = 32'768;  // fewer rows than two such ranges: one connection
 };
 

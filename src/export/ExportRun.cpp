@@ -290,7 +290,8 @@ private:
     // A big table is read in ranges on threads of their own where it can be, else here.
     std::unique_ptr<RangedTableRead> openRanges() {
         const RangeReading& setting = m_context.rangeReading;
-        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable();
+        // One processor stays with this thread and the compression: on two, ranges only cost.
+        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable() - 1;
         if (readers < 2) {
             return nullptr;
         }

@@ -45,6 +45,10 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
         std::uint32_t(row) <= sheet.lastBoldRow &&
         std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
     content.style = cellStyle(content.numberFormat, bold);
+    if (bold && content.kind == CellKind::Text) [[unlikely]] {
+        // Bold letters are wider: a header is measured in the bold font (its digits are not).
+        content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);
+    }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text =
         content.kind == CellKind::Number && encoded.empty() ? utf8Text : std::string_view(encoded);

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "core/RealText.h"
 #include "xlsx/DateText.h"
+#include "xlsx/FontMetrics.h"
 
 namespace vantrope {
 
@@ -22,19 +24,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Looked up rather than compared: it is asked for nearly every byte of every text.
-constexpr std::array<bool, 256> kPlainAscii = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c <= 0x7E; ++c) {
-        plain[std::size_t(c)] = c != '_';
-    }
-    return plain;
-}();
-
-bool isPlainAscii(char c) {
-    return kPlainAscii[static_cast<unsigned char>(c)];
 }
 
 bool isHexDigit(char c) {
@@ -149,33 +138,6 @@ char32_t decodeUtf8(std::string_view text, std::size_t& at, bool& valid) {
     return c;
 }
 
-bool isWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
-           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-int displayWidth(char32_t c) {
-    if (c < 0x20 || c == 0x7F) {
-        return 0;
-    }
-    if (c < 0x300) {
-        return 1;
-    }
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-            return 0;
-        default:
-            return isWide(c) ? 2 : 1;
-    }
-}
-
 }  // namespace
 
 bool isPlainDecimalNumber(std::string_view text, double* value) {
@@ -261,17 +223,50 @@ CellContent numberContent(std::size_t textLength, std::uint8_t width) {
     return content;
 }
 
+// The width of a text of plain ASCII (digits, signs, letters) on one line.
+std::uint8_t plainWidth(std::string_view text) {
+    std::int64_t units = 0;
+    for (const char c : text) {
+        units += font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+    }
+    return font::columnWidth(units);
+}
+
 // A text of ASCII digits, signs and letters: as many characters as bytes, one line.
-CellContent plainTextContent(std::size_t textLength) {
+CellContent plainTextContent(std::string_view text) {
     CellContent content;
     content.kind = CellKind::Text;
-    content.length = int(textLength);
-    content.width = std::uint8_t(textLength);
+    content.length = int(text.size());
+    content.width = plainWidth(text);
     return content;
 }
 
-std::uint8_t numberWidth(std::size_t textLength) {
-    return std::uint8_t(std::min<std::size_t>(textLength, kMaxNumberWidth));
+// What General shows of a number in a column wide enough: at most 15 significant digits,
+// trailing zeros dropped, with an exponent ("1E+21", "1.5E-07") below 1E-4 and from 1E+15 on.
+void appendGeneralText(double value, std::string& out) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.15G", value);
+    out.append(text, std::size_t(std::max(length, 0)));
+}
+
+// The width of a number's digits as General shows them: the digits themselves while they are
+// what General shows (at most 15 significant digits, no exponent, not below 1E-4).
+std::uint8_t numberWidth(std::string_view digits, double value) {
+    const bool general = digits.size() <= kMaxSignificantDigits + 2 &&
+                         digits.find_first_of("eE") == std::string_view::npos &&
+                         (std::fabs(value) >= 1E-4 || value == 0.0);
+    if (general) {
+        int significant = 0;
+        for (const char c : digits) {
+            significant += isDigit(c) ? 1 : 0;
+        }
+        if (significant <= kMaxSignificantDigits) {
+            return plainWidth(digits);
+        }
+    }
+    std::string shown;
+    appendGeneralText(value, shown);
+    return plainWidth(shown);
 }
 
 // Zero and the magnitudes the spreadsheet keeps: no denormals, nothing above its own limit.
@@ -320,7 +315,7 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             break;
         case ValueKind::Integer:
             if (double value = 0; isSpreadsheetInteger(utf8, &value)) {
-                content = numberContent(utf8.size(), numberWidth(utf8.size()));
+                content = numberContent(utf8.size(), numberWidth(utf8, value));
                 content.number = value;
                 return content;
             }
@@ -329,14 +324,14 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
         case ValueKind::Text: {
             double value = 0;
             if (isPlainDecimalNumber(utf8, &value)) {
-                content = numberContent(utf8.size(), numberWidth(utf8.size()));
+                content = numberContent(utf8.size(), numberWidth(utf8, value));
                 content.number = value;
                 return content;
             }
             DateText date;
             if (kind == ValueKind::Text && parseDateText(utf8, &date)) {
                 appendRealText(date.serial, encoded);
-                content = numberContent(encoded.size(), std::uint8_t(utf8.size()));
+                content = numberContent(encoded.size(), plainWidth(utf8));
                 content.number = date.serial;
                 content.numberFormat = date.format;
                 return content;
@@ -347,25 +342,29 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
     content.kind = CellKind::Text;
     encoded.reserve(utf8.size());
     int utf16 = 0;
-    int writerLength = 0;  // what counts against the limit: code points of what the writer gets
-    int line = 0;
-    int widest = 0;
+    int writerLength = 0;   // what counts against the limit: code points of what the writer gets
+    std::int64_t line = 0;  // font units
+    std::int64_t widest = 0;
     std::size_t at = 0;
     // What the writer gets is mostly the text itself: bytes from `copied` on go over in one
     // piece when something else must be written, or at the end.
     std::size_t copied = 0;
     while (at < utf8.size()) {
         // Printable ASCII but the underscore needs neither decoding nor escaping, and each of its
-        // bytes is one character of width one.
+        // bytes is one character, whose advance the same lookup gives.
         std::size_t runEnd = at;
-        while (runEnd < utf8.size() && isPlainAscii(utf8[runEnd])) {
-            ++runEnd;
+        std::int64_t runUnits = 0;
+        for (int advance;
+             runEnd < utf8.size() &&
+             (advance = font::kPlainAsciiAdvance[static_cast<unsigned char>(utf8[runEnd])]) != 0;
+             ++runEnd) {
+            runUnits += advance;
         }
         if (runEnd != at) {
             const int run = int(runEnd - at);
             utf16 += run;
             writerLength += run;
-            line += run;
+            line += runUnits;
             widest = std::max(widest, line);
             at = runEnd;
             continue;
@@ -391,13 +390,13 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
         if (c == '\n' || c == '\r') {
             line = 0;
         } else {
-            line += displayWidth(c);
+            line += font::advance(c, false);
             widest = std::max(widest, line);
         }
     }
     encoded.append(utf8.data() + copied, utf8.size() - copied);
     content.length = utf16;
-    content.width = std::uint8_t(std::min(widest, kMaxColumnWidth));
+    content.width = font::columnWidth(widest);
     if (utf16 > kMaxCellTextLength) {
         content.status = CellContent::Status::TooLong;
     } else if (writerLength > kMaxCellTextLength) {
@@ -410,11 +409,11 @@ CellContent encodeCellNumber(double value, std::string& encoded) {
     encoded.clear();
     appendRealText(value, encoded);
     if (std::isfinite(value) && isSpreadsheetReal(value)) {
-        CellContent content = numberContent(encoded.size(), numberWidth(encoded.size()));
+        CellContent content = numberContent(encoded.size(), numberWidth(encoded, value));
         content.number = value;
         return content;
     }
-    return plainTextContent(encoded.size());
+    return plainTextContent(encoded);
 }
 
 CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
@@ -424,11 +423,27 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
     // 15 digits at most: the magnitude is below 10^15.
     constexpr std::int64_t kLimit = 1'000'000'000'000'000;
     if (value > -kLimit && value < kLimit) {
-        CellContent content = numberContent(encoded.size(), numberWidth(encoded.size()));
+        CellContent content = numberContent(encoded.size(), plainWidth(encoded));
         content.number = double(value);
         return content;
     }
-    return plainTextContent(encoded.size());
+    return plainTextContent(encoded);
+}
+
+std::uint8_t textWidth(std::string_view utf8, bool bold) {
+    std::int64_t line = 0;
+    std::int64_t widest = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        bool valid;
+        const char32_t c = decodeUtf8(utf8, at, valid);
+        if (c == '\n' || c == '\r') {
+            line = 0;
+        } else {
+            line += font::advance(c, bold);
+            widest = std::max(widest, line);
+        }
+    }
+    return font::columnWidth(widest);
 }
 
 void appendUtf8(const QString& text, std::string& out) {

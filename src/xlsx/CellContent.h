@@ -12,8 +12,6 @@ enum class CellKind : std::uint8_t { Blank = 0, Number = 1, Text = 2 };
 
 inline constexpr int kMaxCellTextLength = 32767;  // UTF-16 code units
 inline constexpr int kMaxColumnWidth = 255;       // character units
-// What General format shows of a number at most, so what a number counts when a column is fitted.
-inline constexpr int kMaxNumberWidth = 11;
 
 // What a caller knows of a value besides its text form.
 enum class ValueKind : std::uint8_t {
@@ -33,7 +31,8 @@ struct CellContent {
     std::uint8_t numberFormat = 0;
     // The cell's format among the workbook's styles (CellStyle.h), chosen by the sheet.
     std::uint8_t style = 0;
-    // Display width of the longest line in character units, at most kMaxColumnWidth.
+    // Width of the longest line as shown in the workbook's regular font, in character units
+    // (digits, rounded up), at most kMaxColumnWidth.
     std::uint8_t width = 0;
     // Length of the text in UTF-16 code units (for Text and Number).
     int length = 0;
@@ -56,7 +55,8 @@ CellContent encodeCellText(std::string_view utf8, std::string& encoded);
 //   numberFormat; anything else text;
 // - Name: text, even where it looks like a number;
 // - Unknown: as encodeCellText.
-// A Number's width counts at most kMaxNumberWidth characters, a date's its text.
+// A Number's width is that of what General shows of it (its digits, up to 15 significant ones,
+// with sign and point, or its exponent form), a date's that of its text.
 CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& encoded);
 
 // A double: a Number holding exactly it for zero and magnitudes from 2.2250738585072014E-308 to
@@ -69,6 +69,10 @@ CellContent encodeCellNumber(double value, std::string& encoded);
 // Text; either way `encoded` gets its decimal digits. The same cell as encodeCellValue gives the
 // digits as an Integer, without reading them back.
 CellContent encodeCellInteger(std::int64_t value, std::string& encoded);
+
+// The width of the longest line of a text (bad UTF-8 read as U+FFFD) in the workbook's regular
+// or bold font, in character units as CellContent::width.
+std::uint8_t textWidth(std::string_view utf8, bool bold);
 
 // True when text is a plain decimal number as described above; stores its value.
 bool isPlainDecimalNumber(std::string_view text, double* value);

@@ -772,49 +772,65 @@ cp "$work/out/book.xlsx" "$work/after"
         const QString out = dir.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         const QString output = out + QStringLiteral("/book.xlsx");
-        QFile old(output);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("the older workbook");
-        old.close();
-
         // Told the moment the partial file is first written to, so the signal comes while it is
-        // written.
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
-        QProcess process;
-        // A child started from here ignores nothing: the signals reach it as from a terminal.
-        process.setChildProcessModifier([] {
-            for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
-                ::signal(s, SIG_DFL);
-            }
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-        });
-        process.start(exporterPath(),
-                      {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
-        QVERIFY(process.waitForStarted());
-        bool signalled = false;
-        alignas(inotify_event) char buffer[4096];
-        pollfd ready{watch, POLLIN, 0};
-        while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
-            const ssize_t size = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < size;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && QByteArray(event->name).endsWith(".part")) {
-                    ::kill(pid_t(process.processId()), signal);
-                    signalled = true;
+        // written. The writing is short: on a loaded machine a run may be past its rename before
+        // its signal arrives, which is not the case under test, so such a run (whose workbook
+        // must then be complete) is followed by another.
+        constexpr int kMostRuns = 20;
+        int run = 0;
+        bool endedBySignal = false;
+        for (; run < kMostRuns && !endedBySignal; ++run) {
+            QFile old(output);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the older workbook");
+            old.close();
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
+            QProcess process;
+            // A child started from here ignores nothing: the signals reach it as from a
+            // terminal.
+            process.setChildProcessModifier([] {
+                for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
+                    ::signal(s, SIG_DFL);
                 }
-                at += ssize_t(sizeof(inotify_event) + event->len);
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+            });
+            process.start(exporterPath(),
+                          {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
+            QVERIFY(process.waitForStarted());
+            bool signalled = false;
+            alignas(inotify_event) char buffer[4096];
+            pollfd ready{watch, POLLIN, 0};
+            while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
+                const ssize_t size = ::read(watch, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < size;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len > 0 && QByteArray(event->name).endsWith(".part")) {
+                        ::kill(pid_t(process.processId()), signal);
+                        signalled = true;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
             }
+            QVERIFY(process.waitForFinished(60'000));
+            QVERIFY(signalled);
+            // Either the older file as it was, or (for a run done, or ended past its rename,
+            // before the signal came) the complete new one; never anything in between.
+            const bool killed = process.exitStatus() == QProcess::CrashExit;
+            QVERIFY(killed || process.exitCode() == 0);
+            endedBySignal = killed && fileBytes(output) == QByteArray("the older workbook");
+            if (!endedBySignal) {
+                QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 100001);
+            }
+            QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("book.xlsx")});
         }
-        QVERIFY(process.waitForFinished(60'000));
-        QVERIFY(signalled);
-        QCOMPARE(process.exitStatus(), QProcess::CrashExit);  // ended by the signal
-        QCOMPARE(fileBytes(output), QByteArray("the older workbook"));
-        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("book.xlsx")});
+        QVERIFY2(endedBySignal, qPrintable(QStringLiteral("%1 runs, each past its rename before "
+                                                          "its signal came")
+                                               .arg(run)));
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 

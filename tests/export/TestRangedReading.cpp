@@ -138,17 +138,20 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("tables");
     QTest::addColumn<bool>("inRanges");
+    QTest::addColumn<double>("damagedAt");  // where in the file a page is overwritten, 0: none
 
     const QStringList t{QStringLiteral("t")};
     QTest::addRow("mixed values, NULL rows at the seams, too-long texts")
-        << QString::fromLatin1(kMixedTable) << t << true;
+        << QString::fromLatin1(kMixedTable) << t << true << 0.0;
+    QTest::addRow("a page damaged in a later range")
+        << QString::fromLatin1(kMixedTable) << t << true << 0.8;
     QTest::addRow("first range all NULL")
         << QStringLiteral(
                "CREATE TABLE t(a, b);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT CASE WHEN x > 300 THEN x END, "
                "CASE WHEN x > 600 THEN 'v' || x END FROM n;")
-        << t << true;
+        << t << true << 0.0;
     QTest::addRow("sparse rowids from the least to the greatest")
         << QStringLiteral(
                "CREATE TABLE t(v);"
@@ -157,52 +160,60 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t(rowid, v) SELECT x * 1000000000000000 "
                "- 500000000000000000, x FROM n;")
-        << t << true;
+        << t << true << 0.0;
     QTest::addRow("a column named rowid")
         << QStringLiteral(
                "CREATE TABLE t(rowid TEXT, v);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT 'r' || (1000 - x), x FROM n;")
-        << t << true;
+        << t << true << 0.0;
     QTest::addRow("every name of the rowid a column")
         << QStringLiteral(
                "CREATE TABLE t(rowid, _rowid_, oid);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x, x, x FROM n;")
-        << t << false;
+        << t << false << 0.0;
     QTest::addRow("without rowid")
         << QStringLiteral(
                "CREATE TABLE t(k PRIMARY KEY, v) WITHOUT ROWID;"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT 1000 - x, x FROM n;")
-        << t << false;
+        << t << false << 0.0;
     QTest::addRow("a view") << QStringLiteral(
                                    "CREATE TABLE b(v);"
                                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                                    "WHERE x < 1000) INSERT INTO b SELECT x FROM n;"
                                    "CREATE VIEW t AS SELECT * FROM b;")
-                            << t << false;
+                            << t << false << 0.0;
     QTest::addRow("an index on every column")
         << QStringLiteral(
                "CREATE TABLE t(a, b); CREATE INDEX ab ON t(b, a);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x, 1000 - x FROM n;")
-        << t << true;
+        << t << true << 0.0;
     QTest::addRow("small tables beside a big one")
         << QStringLiteral(
                "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
                "CREATE TABLE t(v);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x FROM n;")
-        << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true;
+        << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true << 0.0;
 }
 
 void TestRangedReading::sheetsAsReadRowByRow() {
     QFETCH(QString, sql);
     QFETCH(QStringList, tables);
     QFETCH(bool, inRanges);
+    QFETCH(double, damagedAt);
     const QString database = makeDatabase(sql);
     QVERIFY(!database.isEmpty());
+    if (damagedAt > 0) {
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        constexpr qint64 kPageBytes = 4096;
+        QVERIFY(file.seek(qint64(file.size() / kPageBytes * damagedAt) * kPageBytes));
+        QVERIFY(file.write(QByteArray(kPageBytes, '\xff')) == kPageBytes);
+    }
 
     compareWithRowByRow(database, tables, {4, 100}, inRanges);
 }

@@ -345,7 +345,7 @@ void checkDate(const std::string& text) {
     }
     const QString detail = QStringLiteral("date ") + bytesShown(text);
     require(content.numberFormat <= kDateFormatCount, "a date format of its own", detail);
-    require(int(content.width) == int(text.size()), "a date is as wide as its text", detail);
+    require(content.width == textWidth(text, false), "a date is as wide as its text", detail);
     require(shownDate(encoded, content.numberFormat) == text, "a date shows as its text", detail);
 }
 

@@ -149,9 +149,10 @@ private slots:
                                {"format", "yyyy-mm-dd\"T\"hh:mm"}};
         QCOMPARE(data.at(4).toArray(), QJsonArray({none, none, none, date, 0.30000000000000004}));
 
-        // Widths as Excel stores them: the character count and 5 pixels of padding.
+        // Widths as Excel stores them: the text's width in digits of the font (the bold header
+        // "amount" takes 7) and 5 pixels of padding.
         const QJsonObject widths = sheets.at(1).toObject().value("widths").toObject();
-        const QList<std::pair<const char*, int>> expected{{"A", 2}, {"B", 14}, {"C", 6}};
+        const QList<std::pair<const char*, int>> expected{{"A", 2}, {"B", 14}, {"C", 7}};
         for (const auto& [column, characters] : expected) {
             const double width = widths.value(column).toDouble();
             QVERIFY2(qAbs(width - (characters + 5.0 / 7)) < 0.1,
@@ -256,8 +257,8 @@ private slots:
             Application application(makeFileHandOff(path));
             Worksheet& sheet = application.workbooks().add().activeSheet();
             sheet.setCell(1, 1, QString(300, QLatin1Char('w')));
-            sheet.setCell(1, 2, QString(254, QLatin1Char('w')));
-            sheet.setCell(1, 3, std::string_view("-1234567.8901234"));  // shown in 11 characters
+            sheet.setCell(1, 2, QString(254, QLatin1Char('0')));        // a text of 254 digits
+            sheet.setCell(1, 3, std::string_view("-1234567.8901234"));  // 14 digits, sign, point
             sheet.autoFitColumns();
             application.setVisible(true);
         }
@@ -265,7 +266,7 @@ private slots:
         QVERIFY2(xml.contains("<col min=\"1\" max=\"1\" width=\"255\" customWidth=\"1\"/>"),
                  xml.constData());
         QVERIFY2(xml.contains("<col min=\"2\" max=\"2\" width=\"254.7109375\""), xml.constData());
-        QVERIFY2(xml.contains("<col min=\"3\" max=\"3\" width=\"11.7109375\""), xml.constData());
+        QVERIFY2(xml.contains("<col min=\"3\" max=\"3\" width=\"16.7109375\""), xml.constData());
         const QJsonObject widths = readWorkbook(path)
                                        .value("sheets")
                                        .toArray()

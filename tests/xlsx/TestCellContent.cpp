@@ -100,21 +100,26 @@ private slots:
                             ValueKind kind = ValueKind::Unknown) {
             QTest::addRow("%s", name) << text << kind << width;
         };
+        // In digits of the workbook font (Calibri 11, Carlito's metrics), each character but a
+        // digit with an allowance for pixel rounding, rounded up.
         row("letters", "abc", 3);
         row("number", "-12.5", 5);
-        row("number as General shows it", "-1234567.8901234", 11);
+        row("number as General shows it", "-1234567.8901234", 16);
+        row("13 digits show whole", "1630000000000", 13, ValueKind::Integer);
+        row("15 digits and a sign", "-123456789012345", 16, ValueKind::Integer);
         row("empty", "", 0);
-        row("accented", QStringLiteral("Zoë"), 3);
+        row("accented", QStringLiteral("Zoë"), 4);
         row("combining mark", QStringLiteral("e\u0301te\u0301"), 3);
-        row("wide characters", QStringLiteral("日本語"), 6);
-        row("pair", QStringLiteral("a\U0001F600"), 3);
+        row("wide characters", QStringLiteral("日本語"), 7);
+        row("pair", QStringLiteral("a\U0001F600"), 4);
         row("longest line", "ab\ncdef\r\ngh", 4);
-        row("underscores and wide characters between letters", QStringLiteral("ab_c日d_"), 8);
-        row("controls", QStringLiteral("a\u0001b"), 2);
+        row("underscores and wide characters between letters", QStringLiteral("ab_c日d_"), 9);
+        row("controls", QStringLiteral("a\u0001b"), 3);
+        row("narrow and wide letters", "iiiiiiiiii", 6);
+        row("wide letters", "WWWWWWWWWW", 19);
         row("capped", QString(300, 'x'), 255);
-        row("integer", "-123456789012345", 11, ValueKind::Integer);
         row("integer kept as text", "1234567890123456", 16, ValueKind::Integer);
-        row("date as its text", "2021-08-31T13:45:07.250", 23, ValueKind::Text);
+        row("date as its text", "2021-08-31T13:45:07.250", 22, ValueKind::Text);
         row("name that looks like a number", "20210831", 8, ValueKind::Name);
     }
 
@@ -126,6 +131,46 @@ private slots:
         appendUtf8(text, utf8);
         std::string encoded;
         QCOMPARE(int(encodeCellValue(utf8, kind, encoded).width), width);
+    }
+
+    // A real is as wide as General shows it: at most 15 significant digits, an exponent for
+    // large and small magnitudes.
+    void realWidth_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("width");
+        QTest::addRow("17 digits shown as 15") << 0.30000000000000004 << 3;  // 0.3
+        QTest::addRow("large") << 1e21 << 6;                                 // 1E+21
+        QTest::addRow("15 digits and an exponent") << 1234567890123456789.0 << 20;
+        QTest::addRow("small and negative") << -1e-7 << 6;  // -1E-07
+        QTest::addRow("plain") << 1234.5 << 6;
+    }
+
+    void realWidth() {
+        QFETCH(double, value);
+        QFETCH(int, width);
+        std::string encoded;
+        QCOMPARE(int(encodeCellNumber(value, encoded).width), width);
+    }
+
+    // Bold letters are wider than regular ones; digits are as wide in both.
+    void boldWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("regular");
+        QTest::addColumn<int>("bold");
+        QTest::addRow("letters") << QString(20, 'W') << 37 << 38;
+        QTest::addRow("a header") << "UnitsInStock" << 11 << 12;
+        QTest::addRow("digits") << "0123456789" << 10 << 10;
+        QTest::addRow("lines") << "Unit\nPrice" << 5 << 5;
+    }
+
+    void boldWidth() {
+        QFETCH(QString, text);
+        QFETCH(int, regular);
+        QFETCH(int, bold);
+        std::string utf8;
+        appendUtf8(text, utf8);
+        QCOMPARE(int(textWidth(utf8, false)), regular);
+        QCOMPARE(int(textWidth(utf8, true)), bold);
     }
 
     // An integer handed over as its value makes the cell its digits would make.

@@ -131,20 +131,29 @@ private slots:
 
     void columnWidthsCountLastValues_data() {
         QTest::addColumn<QList<Put>>("puts");
-        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<QByteArray>>("widest");  // per column, the value that counts
 
-        QTest::addRow("in row order")
-            << QList<Put>{{1, 1, "abc"}, {1, 3, "12.5"}, {2, 1, "abcdef"}} << QList<int>{6, 0, 4};
-        QTest::addRow("out of order")
-            << QList<Put>{{2, 1, "abcdef"}, {1, 3, "12.5"}, {1, 1, "abc"}} << QList<int>{6, 0, 4};
+        QTest::addRow("in row order") << QList<Put>{{1, 1, "abc"}, {1, 3, "12.5"}, {2, 1, "abcdef"}}
+                                      << QList<QByteArray>{"abcdef", "", "12.5"};
+        QTest::addRow("out of order") << QList<Put>{{2, 1, "abcdef"}, {1, 3, "12.5"}, {1, 1, "abc"}}
+                                      << QList<QByteArray>{"abcdef", "", "12.5"};
         QTest::addRow("a long value overwritten by a short one")
-            << QList<Put>{{1, 1, "a long value"}, {1, 2, "x"}, {1, 1, "ab"}} << QList<int>{2, 1};
-        QTest::addRow("emptied") << QList<Put>{{1, 1, "a long value"}, {1, 1, ""}} << QList<int>{};
+            << QList<Put>{{1, 1, "a long value"}, {1, 2, "x"}, {1, 1, "ab"}}
+            << QList<QByteArray>{"ab", "x"};
+        QTest::addRow("emptied") << QList<Put>{{1, 1, "a long value"}, {1, 1, ""}}
+                                 << QList<QByteArray>{};
     }
 
     void columnWidthsCountLastValues() {
         QFETCH(QList<Put>, puts);
-        QFETCH(QList<int>, widths);
+        QFETCH(QList<QByteArray>, widest);
+        QList<int> widths;
+        for (const QByteArray& text : widest) {
+            std::string encoded;
+            widths << encodeCellText(std::string_view(text.constData(), std::size_t(text.size())),
+                                     encoded)
+                          .width;
+        }
         CellStore store;
         CellStore::Sheet sheet;
         for (const Put& cell : puts) {
