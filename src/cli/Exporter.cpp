@@ -133,6 +133,10 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
                        "own as NAME=QUERY, a line that starts with a blank goes on with the "
                        "query above it, and empty lines and lines starting with # are skipped."),
         QStringLiteral("FILE"));
+    const QCommandLineOption noFilterOption(
+        QStringLiteral("no-filter"),
+        QStringLiteral("Give the header rows no filter buttons (by default each sheet's header "
+                       "filters and sorts the rows below it)."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write the workbook to FILE.xlsx; an existing file is replaced only "
@@ -147,7 +151,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Print nothing but errors."));
     parser.addOptions({helpOption, versionOption, listOption, tableOption, sqlOption, sqlFileOption,
-                       outputOption, openOption, quietOption});
+                       noFilterOption, outputOption, openOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("DATABASE"),
                                  QStringLiteral("The SQLite database file."));
 
@@ -274,8 +278,9 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     WorkbookDestination destination(std::move(fileHandOff), [&messages](const QString& program) {
         messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
     });
-    const ExportContext context{list,    progress,   window,     messages,
-                                yielder, pathSource, dataAccess, destination};
+    ExportContext context{list,    progress,   window,     messages,
+                          yielder, pathSource, dataAccess, destination};
+    context.headerFilters = !parser.isSet(noFilterOption);
     bool isExporting = false;
     runExport(context, isExporting);
     progress.endLine();

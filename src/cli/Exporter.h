@@ -17,7 +17,7 @@ inline constexpr int kExitUsage = 2;       // a usage error, the database does n
 inline constexpr int kExitNoWorkbook = 3;  // the run ended without a workbook in place
 
 // vantrope-export [-l|--list] [-t|--table NAME]... [--sql NAME=QUERY]... [--sql-file FILE]...
-//                 [-o|--output FILE.xlsx | --open] [-q|--quiet] DATABASE
+//                 [--no-filter] [-o|--output FILE.xlsx | --open] [-q|--quiet] DATABASE
 // args holds the program name first, as QCoreApplication::arguments() does. Listings go to out;
 // progress, messages and reports to err. Progress is shown only when err writes to a terminal.
 // Every error starts with "vantrope-export: "; after --output the last line names the file

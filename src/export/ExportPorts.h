@@ -82,6 +82,8 @@ struct ExportContext {
     DataAccessFactory& dataAccess;
     SpreadsheetFactory& spreadsheets;
     RangeReading rangeReading = {};
+    // Whether each sheet's header row gets filter buttons over the sheet's cells.
+    bool headerFilters = true;
 };
 
 }  // namespace vantrope

@@ -328,10 +328,14 @@ private:
     void writeHeaderRow(int fieldCount, const Recordset& fields) {
         if (m_sheet != nullptr) {
             m_writtenSheets.push_back(m_sheet);
-            // Styled before it is filled: the header stays in view and reads as one.
+            // Styled before it is filled: the header stays in view, reads as one and, with its
+            // filter, sorts and filters the rows below.
             m_proc.step(178, [&] {
                 m_sheet->setRowBold(1);
                 m_sheet->freezePanes(1);
+                if (m_context.headerFilters) {
+                    m_sheet->autoFilter();
+                }
             });
         }
         for (int k = 0; k < fieldCount; ++k) {

@@ -117,6 +117,7 @@ struct WorksheetImpl {
     std::vector<std::uint32_t> boldRows;     // the header row, typically: a few at most
     std::uint32_t lastBoldRow = 0;           // below it no row needs looking up
     std::uint32_t frozenRows = 0;
+    bool autoFilter = false;
 };
 
 struct SheetRangeImpl {

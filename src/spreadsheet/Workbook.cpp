@@ -65,7 +65,8 @@ WorkbookDescription WorkbookImpl::describe(std::time_t creationTime) const {
             description.activeSheet = description.sheets.size();
         }
         description.sheets.push_back({inside.name, &inside.cells, inside.frozenRows,
-                                      inside.isFitted ? &inside.fittedWidths : nullptr});
+                                      inside.isFitted ? &inside.fittedWidths : nullptr,
+                                      inside.autoFilter});
     }
     return description;
 }

@@ -167,6 +167,11 @@ void Worksheet::freezePanes(int rows) {
     m_impl->frozenRows = std::uint32_t(rows);
 }
 
+void Worksheet::autoFilter() {
+    m_impl->checkChangeable();
+    m_impl->autoFilter = true;
+}
+
 void Worksheet::autoFitColumns() {
     m_impl->checkChangeable();
     ApplicationImpl& application = m_impl->workbook.application;

@@ -73,6 +73,10 @@ public:
     // FreezePanes); 0 unfreezes. Throws Error for a count outside the sheet.
     void freezePanes(int rows);
 
+    // UsedRange.AutoFilter: filter buttons on the first row of the cells, over all of them as
+    // they are when the workbook is written (a sheet without cells gets none).
+    void autoFilter();
+
     // Columns.AutoFit: every column as wide as its longest value as shown (display width in
     // character units, the longest line of a text, at most 11 for a number as General shows
     // it, a date's text; at most 255), for the cells as they are now; later changes do not

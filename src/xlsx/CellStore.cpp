@@ -107,6 +107,15 @@ std::vector<std::uint8_t> CellStore::columnWidths(const Sheet& sheet) const {
     return SortedReader(m_log, sheet.m_records).columnWidths();
 }
 
+SheetExtent CellStore::extent(const Sheet& sheet) const {
+    if (sheet.m_stream.isInRowOrder()) {
+        return sheet.m_stream.extent();
+    }
+    SheetExtent extent;
+    visitInOrder(sheet, [&extent](const StoredCell& cell) { extent.add(cell.row, cell.column); });
+    return extent;
+}
+
 CellStore::Body CellStore::writeBody(const Sheet& sheet) {
     m_pool.waitIdle();
     m_file.open();  // the compressed pieces go there

@@ -107,6 +107,9 @@ public:
 
     // The widest value of each column (index 0 is column 1), counting last values only.
     std::vector<std::uint8_t> columnWidths(const Sheet& sheet) const;
+    // The rows and columns the sheet's cells span, as writeBody will find them: known at once
+    // for a sheet in row order, read through for a sorted one. Throws Error on a read failure.
+    SheetExtent extent(const Sheet& sheet) const;
 
     // The sheet's rows as compressed XML: what was streamed and the rest, or all of it made
     // now from the sorted cells. The segments lie in file(); the store itself is unchanged, so

@@ -38,6 +38,8 @@ public:
     bool isInRowOrder() const { return m_inRowOrder; }
     // The widest value per column (index 0 is column 1) while in row order.
     const std::vector<std::uint8_t>& widths() const { return m_widths; }
+    // The cells that hold something span this, while in row order.
+    const SheetExtent& extent() const { return m_extent; }
 
     // A cell just logged for the sheet.
     void add(std::uint32_t row, std::uint16_t column, bool hasText, std::uint8_t width) {

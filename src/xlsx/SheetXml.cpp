@@ -67,8 +67,28 @@ inline char* putColumn(char* at, std::uint32_t column) {
     return at;
 }
 
-inline char* putCellReference(char* at, std::uint32_t row, std::uint32_t column) {
-    return putNumber(putColumn(at, column), row);
+inline char* putCellReference(char* at, std::uint32_t row, std::uint32_t column,
+                              bool absolute = false) {
+    if (absolute) {
+        *at++ = '$';
+    }
+    at = putColumn(at, column);
+    if (absolute) {
+        *at++ = '$';
+    }
+    return putNumber(at, row);
+}
+
+// At most "$XFD$1048576:$XFD$1048576".
+constexpr std::size_t kMaxRangeBytes = 32;
+
+char* putRange(char* at, const SheetExtent& extent, bool absolute) {
+    at = putCellReference(at, extent.firstRow, extent.firstColumn, absolute);
+    if (extent.lastRow != extent.firstRow || extent.lastColumn != extent.firstColumn) {
+        *at++ = ':';
+        at = putCellReference(at, extent.lastRow, extent.lastColumn, absolute);
+    }
+    return at;
 }
 
 char* putEscapedCellText(char* at, std::string_view text) {
@@ -170,15 +190,7 @@ void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
     out.append(kSheetStart);
     char* const start = out.reserve(64);
     char* at = put(start, "<dimension ref=\"");
-    if (extent.isEmpty()) {
-        at = put(at, "A1");
-    } else {
-        at = putCellReference(at, extent.firstRow, extent.firstColumn);
-        if (extent.lastRow != extent.firstRow || extent.lastColumn != extent.firstColumn) {
-            *at++ = ':';
-            at = putCellReference(at, extent.lastRow, extent.lastColumn);
-        }
-    }
+    at = extent.isEmpty() ? put(at, "A1") : putRange(at, extent, false);
     at = put(at, "\"/>");
     out.commit(std::size_t(at - start));
     out.append(isActive ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\""
@@ -225,11 +237,21 @@ void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
     out.append(extent.isEmpty() ? "<sheetData/>" : "<sheetData>");
 }
 
-void appendSheetTail(ByteBuffer& out, std::uint32_t openRow) {
+void appendSheetTail(ByteBuffer& out, std::uint32_t openRow, const SheetExtent& filter) {
     if (openRow != 0) {
         out.append("</row></sheetData>");
     }
+    if (!filter.isEmpty()) {
+        out.append("<autoFilter ref=\"");
+        appendRangeReference(out, filter, false);
+        out.append("\"/>");
+    }
     out.append(kPageMargins);
+}
+
+void appendRangeReference(ByteBuffer& out, const SheetExtent& extent, bool absolute) {
+    char* const start = out.reserve(kMaxRangeBytes);
+    out.commit(std::size_t(putRange(start, extent, absolute) - start));
 }
 
 void appendXmlEscaped(ByteBuffer& out, std::string_view text) {

@@ -64,8 +64,13 @@ private:
 // (index 0 is column 1; 0: not fitted).
 void appendSheetHead(ByteBuffer& out, const SheetExtent& extent, bool isActive,
                      std::uint32_t frozenRows, const std::vector<std::uint8_t>& widths);
-// Everything after the last cell; rowOpen as left by SheetRowsXml (0 for a sheet without cells).
-void appendSheetTail(ByteBuffer& out, std::uint32_t openRow);
+// Everything after the last cell; openRow as left by SheetRowsXml (0 for a sheet without cells).
+// A filter range that is not empty gives its first row filter buttons over the whole of it.
+void appendSheetTail(ByteBuffer& out, std::uint32_t openRow, const SheetExtent& filter = {});
+
+// The range of the extent as a reference, "A1:C3", or "$A$1:$C$3" when absolute, as formulas and
+// defined names take it; one cell without the part after the colon.
+void appendRangeReference(ByteBuffer& out, const SheetExtent& extent, bool absolute);
 
 // Text for XML element content and attribute values: & < > and " escaped, valid UTF-8 assumed.
 void appendXmlEscaped(ByteBuffer& out, std::string_view text);

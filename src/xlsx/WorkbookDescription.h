@@ -18,6 +18,8 @@ struct SheetDescription {
     std::uint32_t frozenRows = 0;
     // Index 0 is column 1, 0 for a column not fitted; empty when the sheet was never fitted.
     const std::vector<std::uint8_t>* fittedWidths = nullptr;
+    // Filter buttons on the first row of the cells, over all of them (none for a sheet without).
+    bool autoFilter = false;
 };
 
 // Everything a workbook file holds besides the cells: the whole of what the writer is told, so

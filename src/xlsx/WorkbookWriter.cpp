@@ -129,7 +129,31 @@ std::string workbookRelationships(std::size_t sheets) {
     return xml;
 }
 
-std::string workbookPart(const WorkbookDescription& workbook) {
+// Each filtered sheet's range, as Excel names it: a sheet's _xlnm._FilterDatabase, hidden, with
+// the sheet name always quoted (apostrophes doubled), which every reader takes. LibreOffice shows
+// a sheet's autoFilter only with this name. (Gnumeric cannot read a doubled apostrophe there,
+// warns of an invalid expression and still shows the filter.)
+std::string filterNames(const WorkbookDescription& workbook,
+                        const std::vector<SheetExtent>& extents) {
+    std::string names;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const SheetDescription& sheet = workbook.sheets[i];
+        if (!sheet.autoFilter || extents[i].isEmpty()) {
+            continue;
+        }
+        ByteBuffer range;
+        appendRangeReference(range, extents[i], true);
+        QString quoted = sheet.name;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
+                 "\" hidden=\"1\">'" + escaped(quoted) + "'!" + std::string(range.view()) +
+                 "</definedName>";
+    }
+    return names.empty() ? names : "<definedNames>" + names + "</definedNames>";
+}
+
+std::string workbookPart(const WorkbookDescription& workbook,
+                         const std::vector<SheetExtent>& extents) {
     std::string xml(kDeclaration);
     xml +=
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -146,8 +170,8 @@ std::string workbookPart(const WorkbookDescription& workbook) {
         sheets += "<sheet name=\"" + escaped(workbook.sheets[i].name) + "\" sheetId=\"" + id +
                   "\" r:id=\"rId" + id + "\"/>";
     }
-    xml += "/></bookViews><sheets>" + sheets +
-           "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    xml += "/></bookViews><sheets>" + sheets + "</sheets>" + filterNames(workbook, extents) +
+           "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
     return xml;
 }
 
@@ -201,7 +225,7 @@ void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, b
         head, body.extent, isActive, sheet.frozenRows,
         sheet.fittedWidths != nullptr ? *sheet.fittedWidths : std::vector<std::uint8_t>{});
     ByteBuffer tail;
-    appendSheetTail(tail, body.openRow);
+    appendSheetTail(tail, body.openRow, sheet.autoFilter ? body.extent : SheetExtent{});
 
     Deflater deflater(kSheetCompressionLevel);
     ByteBuffer headCompressed;
@@ -230,6 +254,12 @@ void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, b
 void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, int fd,
                        const QString& shownName) {
     const std::size_t sheets = workbook.sheets.size();
+    // The workbook part, which comes first, names each filter's range.
+    std::vector<SheetExtent> extents;
+    extents.reserve(sheets);
+    for (const SheetDescription& sheet : workbook.sheets) {
+        extents.push_back(sheet.autoFilter ? store.extent(*sheet.cells) : SheetExtent{});
+    }
     ZipWriter zip(fd, shownName, &store.file());
     // A reader that streams the archive meets the workbook, then the styles, then the sheets:
     // it knows a date cell's number format when it reads the cell. The styles are the same in
@@ -237,7 +267,7 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
     // write them first. The document properties come last, as Excel has them.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
-    zip.addDeflated("xl/workbook.xml", workbookPart(workbook));
+    zip.addDeflated("xl/workbook.xml", workbookPart(workbook, extents));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
     zip.addDeflated("xl/styles.xml", styles());
     for (std::size_t i = 0; i < sheets; ++i) {

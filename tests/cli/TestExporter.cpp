@@ -517,6 +517,23 @@ private slots:
         QCOMPARE(sheet[QStringLiteral("last")].toArray(), QJsonArray({99, 99}));
     }
 
+    void headerFilters_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QJsonValue>("filter");  // of the sheet of orders
+        QTest::addRow("by default") << QStringList{} << QJsonValue("A1:C2");
+        QTest::addRow("--no-filter") << QStringList{"--no-filter"} << QJsonValue();
+    }
+
+    void headerFilters() {
+        QFETCH(QStringList, args);
+        QFETCH(QJsonValue, filter);
+        const Outcome outcome =
+            runInProcess(expand(args + QStringList{"-q", "-t", "orders", "-o", "{out}", "{shop}"}));
+        QCOMPARE(outcome.code, 0);
+        const QJsonObject book = readWorkbook(path(QStringLiteral("out.xlsx")));
+        QCOMPARE(book.value("sheets").toArray().at(0).toObject().value("filter"), filter);
+    }
+
     // Without --output the workbook goes to the spreadsheet program, as "Finish" hands it over.
     void handsWorkbookToSpreadsheetProgram_data() {
         QTest::addColumn<QStringList>("args");

@@ -110,8 +110,9 @@ private slots:
         QCOMPARE(rows.at(0).toArray(), QJsonArray({"a", "b"}));
     }
 
-    // Every sheet a run writes is ready to read: fitted, its header bold and frozen in view.
-    void everySheetIsFittedWithAFrozenBoldHeader() {
+    // Every sheet a run writes is ready to read: fitted, its header bold, frozen in view and
+    // filtering the rows below it.
+    void everySheetIsFittedWithAFrozenBoldFilteringHeader() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(
             "CREATE TABLE A (x TEXT, y); INSERT INTO A VALUES ('a fairly long text in A', 1);"
@@ -130,6 +131,9 @@ private slots:
             QVERIFY2(sheet.value("widths").toObject().value("A").toDouble() > 15, qPrintable(name));
             QCOMPARE(sheet.value("freeze").toString(), QStringLiteral("A2"));
             QCOMPARE(sheet.value("boldRows").toArray(), QJsonArray({1}));
+            QCOMPARE(sheet.value("filter").toString(), name == QLatin1String("A")
+                                                           ? QStringLiteral("A1:B2")
+                                                           : QStringLiteral("A1:A2"));
         }
         // The second column of A: its header "y" is one character, the data below it too.
         const double narrow =

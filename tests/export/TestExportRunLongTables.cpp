@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "ExportFakes.h"
+#include "WorkbookReadBack.h"
 #include "WorkbookReader.h"
 
 using namespace vantrope;
@@ -64,6 +65,20 @@ private slots:
         QCOMPARE(rest.value("first").toArray(),
                  (QJsonArray{QJsonArray{"n"}, QJsonArray{2 * perSheet + 1}}));
         QCOMPARE(rest.value("last").toArray(), QJsonArray{records});
+
+        // Every piece filters its own rows, as the workbook names each sheet's filter range.
+        const QString workbookXml =
+            QString::fromUtf8(zipMember(f.spreadsheets.written.last(), "xl/workbook.xml"));
+        const QString filterName = QStringLiteral(
+            "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"%1\" hidden=\"1\">'%2'!"
+            "$A$1:$A$%3</definedName>");
+        const QList<std::pair<QString, int>> pieces{
+            {name, perSheet + 1}, {second, perSheet + 1}, {third, 3}};
+        for (const auto& [piece, rows] : pieces) {
+            QVERIFY2(
+                workbookXml.contains(filterName.arg(names.indexOf(piece)).arg(piece).arg(rows)),
+                qPrintable(workbookXml));
+        }
     }
 };
 

@@ -87,8 +87,8 @@ check() {
     fi
 }
 
-check "vantrope-export -" --help --version --list --table --sql --sql-file --output --open \
-    --quiet
+check "vantrope-export -" --help --version --list --table --sql --sql-file --no-filter \
+    --output --open --quiet
 check "vantrope-export --o" --output --open
 check "vantrope-export --ta" --table
 check "vantrope-export --sq" --sql --sql-file

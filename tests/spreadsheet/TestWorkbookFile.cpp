@@ -85,6 +85,7 @@ void fillSampleWorkbook(Workbook& book) {
     data.setName(QStringLiteral("Data"));
     data.setRowBold(1);
     data.freezePanes(1);
+    data.autoFilter();
     const QList<QStringList> rows{
         {"id", "name", "amount"},
         {"1", QStringLiteral("Zoë Müller"), "12.5"},
@@ -301,6 +302,77 @@ private slots:
         const QJsonObject date{{"datetime", "2021-08-31T00:00:00.000"}, {"format", "yyyy-mm-dd"}};
         QCOMPARE(sheet.value("rows").toArray().at(1).toArray(), QJsonArray({"bold", 2.5, date}));
         QCOMPARE(sheet.value("rows").toArray().at(2).toArray().at(0), QJsonValue(date));
+    }
+
+    // The filter goes over the cells as they are at the end; the workbook names its range as
+    // Excel does, for the sheet at its position, where every reader can take the name.
+    void filtersAndTheirNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cells");        // "in order", "out of order" or "none"
+        QTest::addColumn<QString>("filter");       // as openpyxl reads it; empty: none
+        QTest::addColumn<QString>("definedName");  // in the workbook part; empty: none
+        QTest::addRow("plain name") << "Data"
+                                    << "in order"
+                                    << "A1:C2"
+                                    << "<definedName name=\"_xlnm._FilterDatabase\" "
+                                       "localSheetId=\"1\" hidden=\"1\">'Data'!$A$1:$C$2"
+                                       "</definedName>";
+        // Sorted when the workbook is written, which finds the range another way.
+        QTest::addRow("cells out of order")
+            << "Data"
+            << "out of order"
+            << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Data'!$A$1:$C$2</definedName>";
+        QTest::addRow("name that needs quoting")
+            << "Q&A 2021-08"
+            << "in order"
+            << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Q&amp;A 2021-08'!$A$1:$C$2</definedName>";
+        // Without the name LibreOffice shows no filter.
+        QTest::addRow("apostrophe")
+            << "Bob's"
+            << "in order"
+            << "A1:C2"
+            << "localSheetId=\"1\" hidden=\"1\">'Bob''s'!$A$1:$C$2</definedName>";
+        QTest::addRow("no cells") << "Empty"
+                                  << "none"
+                                  << ""
+                                  << "";
+    }
+
+    void filtersAndTheirNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, cells);
+        QFETCH(QString, filter);
+        QFETCH(QString, definedName);
+        const QString path = m_dir.filePath(QStringLiteral("filtered.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Workbook& book = application.workbooks().add();
+            Worksheet& filtered = book.activeSheet();
+            filtered.setName(name);
+            filtered.autoFilter();
+            if (cells == QLatin1String("out of order")) {
+                filtered.setCell(2, 1, 1.0);
+            }
+            if (cells != QLatin1String("none")) {
+                filtered.setCell(1, 1, std::string_view("id"));
+                filtered.setCell(1, 3, std::string_view("name"));
+                filtered.setCell(2, 1, 1.0);
+            }
+            book.worksheets().add().setCell(1, 1, std::string_view("in front, unfiltered"));
+            application.setVisible(true);
+        }
+        const QJsonArray sheets = readWorkbook(path).value("sheets").toArray();
+        QCOMPARE(sheets.at(0).toObject().value("filter"), QJsonValue());
+        QCOMPARE(sheets.at(1).toObject().value("filter").toString(), filter);
+        const QString workbookXml = QString::fromUtf8(zipMember(path, "xl/workbook.xml"));
+        if (definedName.isEmpty()) {
+            QVERIFY2(!workbookXml.contains(QLatin1String("definedName")), qPrintable(workbookXml));
+        } else {
+            QVERIFY2(workbookXml.contains(definedName), qPrintable(workbookXml));
+        }
+        QFile::remove(path);
     }
 
     void writtenOffTheCallingThread() {

@@ -10,6 +10,10 @@ text it was made from, a number the double openpyxl read (to the 15 significant 
 LibreOffice writes of any number). A workbook that LibreOffice cannot open, or opens with other
 cells than openpyxl read (a repair loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
 archive holds no workbook of the chosen size.
+
+Beside it, a second soffice run turns the first workbook of each test (of those read in full)
+into flat ODF, whose database ranges with filter buttons are the autofilters LibreOffice found:
+each sheet must have the one openpyxl read, over the same range, and no other.
 """
 import datetime
 import glob
@@ -35,6 +39,11 @@ SUMMARY_FROM_BYTES = 4 * 1024 * 1024
 CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,true,false,false,-1"
 
 ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+TABLE = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+# One end of an ODF range address: the sheet (quoted, with '' for ', when it needs it), a full
+# stop, the cell.
+RANGE_END = re.compile(r"(?:'((?:[^']|'')*)'|([^.']*))\.\$?([A-Z]+)\$?([0-9]+)")
 
 
 def shown_text(text):
@@ -162,6 +171,45 @@ def compare_summary(sheet, shown_rows):
     return problem
 
 
+def filters_shown(fods_path):
+    """The autofilters of a flat ODF document by sheet name, each as "A1:C3" ("A1" for one
+    cell)."""
+    import xml.etree.ElementTree as ElementTree
+    filters = {}
+    for _, element in ElementTree.iterparse(fods_path):
+        if element.tag == TABLE + "table":
+            element.clear()  # the cells are the CSV check's business
+        elif element.tag == TABLE + "database-range":
+            if element.get(TABLE + "display-filter-buttons") != "true":
+                continue
+            ends = [RANGE_END.fullmatch(end)
+                    for end in element.get(TABLE + "target-range-address").split(":")]
+            if None in ends:
+                filters["?"] = element.get(TABLE + "target-range-address")
+                continue
+            sheet = ends[0].group(1).replace("''", "'") if ends[0].group(1) is not None \
+                else ends[0].group(2)
+            cells = ["%s%s" % (end.group(3), end.group(4)) for end in ends]
+            filters[sheet] = cells[0] if len(set(cells)) == 1 else ":".join(cells)
+    return filters
+
+
+def check_filters(name, record, fods_folder):
+    fods_path = os.path.join(fods_folder, name + ".fods")
+    if not os.path.exists(fods_path):
+        return ["LibreOffice made no flat ODF copy to show its filters"]
+    shown = filters_shown(fods_path)
+    problems = []
+    for sheet in record["book"]["sheets"]:
+        expected, found = sheet.get("filter"), shown.pop(sheet["name"], None)
+        if expected != found:
+            problems.append("sheet %r: openpyxl read the filter %s, LibreOffice shows %s" % (
+                sheet["name"], expected, found))
+    if shown:
+        problems.append("filters LibreOffice has on no sheet openpyxl read: %r" % shown)
+    return problems
+
+
 def check_workbook(name, record, csv_folder):
     book = record["book"]
     problems = []
@@ -224,6 +272,24 @@ def main(arguments):
              "--outdir", csv_folder, *workbooks],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             text=True)
+        # The filters are written alike for every sheet: one workbook of each test shows them.
+        fods_folder = os.path.join(work, "fods")
+        os.mkdir(fods_folder)
+        filter_sample, tests_seen = [], set()
+        for path in workbooks:
+            with open(path[:-len(".xlsx")] + ".json", encoding="utf-8") as file:
+                record = json.load(file)
+            test = (os.path.basename(path).split("-")[0], record.get("test"))
+            if record["mode"] != "summary" and os.path.getsize(path) < SUMMARY_FROM_BYTES \
+                    and test not in tests_seen:
+                tests_seen.add(test)
+                filter_sample.append(path)
+        filter_office = subprocess.Popen(
+            [soffice, "-env:UserInstallation=file://" + os.path.join(work, "filter-profile"),
+             "--headless", "--norestore", "--nologo", "--convert-to", "fods",
+             "--outdir", fods_folder, *filter_sample],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True) if filter_sample else None
         # While LibreOffice works, openpyxl reads the workbooks that no test read.
         failures, records = [], {}
         for path in workbooks:
@@ -241,17 +307,26 @@ def main(arguments):
                 failures.append("%s (%s, %s): openpyxl cannot read it: %s" % (
                     os.path.basename(path), record["test"], record["source"], error))
         errors = office.communicate(timeout=3000)[1]
+        filter_errors = filter_office.communicate(timeout=3000)[1] if filter_office else ""
         seconds = time.monotonic() - started
         for path, record in records.items():
             if "book" not in record:
                 continue
             name = os.path.basename(path)[:-len(".xlsx")]
-            for problem in check_workbook(name, record, csv_folder):
+            problems = check_workbook(name, record, csv_folder)
+            if path in filter_sample and record["mode"] == "full":
+                problems += check_filters(name, record, fods_folder)
+            for problem in problems:
                 failures.append("%s (%s, %s): %s" % (os.path.basename(path), record["test"],
                                                     record["source"], problem))
-        print("LibreOffice opened %d workbooks in %.1f s" % (len(workbooks), seconds))
-        if office.returncode != 0 or failures:
+        print("LibreOffice opened %d workbooks in %.1f s, and showed the filters of %d of them" % (
+            len(workbooks), seconds, len(filter_sample)))
+        filter_code = filter_office.returncode if filter_office else 0
+        if office.returncode != 0 or filter_code != 0 or failures:
             print("soffice exit code %d\n%s" % (office.returncode, errors.strip()))
+            if filter_code != 0:
+                print("soffice exit code %d for the filters\n%s" % (filter_code,
+                                                                   filter_errors.strip()))
             for failure in failures:
                 print("FAIL: " + failure)
             return 1

@@ -3,11 +3,11 @@
 
 {"active": <index of the active sheet>,
  "sheets": [{"name": ..., "rows": [[cell, ...], ...], "widths": {"A": 12.0, ...},
-             "freeze": "A2" or null, "boldRows": [1, ...]}]}
+             "freeze": "A2" or null, "boldRows": [1, ...], "filter": "A1:C9" or null}]}
 
 Each cell is null (empty), a number, a string, or for a date cell
 {"datetime": "2021-08-31T13:45:07.250", "format": its number format}. boldRows lists the rows
-whose every cell is bold.
+whose every cell is bold; filter is the range of the sheet's autofilter.
 
 With --summary, for large workbooks, each sheet gives only "name", "count" (rows), "first" (the
 first two rows) and "last" (the last row), beside "active".
@@ -67,7 +67,8 @@ def read(path):
             if dimension.width
         }
         sheets.append({"name": sheet.title, "rows": rows, "widths": widths,
-                       "freeze": sheet.freeze_panes, "boldRows": bold_rows})
+                       "freeze": sheet.freeze_panes, "boldRows": bold_rows,
+                       "filter": sheet.auto_filter.ref})
     active = book.worksheets.index(book.active)
     return {"active": active, "sheets": sheets}
 

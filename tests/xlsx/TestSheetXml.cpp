@@ -182,16 +182,30 @@ private slots:
 
     void tail_data() {
         QTest::addColumn<int>("openRow");
+        QTest::addColumn<QList<int>>("filter");  // first and last row, first and last column
         QTest::addColumn<QByteArray>("start");
-        QTest::addRow("no cells") << 0 << QByteArray("<pageMargins ");
-        QTest::addRow("a row open") << 9 << QByteArray("</row></sheetData><pageMargins ");
+        const QList<int> none{0, 0, 0, 0};
+        QTest::addRow("no cells") << 0 << none << QByteArray("<pageMargins ");
+        QTest::addRow("a row open") << 9 << none << QByteArray("</row></sheetData><pageMargins ");
+        QTest::addRow("filter")
+            << 9 << QList<int>{1, 9, 1, 3}
+            << QByteArray("</row></sheetData><autoFilter ref=\"A1:C9\"/><pageMargins ");
+        QTest::addRow("filter on a header alone")
+            << 1 << QList<int>{1, 1, 1, 1}
+            << QByteArray("</row></sheetData><autoFilter ref=\"A1\"/><pageMargins ");
+        QTest::addRow("filter beyond column Z")
+            << 1048576 << QList<int>{1, 1048576, 1, 16384}
+            << QByteArray("</row></sheetData><autoFilter ref=\"A1:XFD1048576\"/><pageMargins ");
     }
 
     void tail() {
         QFETCH(int, openRow);
+        QFETCH(QList<int>, filter);
         QFETCH(QByteArray, start);
         ByteBuffer out;
-        appendSheetTail(out, std::uint32_t(openRow));
+        const SheetExtent extent{std::uint32_t(filter[0]), std::uint32_t(filter[1]),
+                                 std::uint16_t(filter[2]), std::uint16_t(filter[3])};
+        appendSheetTail(out, std::uint32_t(openRow), extent);
         QVERIFY2(bytesOf(out).startsWith(start), bytesOf(out).constData());
         QVERIFY(bytesOf(out).endsWith("/></worksheet>"));
     }
