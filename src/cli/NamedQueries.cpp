@@ -1,6 +1,7 @@
 #include "cli/NamedQueries.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include "core/Error.h"
@@ -11,6 +12,8 @@
 namespace vantrope::cli {
 
 namespace {
+
+constexpr qint64 kMaxQueryFileBytes = qint64(16) << 20;
 
 bool startsWithBlank(const QString& line) {
     return line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
@@ -38,13 +41,33 @@ QList<NamedQuery> readQueryFile(const QString& path) {
         throw Error(QStringLiteral("The query file \"%1\" cannot be read: %2")
                         .arg(path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    // A pipe is fine (a shell's <(...)), and is read to its end, which may take many reads; one
+    // without end is not: /dev/zero stops here too.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxQueryFileBytes) {
+        const QByteArray chunk = file.read(kMaxQueryFileBytes + 1 - bytes.size());
+        if (chunk.isEmpty()) {
+            break;  // the end, or a failure that the error says
+        }
+        bytes += chunk;
+    }
     if (file.error() != QFileDevice::NoError) {
         throw Error(QStringLiteral("The query file \"%1\" cannot be read: %2")
                         .arg(path, file.errorString()));
     }
+    if (bytes.size() > kMaxQueryFileBytes) {
+        throw Error(QStringLiteral("The query file \"%1\" is larger than %2 MiB, more than "
+                                   "queries take.")
+                        .arg(path)
+                        .arg(kMaxQueryFileBytes >> 20));
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        throw Error(QStringLiteral("The query file \"%1\" is not UTF-8 text.").arg(path));
+    }
     QList<NamedQuery> queries;
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r'))) {

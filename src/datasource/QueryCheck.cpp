@@ -61,6 +61,10 @@ qsizetype prepareQuery(const Connection& connection, const QByteArray& sql,
     if (database.db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));
     }
+    if (sql.contains('\0')) {
+        // SQLite reads a statement up to a NUL only: what follows would go unseen.
+        throw Error(QStringLiteral("The query holds a NUL character."));
+    }
     const char* const end = sql.constData() + sql.size();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(database.db, sql.constData(), int(sql.size()), statement, &tail) !=

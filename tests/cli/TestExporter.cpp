@@ -106,6 +106,8 @@ private:
                 .replace(QStringLiteral("{listing}"), path(QStringLiteral("listing.db3")))
                 .replace(QStringLiteral("{queries}"), path(QStringLiteral("queries.sql")))
                 .replace(QStringLiteral("{badqueries}"), path(QStringLiteral("bad queries.sql")))
+                .replace(QStringLiteral("{latin1queries}"), path(QStringLiteral("latin1.sql")))
+                .replace(QStringLiteral("{nulqueries}"), path(QStringLiteral("nul.sql")))
                 .replace(QStringLiteral("{out}"), path(QStringLiteral("out.xlsx")));
         }
         return args;
@@ -147,6 +149,9 @@ private slots:
                   "\r\n"
                   "Second=SELECT 'a=b' AS \"=\"\n");
         writeFile(QStringLiteral("bad queries.sql"), "Good=SELECT 1\n# fine\njust words\n");
+        writeFile(QStringLiteral("latin1.sql"), "Cafe=SELECT 'caf\xe9' AS name\n");
+        // SQLite would read the statement up to the NUL only.
+        writeFile(QStringLiteral("nul.sql"), QByteArray("Hidden=SELECT 1 AS one\0; junk\n", 30));
     }
 
     void cleanup() {
@@ -468,6 +473,17 @@ private slots:
             << QStringList{"--sql-file", "{missing}"} << 2
             << usage.arg("The query file \".*missing.db3\" cannot be read") << QStringList{}
             << QJsonArray{};
+        QTest::addRow("query file without end")
+            << QStringList{"--sql-file", "/dev/zero"} << 2
+            << usage.arg("The query file \"/dev/zero\" is larger than 16 MiB") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("query file not in UTF-8")
+            << QStringList{"--sql-file", "{latin1queries}"} << 2
+            << usage.arg("The query file \".*latin1.sql\" is not UTF-8 text") << QStringList{}
+            << QJsonArray{};
+        QTest::addRow("NUL in a query") << QStringList{"--sql-file", "{nulqueries}"} << 2
+                                        << refused.arg("Hidden", "The query holds a NUL character")
+                                        << QStringList{} << QJsonArray{};
         QTest::addRow("query file line without a query")
             << QStringList{"--sql-file", "{badqueries}"} << 2
             << usage.arg(".*bad queries.sql, line 3: A query is given as NAME=QUERY")
