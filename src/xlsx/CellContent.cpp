@@ -249,24 +249,100 @@ void appendGeneralText(double value, std::string& out) {
     out.append(text, std::size_t(std::max(length, 0)));
 }
 
+// The width of the shortest digits of a real (plain decimal form, more than 15 significant
+// digits) as General shows them rounded to 15, without making that text: the digits are laid
+// out again from the rounded count and the exponent. -1 where General would show an exponent.
+int roundedDecimalWidth(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    char digits[400];
+    int count = 0;
+    int integerDigits = -1;
+    for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+        if (text[i] == '.') {
+            integerDigits = count;
+        } else if (isDigit(text[i]) && count < int(sizeof digits)) {
+            digits[count++] = text[i];
+        } else {
+            return -1;
+        }
+    }
+    if (integerDigits < 0) {
+        integerDigits = count;
+    }
+    int first = 0;
+    while (first < count && digits[first] == '0') {
+        ++first;
+    }
+    if (first == count) {
+        return -1;
+    }
+    int exponent = integerDigits - first - 1;  // of the first significant digit
+    int kept = std::min(count - first, kMaxSignificantDigits);
+    if (count - first == kMaxSignificantDigits + 1 && digits[first + kept] == '5') {
+        return -1;  // a tie in the digits, which the double itself may not be
+    }
+    if (count - first > kMaxSignificantDigits && digits[first + kept] >= '5') {
+        int at = first + kept - 1;
+        while (at >= first && digits[at] == '9') {
+            digits[at--] = '0';
+        }
+        if (at < first) {
+            digits[first] = '1';  // 9.99... became 10
+            ++exponent;
+            kept = 1;
+        } else {
+            ++digits[at];
+        }
+    }
+    while (kept > 1 && digits[first + kept - 1] == '0') {
+        --kept;
+    }
+    if (exponent < -4 || exponent >= kMaxSignificantDigits) {
+        return -1;
+    }
+    const int fractionDigits =
+        exponent >= 0 ? std::max(0, kept - (exponent + 1)) : kept + (-exponent - 1);
+    const int shownDigits = (exponent >= 0 ? exponent + 1 : 1) + fractionDigits;
+    return font::columnWidth(std::int64_t(shownDigits) * font::kDigitAdvance +
+                             (fractionDigits > 0 ? font::kPlainAsciiAdvance['.'] : 0) +
+                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
+}
+
 // The width of a number's digits as General shows them: the digits themselves while they are
-// what General shows (at most 15 significant digits, no exponent, not below 1E-4).
+// what General shows (at most 15 digits, no exponent, not below 1E-4). Asked for every number
+// cell: one pass, each digit the unit of the width.
 std::uint8_t numberWidth(std::string_view digits, double value) {
-    const bool general = digits.size() <= kMaxSignificantDigits + 2 &&
-                         digits.find_first_of("eE") == std::string_view::npos &&
-                         (std::fabs(value) >= 1E-4 || value == 0.0);
-    if (general) {
-        int significant = 0;
+    if (std::fabs(value) >= 1E-4 || value == 0.0) {
+        std::int64_t units = 0;
+        int count = 0;
+        bool plain = true;
         for (const char c : digits) {
-            significant += isDigit(c) ? 1 : 0;
+            if (isDigit(c)) {
+                ++count;
+                units += font::kDigitAdvance;
+            } else {
+                plain = plain && c != 'e';
+                units += font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+            }
         }
-        if (significant <= kMaxSignificantDigits) {
-            return plainWidth(digits);
+        if (plain && count <= kMaxSignificantDigits) {
+            return font::columnWidth(units);
         }
+    }
+    if (const int width = roundedDecimalWidth(digits); width >= 0) {
+        return std::uint8_t(width);
     }
     std::string shown;
     appendGeneralText(value, shown);
     return plainWidth(shown);
+}
+
+// An integer's digits: each the unit of the width, a minus sign beside them.
+std::uint8_t integerWidth(std::string_view digits) {
+    const bool negative = !digits.empty() && digits[0] == '-';
+    return font::columnWidth(std::int64_t(digits.size() - (negative ? 1 : 0)) *
+                                 font::kDigitAdvance +
+                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
 }
 
 // Zero and the magnitudes the spreadsheet keeps: no denormals, nothing above its own limit.
@@ -315,7 +391,7 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             break;
         case ValueKind::Integer:
             if (double value = 0; isSpreadsheetInteger(utf8, &value)) {
-                content = numberContent(utf8.size(), numberWidth(utf8, value));
+                content = numberContent(utf8.size(), integerWidth(utf8));
                 content.number = value;
                 return content;
             }
@@ -423,7 +499,7 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
     // 15 digits at most: the magnitude is below 10^15.
     constexpr std::int64_t kLimit = 1'000'000'000'000'000;
     if (value > -kLimit && value < kLimit) {
-        CellContent content = numberContent(encoded.size(), plainWidth(encoded));
+        CellContent content = numberContent(encoded.size(), integerWidth(encoded));
         content.number = double(value);
         return content;
     }

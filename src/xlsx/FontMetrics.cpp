@@ -1,9 +1,6 @@
 #include "xlsx/FontMetrics.h"
 
 #include <QChar>
-#include <algorithm>
-
-#include "xlsx/CellContent.h"
 
 namespace vantrope::font {
 
@@ -70,12 +67,5 @@ const std::array<std::uint16_t, 256> kPlainAsciiAdvance = [] {
     }
     return advances;
 }();
-
-std::uint8_t columnWidth(std::int64_t units) {
-    // Rounded up, but for less than a sixteenth of a digit (under half a pixel), which the
-    // allowance of each character covers already.
-    const std::int64_t digits = (units + kDigitAdvance - 1 - kDigitAdvance / 16) / kDigitAdvance;
-    return std::uint8_t(std::clamp<std::int64_t>(digits, 0, kMaxColumnWidth));
-}
 
 }  // namespace vantrope::font

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "xlsx/CellContent.h"
 
 namespace vantrope {
 
@@ -26,8 +29,13 @@ extern const std::array<std::uint16_t, 256> kPlainAsciiAdvance;
 // fifth for others; 0 for controls, combining marks and format characters.
 int advance(char32_t c, bool bold);
 
-// Font units as column width: digits of the regular font, rounded up, at most 255.
-std::uint8_t columnWidth(std::int64_t units);
+// Font units as column width: digits of the regular font, rounded up, at most 255. Rounded up
+// but for less than a sixteenth of a digit (under half a pixel), which the allowance of each
+// character covers already. Inline: asked for every cell.
+inline std::uint8_t columnWidth(std::int64_t units) {
+    const std::int64_t digits = (units + kDigitAdvance - 1 - kDigitAdvance / 16) / kDigitAdvance;
+    return std::uint8_t(std::clamp<std::int64_t>(digits, 0, kMaxColumnWidth));
+}
 
 }  // namespace font
 

@@ -1,4 +1,6 @@
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include "ExportFakes.h"
@@ -306,6 +308,48 @@ private slots:
             summary = summary.section(QLatin1Char(':'), 0, 0);
         }
         QCOMPARE(summaries, reports);
+    }
+
+    // Gnumeric, which compares sheet names by full case folding, keeps every sheet under the
+    // name it was given: names it would take as one are numbered apart.
+    void gnumericShowsEverySheetUnderItsName() {
+        const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+        if (ssconvert.isEmpty()) {
+            QSKIP(
+                "Gnumeric (ssconvert) is not installed; scripts/install-deps.sh test installs it");
+        }
+        const QStringList tables{QStringLiteral("Straße"), QStringLiteral("STRASSE"),
+                                 QStringLiteral("ﬁle"),    QStringLiteral("FILE"),
+                                 QStringLiteral("a:b"),    QStringLiteral("a_b")};
+        ExportFixture f;
+        QString sql;
+        for (int n = 0; n < tables.size(); ++n) {
+            sql += QStringLiteral("CREATE TABLE \"%1\" (x); INSERT INTO \"%1\" VALUES (%2);")
+                       .arg(tables.at(n))
+                       .arg(n);
+        }
+        QVERIFY(f.makeDatabase(sql));
+        f.tick(tables);
+        f.run();
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
+
+        // One file a sheet, named after the sheet as Gnumeric took it, holding its rows.
+        QProcess convert;
+        convert.start(ssconvert, {QStringLiteral("-S"), f.spreadsheets.written.last(),
+                                  f.dir.filePath(QStringLiteral("shown.%s.csv"))});
+        QVERIFY(convert.waitForFinished(120000));
+        QCOMPARE(convert.exitCode(), 0);
+        // The tabs read from the last table back to the first.
+        const QStringList sheets{
+            "a_b2", "a_b", "FILE2", QStringLiteral("ﬁle"), "STRASSE2", QStringLiteral("Straße")};
+        QCOMPARE(f.sheetNames(), sheets);
+        for (int sheet = 0; sheet < sheets.size(); ++sheet) {
+            QFile file(f.dir.filePath(QStringLiteral("shown.%1.csv").arg(sheets.at(sheet))));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(sheets.at(sheet)));
+            QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).value(1),
+                     QString::number(sheets.size() - 1 - sheet));
+        }
+        QCOMPARE(QDir(f.dir.path()).entryList({QStringLiteral("shown.*")}).size(), sheets.size());
     }
 
     void longNameIsShortenedInRowTextsOnly() {

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -150,6 +152,32 @@ private slots:
         QFETCH(int, width);
         std::string encoded;
         QCOMPARE(int(encodeCellNumber(value, encoded).width), width);
+    }
+
+    // Whatever its digits, a real is exactly as wide as the text General makes of it (what the C
+    // library writes with 15 significant digits), which the width is worked out without.
+    void realWidthIsThatOfItsGeneralText() {
+        std::mt19937_64 random(20261219);
+        std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+        std::uniform_int_distribution<int> exponent(-8, 17);
+        for (int i = 0; i < 200000; ++i) {
+            double value = mantissa(random) * std::pow(10.0, exponent(random));
+            if (i % 4 == 0) {
+                value = std::round(value * 1e6) / 1e6 + 0.1 * (i % 7);  // sums with float noise
+            } else if (i % 4 == 1) {
+                value = std::nextafter(std::round(value), 1e300);  // just past a whole number
+            }
+            char general[40];
+            std::snprintf(general, sizeof general, "%.15G", value);
+            std::string encoded;
+            const CellContent content = encodeCellNumber(value, encoded);
+            if (content.kind != CellKind::Number) {
+                continue;
+            }
+            QVERIFY2(content.width == textWidth(general, false),
+                     qPrintable(QStringLiteral("%1 (%2)").arg(QString::fromStdString(encoded),
+                                                              QLatin1String(general))));
+        }
     }
 
     // Bold letters are wider than regular ones; digits are as wide in both.
