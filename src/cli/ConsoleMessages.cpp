@@ -4,8 +4,8 @@
 
 #include "cli/ConsoleProgress.h"
 #include "cli/Exporter.h"
-#include "cli/TerminalText.h"
 #include "core/ErrorReport.h"
+#include "core/VisibleText.h"
 
 namespace vantrope::cli {
 
@@ -17,7 +17,7 @@ void ConsoleMessages::showMessage(const QString& text) {
         return;
     }
     m_progress.endLine();
-    m_err << terminalText(text, Escape::ControlsButLines) << '\n';
+    m_err << visibleText(text, Escape::ControlsButLines) << '\n';
     m_err.flush();
 }
 
@@ -36,7 +36,7 @@ QString ConsoleMessages::reportLines(const QString& report) {
     QString lines = report;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return terminalText(lines, Escape::ControlsButLines);
+    return visibleText(lines, Escape::ControlsButLines);
 }
 
 }  // namespace vantrope::cli

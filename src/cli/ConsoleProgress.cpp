@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <QTextStream>
 
-#include "cli/TerminalText.h"
+#include "core/VisibleText.h"
 
 namespace vantrope::cli {
 
@@ -56,7 +56,7 @@ void ConsoleProgress::setText(const QString& text) {
     }
     // A line longer than the terminal would wrap, and "\r" would then rewrite only its end.
     const int width = terminalColumns(m_terminalFd) - 1;
-    QString shown = terminalText(text);
+    QString shown = visibleText(text);
     if (shown.size() > width) {
         shown.truncate(width > 0 ? width : 0);
     }

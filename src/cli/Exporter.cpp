@@ -12,10 +12,10 @@
 #include "cli/ConsoleProgress.h"
 #include "cli/NamedQueries.h"
 #include "cli/TableSelection.h"
-#include "cli/TerminalText.h"
 #include "cli/WorkbookDestination.h"
 #include "core/BuildSettings.h"
 #include "core/Error.h"
+#include "core/VisibleText.h"
 #include "core/Yielder.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/DatabasePathSource.h"
@@ -39,7 +39,7 @@ public:
 
 // Errors name the program first, as Unix tools do.
 void printError(QTextStream& err, const QString& message) {
-    err << kProgramName << ": " << terminalText(message, Escape::ControlsButLines) << '\n';
+    err << kProgramName << ": " << visibleText(message, Escape::ControlsButLines) << '\n';
     err.flush();
 }
 
@@ -231,7 +231,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
 
     if (listing) {
         for (const QString& name : list.names()) {
-            out << terminalText(name, Escape::ControlsAndBackslashes) << '\n';
+            out << visibleText(name, Escape::ControlsAndBackslashes) << '\n';
         }
         out.flush();
         return messages.reported() ? kExitReported : kExitDone;
@@ -242,7 +242,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
             if (!list.tick(name)) {
                 return usageError(
                     err, QStringLiteral("The database has no table \"%1\" (--list shows them).")
-                             .arg(name));
+                             .arg(visibleText(name, Escape::ControlsAndBackslashes)));
             }
         }
     } else if (queries.isEmpty()) {
@@ -250,9 +250,10 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     for (const NamedQuery& named : queries) {
         if (!list.addQuery(named.name, named.query)) {
-            return usageError(err, QStringLiteral("The name \"%1\" is given to two worksheets; "
-                                                  "name the query otherwise.")
-                                       .arg(named.name));
+            return usageError(err,
+                              QStringLiteral("The name \"%1\" is given to two worksheets; "
+                                             "name the query otherwise.")
+                                  .arg(visibleText(named.name, Escape::ControlsAndBackslashes)));
         }
     }
     if (const auto refusal = queryRefusal(databasePath, queries)) {
@@ -288,7 +289,7 @@ int runExporter(const QStringList& args, QTextStream& out, QTextStream& err) {
         const QString written = QDir::isRelativePath(*outputFile)
                                     ? QDir::currentPath() + QLatin1Char('/') + *outputFile
                                     : *outputFile;
-        err << "The workbook was written to \"" << terminalText(written) << "\".\n";
+        err << "The workbook was written to \"" << visibleText(written) << "\".\n";
         err.flush();
     }
     if (!destination.written()) {

@@ -23,7 +23,9 @@ void Procedure::raiseInjectedFault(int line) {
 }
 
 void Procedure::report(int line, const QString& description) {
-    ShowErrorReport(m_sink, m_path, line, description);
+    const QString place = m_place ? m_place() : QString();
+    ShowErrorReport(m_sink, m_path, line,
+                    place.isEmpty() ? description : place + QStringLiteral(": ") + description);
 }
 
 void Procedure::reportCurrentException(int line) {

@@ -65,6 +65,12 @@ public:
 
     void report(int line, const QString& description);
 
+    // Where the steps work from now on (a table, and its row), said in front of every report's
+    // description, as "Table \"a\", row 7: ..."; read only when a step fails, so that it may
+    // follow a counter cheaply. An empty function or text says nothing.
+    using Place = std::function<QString()>;
+    void setPlace(Place place) { m_place = std::move(place); }
+
     // Test hook: makes chosen steps fail before they run, as a failing operation would.
     // Returns the description to raise, or nullopt to let the step run.
     using FaultHook = std::function<std::optional<QString>(const QString& path, int line)>;
@@ -83,6 +89,7 @@ private:
 
     QString m_path;
     MessageSink& m_sink;
+    Place m_place;
 };
 
 // The description of the exception being handled, for catch (...) blocks outside Procedure.

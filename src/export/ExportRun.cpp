@@ -1,6 +1,7 @@
 #include "export/ExportRun.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/Error.h"
 #include "core/MessageSink.h"
 #include "core/Procedure.h"
+#include "core/VisibleText.h"
 #include "core/WorkerThreads.h"
 #include "core/Yielder.h"
 #include "datasource/Connection.h"
@@ -180,6 +182,14 @@ private:
             m_tableName = m_context.list.text(position);
             query = m_context.list.query(position);
         });
+        // Every later report of the table says which it is, and at which row.
+        const auto leaveTable = qScopeGuard([&] { m_proc.setPlace({}); });
+        if (named) {
+            m_placeName = m_tableName;
+            m_placeIsQuery = query.has_value();
+            m_placeRow = 0;
+            m_proc.setPlace([this] { return placeText(); });
+        }
         m_proc.step(132, [&] {
             const int count = m_context.list.count();
             if (count <= 0) {
@@ -309,8 +319,10 @@ private:
         std::vector<RangedTableRead::Report> reports;
         m_proc.step(198, [&] { reports = ranges.join(*m_sheet, m_storeFull); });
         for (const RangedTableRead::Report& report : reports) {
+            m_placeRow = report.record;
             m_proc.report(report.line, report.description);
         }
+        m_placeRow = 0;
     }
 
     void writeHeaderRow(int fieldCount, const Recordset& fields) {
@@ -342,9 +354,11 @@ private:
         int sheetRow = 1;
         int part = 1;
         std::string text;
+        const auto leaveRows = qScopeGuard([&] { m_placeRow = 0; });
         // An end that cannot be read is taken as the end: the loop would not end otherwise.
         for (qint64 j = 1;
              !m_proc.value<bool>(182, [&] { return m_recordset->Eof(); }).value_or(true); ++j) {
+            m_placeRow = j;
             if (sheetRow > kRecordsPerSheet) {
                 continueOnNextSheet(++part);
                 if (m_storeFull) {
@@ -384,6 +398,7 @@ private:
                     return;  // nowhere to write: one report, not one per cell
                 }
             }
+            m_placeRow = j + 1;  // a move fails on the row it cannot read
             if (!m_proc.step(202, [&] { m_recordset->MoveNext(); })) {
                 return;  // the rows after a failed move cannot be read
             }
@@ -425,6 +440,16 @@ private:
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         writeHeaderRow(fieldCount, *m_recordset);
+    }
+
+    QString placeText() const {
+        QString place =
+            (m_placeIsQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
+                .arg(visibleText(m_placeName, Escape::ControlsAndBackslashes));
+        if (m_placeRow > 0) {
+            place += QStringLiteral(", row %1").arg(m_placeRow);
+        }
+        return place;
     }
 
     QString rowText(qint64 j, qint64 rowCount) const {
@@ -481,6 +506,10 @@ private:
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
     QString m_tableName;
+    // Where the run is, for its reports: the table as listed, and the row (0: none).
+    QString m_placeName;
+    bool m_placeIsQuery = false;
+    qint64 m_placeRow = 0;
     QSet<QString> m_listedNames;        // keys (sheetNameKey) of the listed tables' own names
     QHash<QString, int> m_nextNumbers;  // by the key of a numbered name's base
 };

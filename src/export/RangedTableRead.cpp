@@ -204,7 +204,8 @@ void RangedTableRead::read(Range& range) {
     std::string text;
     int row = range.firstRow;
     const auto fail = [&](int line, bool ends) {
-        range.reports.push_back({line, describeCurrentException()});
+        // The header takes the sheet's first row.
+        range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
         range.endsTable = range.endsTable || ends;
     };
     while (!rows.Eof() && !m_stopping.load(std::memory_order_relaxed)) {

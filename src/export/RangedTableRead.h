@@ -29,6 +29,7 @@ public:
     struct Report {
         int line;
         QString description;
+        qint64 record;  // the table's row it concerns, from 1
     };
 
     // The ranges of the table, opened and counted, wait() called meanwhile; null when the table

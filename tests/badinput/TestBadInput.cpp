@@ -93,7 +93,12 @@ const QList<Case>& cases() {
          {}},
         // The rows before the damage are written; the damage is told once, at the move that
         // reaches it, and the next table is still written.
-        {"noise page", true, true, "", nullptr, {"202: database disk image is malformed"}},
+        {"noise page",
+         true,
+         true,
+         "",
+         nullptr,
+         {"202: Table \"ledger\", row 18: database disk image is malformed"}},
         {"bad schema",
          false,
          false,
@@ -120,14 +125,15 @@ const QList<Case>& cases() {
          true,
          "",
          nullptr,
-         {"140: no such table: main.dropped"}},
+         {"140: Table \"orphan\": no such table: main.dropped"}},
         {"2,000 columns", true, true, "", nullptr, {}},
         {"long and odd values",
          true,
          true,
          "",
          nullptr,
-         {"198: The text for the cell at row 3, column 2 of sheet \"texts\" is longer than the "
+         {"198: Table \"texts\", row 2: The text for the cell at row 3, column 2 of sheet "
+          "\"texts\" is longer than the "
           "32,767 characters a cell can hold."}},
     };
     return all;
@@ -443,7 +449,8 @@ void TestBadInput::fileChangedUnderTheExport_data() {
     QTest::addRow("cut to its first page")
         << true
         << QStringList{
-               QStringLiteral("Form2.PushButton5_Click@140: database disk image is malformed")};
+               QStringLiteral("Form2.PushButton5_Click@140: Table \"second\": database disk "
+                              "image is malformed")};
 }
 
 // The file is removed or cut short while the first table is read (no guard: the test changes

@@ -206,6 +206,9 @@ private slots:
         QTest::addRow("unknown table with an escape sequence")
             << QStringList{"-t", "no\x1b[2Jpe", "-o", "{out}", "{shop}"} << 2 << "^$"
             << usage.arg("The database has no table \"no\\\\e\\[2Jpe\"") << false;
+        QTest::addRow("unknown table with a line break")
+            << QStringList{"-t", "no\nvantrope-export: pe", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("The database has no table \"no\\\\nvantrope-export: pe\"") << false;
 
         QTest::addRow("missing file")
             << QStringList{"-o", "{out}", "{missing}"} << 2 << "^$"
@@ -324,23 +327,26 @@ private slots:
         QTest::addColumn<bool>("writesOutput");
 
         const QString report = QStringLiteral(
-            "^vantrope-export: Application Error: Injected failure\nin Corvessa2021/08/31.%1 at "
-            "line %2\n\n"
+            "^vantrope-export: Application Error: %3Injected failure\nin Corvessa2021/08/31.%1 "
+            "at line %2\n\n"
             "Please email screenshot of this message to \\S+\n\n");
-        QTest::addRow("cell") << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click"
-                              << 198 << 1
-                              << report.arg("Form2.PushButton5_Click").arg(198) +
-                                     "Done.\nThe workbook was written to \"{out}\".\n$"
-                              << true;
+        QTest::addRow("cell")
+            << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198 << 1
+            << report.arg("Form2.PushButton5_Click").arg(198).arg("Table \"customers\", row 1: ") +
+                   "Done.\nThe workbook was written to \"{out}\".\n$"
+            << true;
         QTest::addRow("cell, quiet")
             << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198 << 1
-            << report.arg("Form2.PushButton5_Click").arg(198) + "$" << true;
+            << report.arg("Form2.PushButton5_Click").arg(198).arg("Table \"customers\", row 1: ") +
+                   "$"
+            << true;
         QTest::addRow("hand-over")
             << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 210 << 3
-            << report.arg("Form2.PushButton5_Click").arg(210) + "Done.\n$" << false;
+            << report.arg("Form2.PushButton5_Click").arg(210).arg("") + "Done.\n$" << false;
         QTest::addRow("listing") << QStringList{"--list", "{shop}"}
                                  << "SQLite.AddTablesToSQLiteListbox" << 114 << 1
-                                 << report.arg("SQLite.AddTablesToSQLiteListbox").arg(114) + "$"
+                                 << report.arg("SQLite.AddTablesToSQLiteListbox").arg(114).arg("") +
+                                        "$"
                                  << false;
     }
 

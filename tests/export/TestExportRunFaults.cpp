@@ -126,7 +126,8 @@ private slots:
         failSteps(QString::fromLatin1(kPath), {134}, QStringLiteral("bar is gone"));
         f.run();
         QCOMPARE(f.sink.reportSummaries(),
-                 QStringList{QStringLiteral("Form2.PushButton5_Click@134: bar is gone")});
+                 QStringList{
+                     QStringLiteral("Form2.PushButton5_Click@134: Table \"first\": bar is gone")});
     }
 
     // Without an object that every table needs there is nothing to read or nowhere to write:
@@ -157,6 +158,41 @@ private slots:
     }
 
     // One report per view that cannot be read, and everything readable is still written.
+    // A report names the table in the way the table list of the exporter shows it, so that a
+    // name cannot pass for a line of a report, or for a report of its own.
+    void reportsNameTheTableVisibly_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("line break") << QStringLiteral("a\nvantrope-export: fake")
+                                    << QStringLiteral("a\\nvantrope-export: fake");
+        QTest::addRow("terminal escape")
+            << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\e[2Jb");
+        QTest::addRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::addRow("backslash") << QStringLiteral("a\\n") << QStringLiteral("a\\\\n");
+        QTest::addRow("turned around") << QStringLiteral("a\u202Eb") << QStringLiteral("a\\u202eb");
+    }
+
+    void reportsNameTheTableVisibly() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ExportFixture f;
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
+CREATE TABLE numbers (x INTEGER);
+INSERT INTO numbers VALUES (1), (2), (3);
+CREATE VIEW "%1" AS
+    SELECT CASE WHEN x = 2 THEN abs(-9223372036854775807 - 1) ELSE x END AS y FROM numbers;
+)SQL")
+                                   .arg(quoted)));
+        f.tick({name});
+        f.run();
+        QCOMPARE(
+            f.sink.reportSummaries(),
+            QStringList{
+                QStringLiteral("%1@202: Table \"%2\", row 2: integer overflow").arg(kPath, shown)});
+    }
+
     void failingViews() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
@@ -177,9 +213,13 @@ INSERT INTO after VALUES ('still written');
         f.run();
         QCOMPARE(
             f.sink.reportSummaries(),
-            (QStringList{QStringLiteral("%1@140: no such function: no_such_function").arg(kPath),
-                         QStringLiteral("%1@140: no such table: main.dropped").arg(kPath),
-                         QStringLiteral("%1@202: integer overflow").arg(kPath)}));
+            (QStringList{
+                QStringLiteral(
+                    "%1@140: Table \"calls_missing\": no such function: no_such_function")
+                    .arg(kPath),
+                QStringLiteral("%1@140: Table \"orphan\": no such table: main.dropped").arg(kPath),
+                QStringLiteral("%1@202: Table \"fails_at_100\", row 100: integer overflow")
+                    .arg(kPath)}));
         QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
         QCOMPARE(f.sheetNames(), (QStringList{"after", "fails_at_100", "orphan", "calls_missing"}));
         const QJsonArray sheets = f.readBack().value(QStringLiteral("sheets")).toArray();

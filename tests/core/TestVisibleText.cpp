@@ -1,12 +1,12 @@
 #include <QtTest>
 
-#include "cli/TerminalText.h"
+#include "core/VisibleText.h"
 
-using namespace vantrope::cli;
+using namespace vantrope;
 
 // What reaches a terminal of a name: control characters as escapes a reader can see, so that
 // no name moves the cursor, changes colours or the title, or passes for two lines.
-class TestTerminalText : public QObject {
+class TestVisibleText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,9 +35,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, escape);
         QFETCH(QString, shown);
-        QCOMPARE(terminalText(text, Escape(escape)), shown);
+        QCOMPARE(visibleText(text, Escape(escape)), shown);
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalText)
-#include "TestTerminalText.moc"
+QTEST_GUILESS_MAIN(TestVisibleText)
+#include "TestVisibleText.moc"

@@ -1,6 +1,6 @@
-#include "cli/TerminalText.h"
+#include "core/VisibleText.h"
 
-namespace vantrope::cli {
+namespace vantrope {
 
 namespace {
 
@@ -33,7 +33,7 @@ void appendEscape(QString& out, char32_t c) {
 
 }  // namespace
 
-QString terminalText(const QString& text, Escape escape) {
+QString visibleText(const QString& text, Escape escape) {
     QString out;
     out.reserve(text.size());
     for (const QChar unit : text) {
@@ -51,4 +51,4 @@ QString terminalText(const QString& text, Escape escape) {
     return out;
 }
 
-}  // namespace vantrope::cli
+}  // namespace vantrope
