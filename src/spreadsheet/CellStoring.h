@@ -19,8 +19,7 @@ namespace vantrope::cell_storing {
 
 inline constexpr int kMaxRow = 1'048'576;
 inline constexpr int kMaxColumn = 16'384;
-// The filter button of a header cell, in column width (digits): a square of the row's height,
-// 20 pixels, and a little room.
+// A filter button is about 17 pixels wide, at 7 pixels a character.
 inline constexpr int kFilterButtonWidth = 3;
 
 [[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
@@ -52,8 +51,9 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
         // Bold letters are wider: a header is measured in the bold font (its digits are not).
         content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);
     }
-    if (row == 1 && sheet.autoFilter && content.kind != CellKind::Blank) [[unlikely]] {
-        // The filter button stands over the end of a header cell: the text needs room beside it.
+    if (row == 1 && sheet.autoFilter) [[unlikely]] {
+        // The filter button sits at the right of each header cell: fitted, it keeps clear of
+        // the text.
         content.width = std::uint8_t(std::min(content.width + kFilterButtonWidth, kMaxColumnWidth));
     }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
