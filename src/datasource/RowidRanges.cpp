@@ -64,7 +64,9 @@ public:
 
     std::optional<Span> span(const QString& rowid) {
         Recordset ends;
-        open(ends, QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(rowid, m_table));
+        // Each end on its own looks up one end of the tree; min and max together would scan it.
+        open(ends, QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                       .arg(rowid, m_table));
         const FieldValue first = ends.Fields(0).Value();
         const FieldValue last = ends.Fields(1).Value();
         if (first.kind != FieldValue::Kind::Integer || last.kind != FieldValue::Kind::Integer) {

@@ -13,7 +13,8 @@ namespace vantrope {
 
 namespace {
 
-constexpr int kMaxThreads = 8;
+// Only a bound against a wrong processor count: every processor may be filling.
+constexpr int kMaxThreads = 256;
 
 }  // namespace
 

@@ -19,11 +19,12 @@ namespace vantrope {
 class ChunkDeflater;
 class ScratchFile;
 
-// A few threads (one per processor the process may use, at most eight) that run the cell
-// store's jobs, keeping records in the scratch file and compressing sheet XML, while the
-// filling thread goes on. A job hands its result back through its own promise; the pool only
-// runs it. At most a few jobs are in flight, so submit holds back a caller that fills faster
-// than they work. A job that throws leaves its failure in the scratch file, where it sticks.
+// Threads (one per processor the process may use) that run the cell store's jobs, keeping
+// records in the scratch file and compressing sheet XML, while the filling threads go on: a
+// table read in ranges fills from nearly every processor, and its XML takes about as long to
+// make and compress as its rows take to read. A job hands its result back through its own promise;
+// the pool only runs it. At most a few jobs are in flight, so submit holds back a caller that fills
+// faster than they work. A job that throws leaves its failure in the scratch file, where it sticks.
 // Threads start with the first job, with every signal meant for the process blocked (the
 // program's own threads take those), and stop, cleanly, when the pool goes: jobs not started
 // by then are dropped.
