@@ -68,7 +68,7 @@ public:
 // (small tables, views and what cannot be read in ranges are read on the run's connection).
 struct RangeReading {
     int readers = 0;                  // at most; 0: one per processor but one, 1: never in ranges
-    qint64 minRowsPerRange = 32'768;  // fewer rows than two such ranges: one connection
+    qint64 minRowsPerRange = 16'384;  // fewer rows than two such ranges: one connection
 };
 
 // Everything one export run talks to.

@@ -19,6 +19,8 @@ namespace vantrope::cell_storing {
 
 inline constexpr int kMaxRow = 1'048'576;
 inline constexpr int kMaxColumn = 16'384;
+// A filter button is about 17 pixels wide, at 7 pixels a character.
+inline constexpr int kFilterButtonWidth = 3;
 
 [[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
                                const QString& sheet);
@@ -48,6 +50,11 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
     if (bold && content.kind == CellKind::Text) [[unlikely]] {
         // Bold letters are wider: a header is measured in the bold font (its digits are not).
         content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);
+    }
+    if (row == 1 && sheet.autoFilter) [[unlikely]] {
+        // The filter button sits at the right of each header cell: fitted, it keeps clear of
+        // the text.
+        content.width = std::uint8_t(std::min(content.width + kFilterButtonWidth, kMaxColumnWidth));
     }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text =

@@ -74,7 +74,8 @@ public:
     void freezePanes(int rows);
 
     // UsedRange.AutoFilter: filter buttons on the first row of the cells, over all of them as
-    // they are when the workbook is written (a sheet without cells gets none).
+    // they are when the workbook is written (a sheet without cells gets none). Cells of row 1
+    // set from now on are fitted with room for their button.
     void autoFilter();
 
     // Columns.AutoFit: every column as wide as its longest value as shown (display width in

@@ -137,10 +137,11 @@ private slots:
                                                            ? QStringLiteral("A1:B2")
                                                            : QStringLiteral("A1:A2"));
         }
-        // The second column of A: its header "y" is one character, the data below it too.
+        // The second column of A: its header "y" is one character, the data below it too; the
+        // filter button beside the header takes 3 more, so that it covers no letter.
         const double narrow =
             sheets.at(2).toObject().value("widths").toObject().value("B").toDouble();
-        QVERIFY2(narrow < 2, qPrintable(QString::number(narrow)));
+        QVERIFY2(narrow > 4 && narrow < 5, qPrintable(QString::number(narrow)));
     }
 
     void progressFollowsListPositionsAndCells() {

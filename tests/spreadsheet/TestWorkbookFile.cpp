@@ -151,9 +151,9 @@ private slots:
         QCOMPARE(data.at(4).toArray(), QJsonArray({none, none, none, date, 0.30000000000000004}));
 
         // Widths as Excel stores them: the text's width in digits of the font (the bold header
-        // "amount" takes 7) and 5 pixels of padding.
+        // "amount" takes 7, and 3 more for its filter button) and 5 pixels of padding.
         const QJsonObject widths = sheets.at(1).toObject().value("widths").toObject();
-        const QList<std::pair<const char*, int>> expected{{"A", 2}, {"B", 14}, {"C", 7}};
+        const QList<std::pair<const char*, int>> expected{{"A", 5}, {"B", 14}, {"C", 10}};
         for (const auto& [column, characters] : expected) {
             const double width = widths.value(column).toDouble();
             QVERIFY2(qAbs(width - (characters + 5.0 / 7)) < 0.1,
