@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/Yielder.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/PrivateWalIndex.h"
@@ -233,6 +234,22 @@ QByteArray resolvedName(const QString& path, const QByteArray& fileName) {
 
 }  // namespace
 
+namespace {
+
+// About a tenth of a millisecond of SQLite's work; the yielder decides itself how often to act.
+constexpr int kInstructionsPerYield = 4000;
+
+int yieldWithinSQLite(void* yielder) {
+    try {
+        static_cast<Yielder*>(yielder)->yield();
+    } catch (...) {
+        // Nothing may leave through SQLite; the window's own handlers report their failures.
+    }
+    return 0;  // go on
+}
+
+}  // namespace
+
 sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     prepareSQLiteLibrary();
     QByteArray openName = fileName;
@@ -269,6 +286,9 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
         throw Error(description);
     }
     sqlite3_busy_timeout(handle, timeoutMs);
+    if (yielder != nullptr) {
+        sqlite3_progress_handler(handle, kInstructionsPerYield, yieldWithinSQLite, yielder);
+    }
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     guardQueries(handle, &refusal);
     mode = asMode;
@@ -434,6 +454,10 @@ void Connection::setCursorLocation(CursorLocation location) {
 }
 
 void Connection::setMode(ConnectMode) {}
+
+void Connection::setYielder(Yielder* yielder) {
+    m_impl->yielder = yielder;
+}
 
 void Connection::Open(const QString& connectionString) {
     if (m_impl->db != nullptr) {

@@ -8,6 +8,7 @@
 namespace vantrope {
 
 class Recordset;
+class Yielder;
 
 // A connection to one SQLite database file, in the manner of the data-access objects.
 // The file is always opened read-only and never created; its name is never read as a URI.
@@ -29,6 +30,10 @@ public:
     void setCursorLocation(CursorLocation location);
     // Accepted for compatibility; the database is opened read-only whatever the mode says.
     void setMode(ConnectMode mode);
+    // While SQLite works inside one call (a count, a step through a slow or endless view), it
+    // lets the yielder run every few thousand of its instructions, so that the window of the
+    // thread that reads stays live. Set before Open; null (the default) yields nothing.
+    void setYielder(Yielder* yielder);
 
     // Opens the file named by the connection string (see ConnectionString.h); Timeout is the
     // busy timeout. Fails for a missing file, a folder, a device, an empty file, a file that

@@ -50,6 +50,7 @@ struct Connection::Impl {
     sqlite3* db = nullptr;  // null while closed
     QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
+    Yielder* yielder = nullptr;  // called from within SQLite's long calls
     // Other programs do not know of a handle that is not Shared; identity and walIdentity are
     // the database's and its -wal's as they were before it opened, so that their writes show.
     ReadMode mode = ReadMode::Shared;

@@ -124,6 +124,8 @@ private:
             return false;
         }
         m_proc.step(112, [&] { m_connection->setMode(ConnectMode::ReadWrite); });
+        // A count or a row that takes long (a slow or endless view) keeps the window live too.
+        m_connection->setYielder(&m_context.yielder);
         return m_proc.step(114, [&] {
             m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
             // Every table of the run comes from the state the database is in now.

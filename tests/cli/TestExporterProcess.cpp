@@ -834,6 +834,42 @@ cp "$work/out/book.xlsx" "$work/after"
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
+    // A view that never ends keeps SQLite counting; an ending signal ends the program all the
+    // same, at once, and leaves no file.
+    void endingSignalEndsAnEndlessRead_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("interrupt (Ctrl-C)") << int(SIGINT);
+        QTest::addRow("terminate") << int(SIGTERM);
+    }
+
+    void endingSignalEndsAnEndlessRead() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("endless.db3"));
+        QVERIFY(createDatabase(database, QStringLiteral("CREATE VIEW forever AS WITH RECURSIVE "
+                                                        "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                        "FROM c) SELECT x FROM c;")));
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QProcess process;
+        process.setChildProcessModifier([] {
+            for (const int s : {SIGINT, SIGTERM}) {
+                ::signal(s, SIG_DFL);
+            }
+        });
+        process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"),
+                                       out + QStringLiteral("/book.xlsx"), database});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(!process.waitForFinished(1'000));  // still counting
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(5'000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);  // ended by the signal
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
     // However many signals come, and at whatever moment of a run (before the partial file is
     // made, while the compression threads fill it, around the rename), the output is the older
     // file or the complete new one, and no partial file stays.

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <QJsonArray>
 #include <QtTest>
 
@@ -191,6 +193,47 @@ CREATE VIEW "%1" AS
             f.sink.reportSummaries(),
             QStringList{
                 QStringLiteral("%1@202: Table \"%2\", row 2: integer overflow").arg(kPath, shown)});
+    }
+
+    // A WAL database without its -wal is read without locks; a program that rewrites it under
+    // the run is told once, and no later table is read from another state.
+    void rewriteUnderAnUnlockedReadEndsTheTables() {
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
+PRAGMA journal_mode = WAL;
+CREATE TABLE big (a INTEGER, b TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+INSERT INTO big SELECT i, printf('%01000d', i) FROM n;
+CREATE TABLE after (v TEXT);
+INSERT INTO after VALUES ('not of the same state');
+)SQL")));
+        QVERIFY(!QFile::exists(f.databasePath + QStringLiteral("-wal")));
+        f.tick({QStringLiteral("big"), QStringLiteral("after")});
+        bool rewritten = false;
+        f.yielder.onYield = [&](int count) {
+            if (rewritten || count < 100) {
+                return;
+            }
+            rewritten = true;
+            sqlite3* writer = nullptr;
+            sqlite3_open(QFile::encodeName(f.databasePath).constData(), &writer);
+            sqlite3_exec(writer, "DELETE FROM big WHERE a % 3 <> 0; VACUUM", nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(writer);  // checkpoints into the file
+        };
+        f.run();
+        f.databases.forget();  // the writer changed it, which is the point
+        QVERIFY(rewritten);
+        const QStringList reports = f.sink.reportSummaries();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.constFirst().startsWith(
+                     QStringLiteral("%1@202: Table \"big\", row ").arg(kPath)) &&
+                     reports.constFirst().endsWith(QStringLiteral(
+                         ": Another program changed the database while it was read, so the rows "
+                         "read may mix its old and new content.")),
+                 qPrintable(reports.constFirst()));
+        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
+        QCOMPARE(f.sheetNames(), QStringList{QStringLiteral("big")});
     }
 
     void failingViews() {

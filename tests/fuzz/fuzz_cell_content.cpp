@@ -78,13 +78,14 @@ void appendCodePoint(char32_t c, std::string& out) {
     }
 }
 
-// What a reader of the file shows: the writer turns the C0 controls other than tab and line
-// feed into "_xHHHH_" itself, and a reader turns every "_xHHHH_" back into its character.
+// What a reader of the file shows: the writer turns the C0 controls other than tab, line feed
+// and carriage return (a character reference, read back as itself) into "_xHHHH_" itself, and a
+// reader turns every "_xHHHH_" back into its character.
 std::string shownByReader(std::string_view encoded) {
     std::string written;
     for (const char c : encoded) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\n') {
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
             static const char hex[] = "0123456789ABCDEF";
             written += "_x00";
             written += hex[byte >> 4];

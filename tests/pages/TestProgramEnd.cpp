@@ -63,7 +63,8 @@ int run(const QString& scenario) {
     } else if (scenario == QLatin1String("close-during-export")) {
         Form2& page = wizard.form2();
         page.PushButton8_Click();
-        QTimer::singleShot(0, &page, [&] {
+        // Later than the first yield: one inside SQLite's work on a table that never ends.
+        QTimer::singleShot(qEnvironmentVariableIntValue("TEST_CLOSE_AFTER_MS"), &page, [&] {
             say(QStringLiteral("CLOSING while exporting: %1").arg(page.isExporting()));
             page.close();
         });
@@ -155,12 +156,28 @@ private slots:
         QCOMPARE(result.output, QStringLiteral("STARTED\n"));
     }
 
+    void closingDuringAnExportAbandonsIt_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("closeAfterMs");
+        QTest::addRow("long table")
+            << "CREATE TABLE big(a, b, c);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+               "INSERT INTO big SELECT i, i, i FROM n;"
+            << 0;
+        // Counting its rows never ends: the page must stay live within SQLite's work.
+        QTest::addRow("view that never ends")
+            << "CREATE VIEW forever AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+               "SELECT x + 1 FROM c) SELECT x FROM c;"
+            << 300;
+    }
+
     void closingDuringAnExportAbandonsIt() {
-        storePath(database(QStringLiteral(
-            "CREATE TABLE big(a, b, c);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
-            "INSERT INTO big SELECT i, i, i FROM n;")));
-        const auto result = test::runChild(QStringLiteral("close-during-export"), environment());
+        QFETCH(QString, sql);
+        QFETCH(int, closeAfterMs);
+        storePath(database(sql));
+        const auto result = test::runChild(
+            QStringLiteral("close-during-export"),
+            environment({QStringLiteral("TEST_CLOSE_AFTER_MS=%1").arg(closeAfterMs)}));
         QVERIFY2(!result.crashed && result.exitCode == 0,
                  qPrintable(result.output + result.errors));
         // No "Done.", no later step, and the workbook is never handed over.
