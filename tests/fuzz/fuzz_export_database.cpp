@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        QStringLiteral("-o"), output, database},
                                       out, err);
     err.flush();
-    require(code == cli::kExitDone || code == cli::kExitReported || code == cli::kExitUsage,
+    require(code == cli::kExitDone || code == cli::kExitReported || code == cli::kExitUsage ||
+                code == cli::kExitNoWorkbook,
             "the exporter ends with one of its exit codes", QString::number(code));
     require(code == cli::kExitDone || !errText.isEmpty(), "a failure is reported", errText);
 
@@ -88,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(found == QStringList{QStringLiteral("fuzzed.db")},
             "nothing but the workbook appears beside the database",
             found.join(QStringLiteral(", ")) + QStringLiteral("; ") + errText);
-    require(code != cli::kExitUsage || !QFile::exists(output),
-            "a database that does not open gives no workbook", errText);
+    require((code != cli::kExitUsage && code != cli::kExitNoWorkbook) || !QFile::exists(output),
+            "a database that does not open, or a run that ends without a workbook, leaves no "
+            "workbook",
+            errText);
     if (QFile::exists(output)) {
         checkWorkbook(output, errText);
         QFile::remove(output);
