@@ -48,7 +48,7 @@ public:
     std::optional<QString> rowidName() {
         Recordset columns;
         open(columns, QStringLiteral("SELECT * FROM ") + m_table + QStringLiteral(" LIMIT 0"));
-        for (const QString candidate :
+        for (const QString& candidate :
              {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
             bool taken = false;
             for (int k = 0; k < columns.FieldCount(); ++k) {

@@ -303,6 +303,18 @@ QString makeOneCellDatabase(const QTemporaryDir& dir) {
                : QString();
 }
 
+// A child started from here ignores none of the signals that end a program, whatever this
+// process was started with: they reach it as from a terminal. It dumps no core.
+void endsByItsSignalsAsFromATerminal(QProcess& process) {
+    process.setChildProcessModifier([] {
+        for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
+            ::signal(s, SIG_DFL);
+        }
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+}
+
 }  // namespace
 
 // The built program, run as a user runs it, its workbook read back by an independent reader.
@@ -789,15 +801,7 @@ cp "$work/out/book.xlsx" "$work/after"
             const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
             QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
             QProcess process;
-            // A child started from here ignores nothing: the signals reach it as from a
-            // terminal.
-            process.setChildProcessModifier([] {
-                for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
-                    ::signal(s, SIG_DFL);
-                }
-                const rlimit noCore{0, 0};
-                ::setrlimit(RLIMIT_CORE, &noCore);
-            });
+            endsByItsSignalsAsFromATerminal(process);
             process.start(exporterPath(),
                           {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
             QVERIFY(process.waitForStarted());
@@ -853,11 +857,7 @@ cp "$work/out/book.xlsx" "$work/after"
         const QString out = dir.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         QProcess process;
-        process.setChildProcessModifier([] {
-            for (const int s : {SIGINT, SIGTERM}) {
-                ::signal(s, SIG_DFL);
-            }
-        });
+        endsByItsSignalsAsFromATerminal(process);
         process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"),
                                        out + QStringLiteral("/book.xlsx"), database});
         QVERIFY(process.waitForStarted());
@@ -907,13 +907,7 @@ cp "$work/out/book.xlsx" "$work/after"
             file.write(old);
             file.close();
             QProcess process;
-            process.setChildProcessModifier([] {
-                for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ}) {
-                    ::signal(s, SIG_DFL);
-                }
-                const rlimit noCore{0, 0};
-                ::setrlimit(RLIMIT_CORE, &noCore);
-            });
+            endsByItsSignalsAsFromATerminal(process);
             process.start(exporterPath(), arguments);
             QVERIFY(process.waitForStarted());
             const auto pid = pid_t(process.processId());
@@ -1133,11 +1127,7 @@ cp "$work/out/book.xlsx" "$work/after"
         const QString pipe = dir.filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
         QProcess process;
-        process.setChildProcessModifier([] {
-            for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
-                ::signal(s, SIG_DFL);
-            }
-        });
+        endsByItsSignalsAsFromATerminal(process);
         process.start(exporterPath(), {QStringLiteral("-q"), QStringLiteral("-o"), pipe, database});
         QVERIFY(process.waitForStarted());
         // Until it waits in the kernel for the pipe's other end (or a while, where the kernel

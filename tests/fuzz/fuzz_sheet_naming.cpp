@@ -32,7 +32,9 @@ bool startsLikeTheName(const QString& name, const QString& safe) {
     QString withoutBrackets = name;
     withoutBrackets.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     if (withoutBrackets.isEmpty()) {
-        return safe == QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
+        // As many stand-ins as the name had characters, cut as any long name is.
+        return safe == QString(std::clamp<qsizetype>(name.size(), 1, kMaxSheetNameLength),
+                               QLatin1Char('_'));
     }
     if (safe.size() > withoutBrackets.size() + 1) {
         return false;
