@@ -21,4 +21,7 @@ private:
     QByteArray m_what;
 };
 
+// The system's own words for an errno value, for the end of a description.
+QString systemMessage(int error);
+
 }  // namespace vantrope

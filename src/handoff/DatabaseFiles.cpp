@@ -6,15 +6,13 @@
 #include <climits>
 #include <cstdlib>
 
+#include "handoff/FileIdentity.h"
+
 namespace vantrope {
 
 namespace {
 
 constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -11,6 +11,7 @@
 
 #include "core/Error.h"
 #include "handoff/FileDescriptor.h"
+#include "handoff/FileIdentity.h"
 #include "handoff/ReplacedFileAttributes.h"
 #include "handoff/SpreadsheetProgram.h"
 
@@ -27,22 +28,6 @@ std::function<unsigned()>& partialFileDraw() {
 
 unsigned drawForPartialFile() {
     return partialFileDraw() ? partialFileDraw()() : QRandomGenerator::global()->generate();
-}
-
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether `name` in the folder is, at this moment, the file open as fd.
-bool nameIsFile(int folder, const std::string& name, int fd) {
-    struct stat byName {};
-    struct stat byHandle {};
-    return ::fstatat(folder, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &byHandle) == 0 && sameFile(byName, byHandle);
 }
 
 // Writes beside the target and renames into place, so the target is either the old file or

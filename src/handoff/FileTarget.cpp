@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "handoff/FileIdentity.h"
 #include "handoff/StickyFolder.h"
 
 namespace vantrope {
@@ -24,14 +25,6 @@ namespace {
 
 // As many as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
-
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 std::deque<std::string> pathParts(const std::string& text) {
     std::deque<std::string> parts;

@@ -12,6 +12,7 @@
 
 #include "core/Error.h"
 #include "handoff/FileDescriptor.h"
+#include "handoff/FileIdentity.h"
 
 namespace vantrope {
 
@@ -45,7 +46,7 @@ bool noOtherUserCanReplace(int folderFd) {
         if (!parent.isOpen() || ::fstat(parent.get(), &parentInfo) != 0) {
             return false;
         }
-        if (parentInfo.st_dev == childInfo.st_dev && parentInfo.st_ino == childInfo.st_ino) {
+        if (sameFile(parentInfo, childInfo)) {
             return true;  // the root folder
         }
         const bool othersMayWrite = (parentInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0;

@@ -18,10 +18,6 @@ namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
 
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString attributeWords(const std::string& name) {
     return name == kAccessList
                ? QStringLiteral("its access list")

@@ -16,6 +16,7 @@
 #include "core/Error.h"
 #include "core/HandOff.h"
 #include "handoff/FileDescriptor.h"
+#include "handoff/FileIdentity.h"
 #include "handoff/HandOffFolder.h"
 #include "handoff/HandOffPruning.h"
 #include "handoff/HandOffRecord.h"
@@ -25,10 +26,6 @@ namespace vantrope {
 namespace {
 
 constexpr int kMaxBookNumber = 100000;
-
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Words as a POSIX shell splits them, without any expansion: blanks separate, '...' is
 // literal, "..." keeps blanks and lets a backslash escape $ ` " \, and an unquoted backslash
@@ -174,11 +171,7 @@ public:
         if (!m_file.isOpen()) {
             return;
         }
-        struct stat byName {};
-        struct stat byHandle {};
-        if (::fstatat(m_folder.fd.get(), m_name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstat(m_file.get(), &byHandle) == 0 && byName.st_dev == byHandle.st_dev &&
-            byName.st_ino == byHandle.st_ino) {
+        if (nameIsFile(m_folder.fd.get(), m_name, m_file.get())) {
             ::unlinkat(m_folder.fd.get(), m_name.c_str(), 0);
         }
         reportPartialFileGone();
