@@ -122,10 +122,11 @@ void ZipWriter::copyFromScratch(std::uint64_t offset, std::uint64_t size) {
 std::uint64_t ZipWriter::copyInKernel(std::uint64_t offset, std::uint64_t size) {
     std::uint64_t done = 0;
     while (m_kernelCopies && done < size) {
-        loff_t from = loff_t(offset + done);
+        // A piece lies whole in one part of the scratch file.
+        const ScratchFile::Place at = m_scratch->place(offset + done);
+        loff_t from = loff_t(at.offset);
         const auto part = std::size_t(std::min(size - done, kWritebackStretch));
-        const ssize_t copied =
-            ::copy_file_range(m_scratch->descriptor(), &from, m_fd, nullptr, part, 0);
+        const ssize_t copied = ::copy_file_range(at.descriptor, &from, m_fd, nullptr, part, 0);
         if (copied < 0 && errno == EINTR) {
             continue;
         }
