@@ -364,12 +364,14 @@ private slots:
         ScratchFile scratch;
         scratch.open();
         const QByteArray bytes(1000, 'b');
-        scratch.write(bytes.constData(), std::size_t(bytes.size()), scratch.reserve(1000));
+        const std::uint64_t at = scratch.reserve(1000);
+        scratch.write(bytes.constData(), std::size_t(bytes.size()), at);
         const QString path = m_dir.filePath(QStringLiteral("short.zip"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ZipWriter zip(file.handle(), path, &scratch);
-        QVERIFY_THROWS_EXCEPTION(Error, zip.addDeflated("a.xml", {{nullptr, 500, 1000}}, 0, 1));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 zip.addDeflated("a.xml", {{nullptr, at + 500, 1000}}, 0, 1));
     }
 
     // A write that fails names the file as it was given.
