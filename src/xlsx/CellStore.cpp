@@ -63,10 +63,33 @@ void CellStore::Range::spill() {
         return;
     }
     if (m_stream.isInRowOrder()) {
-        m_store.m_streamer.stream(m_stream, std::move(chunk));
+        m_store.m_streamer.streamHere(m_stream, std::move(chunk), m_workspace,
+                                      m_store.m_fillingRanges.load(std::memory_order_relaxed));
     } else {
         m_log.keepInBackground(std::move(chunk));
     }
+}
+
+void CellStore::Range::startFilling() {
+    m_filling = true;
+    m_store.m_fillingRanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CellStore::Range::stopFilling() {
+    if (m_filling) {
+        m_filling = false;
+        m_store.m_fillingRanges.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void CellStore::Range::finish() {
+    stopFilling();  // also when the last spill fails
+    spill();
+    m_workspace.release();  // not needed again
+}
+
+CellStore::Range::~Range() {
+    stopFilling();  // a range whose filling failed before it finished
 }
 
 std::unique_ptr<CellStore::Range> CellStore::startRange() {

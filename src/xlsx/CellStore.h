@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,11 +45,12 @@ public:
 
     // The cells of a run of a sheet's rows that a thread of its own fills while other threads
     // fill the runs around it: its records go through a buffer of its own, and its chunks are
-    // kept, made into XML and compressed as the sheet's are. Its cells must come in increasing
-    // (row, column) order, after every row of the sheet and of the ranges joined before it, to be
-    // streamed; otherwise the sheet is sorted when it is written.
+    // kept, made into XML and compressed as the sheet's are, by that thread. Its cells must come in
+    // increasing (row, column) order, after every row of the sheet and of the ranges joined before
+    // it, to be streamed; otherwise the sheet is sorted when it is written.
     class Range {
     public:
+        ~Range();
         Range(const Range&) = delete;
         Range& operator=(const Range&) = delete;
 
@@ -56,6 +58,9 @@ public:
         void append(std::uint32_t row, std::uint16_t column, const CellContent& content,
                     std::string_view text) {
             m_store.m_file.checkSound();
+            if (!m_filling) {
+                startFilling();
+            }
             m_log.append(row, column, content, text);
             m_stream.add(row, column, content.kind != CellKind::Blank, content.width);
             if (m_log.isFull()) {
@@ -63,17 +68,25 @@ public:
             }
         }
         // The records still in its buffer go the way of the others; the same thread, last.
-        void finish() { spill(); }
+        void finish();
 
     private:
         friend class CellStore;
         explicit Range(CellStore& store);
+        void startFilling();
+        void stopFilling();
         void spill();
 
         CellStore& m_store;
         RecordLog m_log;
         RecordLog::Sheet m_records;
         SheetStream m_stream;
+        // The range's thread makes and compresses its own pieces, handing the pool only what a
+        // processor left free by the filling threads can take: every chunk handed over, from
+        // every processor's range at once, kept twice as many threads as processors waking and
+        // waiting on each other.
+        DeflatePool::Workspace m_workspace;
+        bool m_filling = false;  // counted in the store's m_fillingRanges
     };
 
     // A range for one thread to fill; made on the thread that joins it, before the others start.
@@ -126,8 +139,9 @@ private:
     ScratchFile m_file;
     RecordLog m_log;
     SheetStreamer m_streamer;
-    Sheet* m_filling = nullptr;  // the sheet whose records the log's buffer takes
-    DeflatePool m_pool;          // last: its threads, which use the parts above, stop first
+    Sheet* m_filling = nullptr;           // the sheet whose records the log's buffer takes
+    std::atomic<int> m_fillingRanges{0};  // ranges between their first cell and finish()
+    DeflatePool m_pool;  // last: its threads, which use the parts above, stop first
 };
 
 }  // namespace vantrope

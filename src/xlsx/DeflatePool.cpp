@@ -28,6 +28,12 @@ ChunkDeflater& DeflatePool::Workspace::deflater() {
     return *m_deflater;
 }
 
+void DeflatePool::Workspace::release() {
+    xml.release();
+    compressed.release();
+    m_deflater.reset();
+}
+
 DeflatePool::DeflatePool(ScratchFile& failures, int threads)
     : m_failures(failures),
       m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
@@ -67,8 +73,7 @@ void DeflatePool::submit(Job job) {
     if (m_threads.empty()) {
         lock.unlock();
         Workspace workspace;
-        run(job, workspace);
-        m_failures.checkSound();
+        runHere(job, workspace);
         return;
     }
     m_roomForJob.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
@@ -76,6 +81,28 @@ void DeflatePool::submit(Job job) {
     ++m_inFlight;
     lock.unlock();
     m_jobQueued.notify_one();
+}
+
+void DeflatePool::runHere(Job& job, Workspace& workspace) {
+    run(job, workspace);
+    m_failures.checkSound();
+}
+
+void DeflatePool::submitOrRunHere(Job job, Workspace& workspace, int busyElsewhere) {
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_started) {
+            start();
+        }
+        if (m_inFlight + std::size_t(std::max(busyElsewhere, 0)) < m_threads.size()) {
+            m_queue.push_back(std::move(job));
+            ++m_inFlight;
+            lock.unlock();
+            m_jobQueued.notify_one();
+            return;
+        }
+    }
+    runHere(job, workspace);
 }
 
 std::string DeflatePool::takeBuffer(std::size_t capacity) {

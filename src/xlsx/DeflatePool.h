@@ -39,6 +39,8 @@ public:
         Workspace();
         ~Workspace();
         ChunkDeflater& deflater();
+        // Its memory goes; it is made again if the workspace is used again.
+        void release();
         ByteBuffer xml;
         ByteBuffer compressed;
 
@@ -57,6 +59,12 @@ public:
     // Blocks while the pool has its fill of jobs. Without any thread (none could start) the
     // job runs here, and its failure is thrown as CellStoreError.
     void submit(Job job);
+    // The job runs now, on the calling thread and in its workspace; its failure sticks as a
+    // pool job's does, and is thrown as CellStoreError.
+    void runHere(Job& job, Workspace& workspace);
+    // To a thread of the pool while its jobs and the callers' own threads busy at the same work
+    // (busyElsewhere) leave one of its processors free, else here as runHere runs it.
+    void submitOrRunHere(Job job, Workspace& workspace, int busyElsewhere);
     // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
     // would have to be faulted in again every time). Any thread.
     std::string takeBuffer(std::size_t capacity);

@@ -49,10 +49,23 @@ void SheetStream::leaveRowOrder() {
 SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, DeflatePool& pool)
     : m_log(log), m_file(file), m_pool(pool) {}
 
-void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
+std::uint32_t SheetStreamer::takeChunkOpenRow(SheetStream& sheet) {
     const std::uint32_t openRow = sheet.m_chunkOpenRow;
     sheet.m_chunkOpenRow = sheet.m_openRow;
+    return openRow;
+}
+
+void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
+    const std::uint32_t openRow = takeChunkOpenRow(sheet);
     sheet.m_pieces.emplace(sheet.m_nextSequence++, submitRecords(std::move(chunk), true, openRow));
+}
+
+void SheetStreamer::streamHere(SheetStream& sheet, RecordLog::Chunk chunk,
+                               DeflatePool::Workspace& workspace, int busyElsewhere) {
+    std::shared_future<DeflateSegment> made;
+    DeflatePool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
+    m_pool.submitOrRunHere(std::move(job), workspace, busyElsewhere);
+    sheet.m_pieces.emplace(sheet.m_nextSequence++, std::move(made));
 }
 
 void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
@@ -94,22 +107,27 @@ void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
     sheet.m_chunkOpenRow = sheet.m_openRow;
 }
 
+DeflatePool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
+                                           std::shared_future<DeflateSegment>& made) {
+    std::promise<DeflateSegment> piece;
+    made = piece.get_future().share();
+    return DeflatePool::Job([this, chunk = std::move(chunk), keep, openRow,
+                             piece = std::move(piece)](DeflatePool::Workspace& workspace) mutable {
+        if (keep) {
+            m_log.keep(chunk);
+        }
+        ByteBuffer& xml = workspace.xml;
+        xml.clear();
+        appendRowsXml(chunk.records, openRow, xml);
+        m_pool.recycle(std::move(chunk.records));
+        piece.set_value(compressPiece(xml.view(), workspace, m_file));
+    });
+}
+
 std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk chunk, bool keep,
                                                                 std::uint32_t openRow) {
-    std::promise<DeflateSegment> piece;
-    std::shared_future<DeflateSegment> made = piece.get_future().share();
-    m_pool.submit(
-        DeflatePool::Job([this, chunk = std::move(chunk), keep, openRow,
-                          piece = std::move(piece)](DeflatePool::Workspace& workspace) mutable {
-            if (keep) {
-                m_log.keep(chunk);
-            }
-            ByteBuffer& xml = workspace.xml;
-            xml.clear();
-            appendRowsXml(chunk.records, openRow, xml);
-            m_pool.recycle(std::move(chunk.records));
-            piece.set_value(compressPiece(xml.view(), workspace, m_file));
-        }));
+    std::shared_future<DeflateSegment> made;
+    m_pool.submit(recordsJob(std::move(chunk), keep, openRow, made));
     return made;
 }
 

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/DeflatePool.h"
 #include "xlsx/DeflateSegment.h"
 #include "xlsx/RecordLog.h"
 #include "xlsx/SheetXml.h"
 
 namespace vantrope {
 
-class DeflatePool;
 class ScratchFile;
 class SortedReader;
 
@@ -100,6 +100,12 @@ public:
     // A chunk of the sheet's records that just spilled: kept, made into XML and compressed, as
     // the sheet's next piece. Blocks while the pool has its fill.
     void stream(SheetStream& sheet, RecordLog::Chunk chunk);
+    // The same, done on the calling thread in its own workspace unless the pool has a processor
+    // to spare beyond the busyElsewhere threads that fill at the same time (see
+    // DeflatePool::submitOrRunHere): the thread of a range of rows does most of it itself, as it
+    // goes. Throws CellStoreError.
+    void streamHere(SheetStream& sheet, RecordLog::Chunk chunk, DeflatePool::Workspace& workspace,
+                    int busyElsewhere);
 
     // The pieces of a range of rows, filled on another thread, go on the sheet after its own:
     // its extent and widths join the sheet's, and its first row closes the row the sheet left
@@ -117,6 +123,11 @@ public:
 private:
     std::shared_future<DeflateSegment> submitRecords(RecordLog::Chunk chunk, bool keep,
                                                      std::uint32_t openRow);
+    // The job that keeps the records (if keep) and makes their piece, which `made` then gives.
+    DeflatePool::Job recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
+                                std::shared_future<DeflateSegment>& made);
+    // The sheet's next piece, made of the chunk that began with openRow left open.
+    std::uint32_t takeChunkOpenRow(SheetStream& sheet);
     std::shared_future<DeflateSegment> submitXml(ByteBuffer xml);
     std::vector<DeflateSegment> await(
         const std::vector<std::shared_future<DeflateSegment>>& pieces);

@@ -263,6 +263,39 @@ private slots:
         }
     }
 
+    // A job goes to a thread of the pool only while the pool and the callers' busy threads
+    // leave a processor free; otherwise it runs on the caller's thread, where its failure is
+    // thrown at once (and sticks as any job's does).
+    void submitsOrRunsHere_data() {
+        QTest::addColumn<int>("busyElsewhere");
+        QTest::addColumn<bool>("here");
+        QTest::addRow("a processor free") << 1 << false;
+        QTest::addRow("all busy") << 2 << true;
+        QTest::addRow("more busy than the pool has threads") << 5 << true;
+    }
+
+    void submitsOrRunsHere() {
+        QFETCH(int, busyElsewhere);
+        QFETCH(bool, here);
+        ScratchFile file;
+        DeflatePool pool(file, 2);
+        DeflatePool::Workspace workspace;
+        std::thread::id ranOn;
+        pool.submitOrRunHere(
+            DeflatePool::Job([&](DeflatePool::Workspace&) { ranOn = std::this_thread::get_id(); }),
+            workspace, busyElsewhere);
+        pool.waitIdle();
+        QCOMPARE(ranOn == std::this_thread::get_id(), here);
+        if (here) {
+            QVERIFY_THROWS_EXCEPTION(
+                CellStoreError, pool.submitOrRunHere(DeflatePool::Job([](DeflatePool::Workspace&) {
+                                                         throw Error(QStringLiteral("failed here"));
+                                                     }),
+                                                     workspace, busyElsewhere));
+            QVERIFY(file.hasFailed());
+        }
+    }
+
     // Jobs already running finish, those still queued are dropped (their results never come),
     // and the pool's going waits for neither more nor less.
     void goesWithJobsUnderWay() {
