@@ -290,6 +290,10 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
         sqlite3_progress_handler(handle, kInstructionsPerYield, yieldWithinSQLite, yielder);
     }
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (pageCacheKiB > 0) {
+        const QByteArray pragma = "PRAGMA main.cache_size = -" + QByteArray::number(pageCacheKiB);
+        sqlite3_exec(handle, pragma.constData(), nullptr, nullptr, nullptr);  // else the default
+    }
     guardQueries(handle, &refusal);
     mode = asMode;
     identity = before;

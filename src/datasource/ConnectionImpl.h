@@ -50,6 +50,9 @@ struct Connection::Impl {
     sqlite3* db = nullptr;  // null while closed
     QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
+    // SQLite's page cache of the handle, in KiB; 0 for SQLite's own default. Set by us, before
+    // the query guard, since a statement of the user's may not set it.
+    int pageCacheKiB = 0;
     Yielder* yielder = nullptr;  // called from within SQLite's long calls
     // Other programs do not know of a handle that is not Shared; identity and walIdentity are
     // the database's and its -wal's as they were before it opened, so that their writes show.

@@ -219,7 +219,11 @@ void Recordset::Open(const QString& source, Connection& connection, CursorType c
             impl.types.push_back(
                 fieldTypeFromDeclaredType(sqlite3_column_decltype(impl.statement, i)));
         }
-        impl.recordCount = countRows(database, sql.left(length), impl.statement);
+        // A forward-only cursor is not counted (its count is -1, as ADO gives it): its reader
+        // goes by Eof, and a count would read the rows once more.
+        impl.recordCount = cursorType == CursorType::ForwardOnly
+                               ? -1
+                               : countRows(database, sql.left(length), impl.statement);
         impl.eof = false;
         impl.step();
     } catch (...) {

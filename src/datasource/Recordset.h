@@ -56,7 +56,7 @@ public:
     // do not differ between evaluations, while a view over random() or the clock may deliver
     // more or fewer, so readers go by Eof and take the count for progress only. For a table
     // damaged part way (a corrupt page, a file cut short) it counts the rows before the damage,
-    // and the move onto the damage fails.
+    // and the move onto the damage fails. -1 for a forward-only cursor, which is not counted.
     qint64 RecordCount() const;
     int FieldCount() const;                   // Fields.count
     Field Fields(int index) const;            // from 0; throws when out of range

@@ -11,6 +11,10 @@ namespace vantrope {
 namespace {
 
 constexpr char kHoldQuery[] = "SELECT count(*) FROM main.sqlite_master";
+// A reader steps once through a range of the table's own tree: it needs the pages on the way
+// down and the one it is on, never a page again. SQLite's default of 2 MiB a connection, grown
+// page by page in each thread's own heap, made every thread wait for the others' growth.
+constexpr int kReaderPageCacheKiB = 256;
 
 bool readsInTransaction(const Connection::Impl& connection) {
     return connection.db != nullptr && sqlite3_txn_state(connection.db, "main") == SQLITE_TXN_READ;
@@ -36,6 +40,7 @@ std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) 
     Connection::Impl& impl = reader.connection->impl();
     impl.fileName = main.fileName;
     impl.timeoutMs = main.timeoutMs;
+    impl.pageCacheKiB = kReaderPageCacheKiB;
     // What main found beside the file, without a look of our own at it: a descriptor of ours on
     // the database, once closed, would take main's lock along.
     WalFiles files;

@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@
 #include "datasource/DatabasePathSource.h"
 #include "datasource/ReadSession.h"
 #include "datasource/Recordset.h"
+#include "datasource/RowidRanges.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
+#include "export/RangeReaders.h"
 #include "export/RangedTableRead.h"
 #include "export/SheetNaming.h"
 #include "spreadsheet/Application.h"
@@ -77,6 +80,7 @@ public:
         m_proc.step(106, [&] { m_isExporting = true; });
         if (!m_proc.test(108, [&] { return m_context.list.count() == 0; })) {
             exportTickedTables();
+            m_readers.reset();  // their read locks go before the workbook is written
             finish();
         }
         m_proc.step(228, [&] { m_isExporting = false; });
@@ -235,7 +239,7 @@ private:
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
         m_storeFull = false;
-        writeHeaderRow(fieldCount, *m_recordset);
+        writeHeaderRow(fieldCount, fieldNamesOf(*m_recordset));
         if (!m_storeFull) {
             writeRecords(rowCount);
         }
@@ -289,7 +293,8 @@ private:
         m_proc.step(164, [&] { m_sheet->setName(name); });
     }
 
-    // A big table is read in ranges on threads of their own where it can be, else here.
+    // A big table is read in ranges by the export's readers where it can be, else here. The
+    // readers are opened for the first such table and read every later one too.
     std::unique_ptr<RangedTableRead> openRanges() {
         const RangeReading& setting = m_context.rangeReading;
         // One processor stays with this thread and the compression, but on two: this thread only
@@ -298,11 +303,23 @@ private:
         const int processors = processorsAvailable();
         const int readers = setting.readers > 0 ? setting.readers
                                                 : std::max(processors - 1, std::min(processors, 2));
-        if (readers < 2) {
+        if (readers < 2 || m_readersFailed) {
             return nullptr;
         }
-        return RangedTableRead::open(*m_connection, quotedIdentifier(m_tableName), readers,
-                                     setting.minRowsPerRange, kRecordsPerSheet,
+        const std::vector<QString> queries = rowidRangeQueries(
+            *m_connection, quotedIdentifier(m_tableName), readers, setting.minRowsPerRange);
+        if (queries.empty()) {
+            return nullptr;
+        }
+        if (m_readers == nullptr) {
+            // Shown once to read the session's state, they read it for the rest of the run.
+            m_readers = RangeReaders::open(*m_connection, readers);
+            m_readersFailed = m_readers == nullptr;
+            if (m_readersFailed) {
+                return nullptr;
+            }
+        }
+        return RangedTableRead::open(*m_readers, queries, kRecordsPerSheet,
                                      [&] { m_proc.step(184, [&] { m_context.yielder.yield(); }); });
     }
 
@@ -311,7 +328,8 @@ private:
     void writeRanges(RangedTableRead& ranges) {
         const qint64 rowCount = ranges.rowCount();
         m_storeFull = false;
-        writeHeaderRow(ranges.fields().FieldCount(), ranges.fields());
+        const std::vector<QString>& names = ranges.fieldNames();
+        writeHeaderRow(int(names.size()), [&](int k) { return names[std::size_t(k)]; });
         if (m_storeFull || !m_proc.step(198, [&] { ranges.start(*m_sheet, 2); })) {
             return;
         }
@@ -331,7 +349,11 @@ private:
         m_placeRow = 0;
     }
 
-    void writeHeaderRow(int fieldCount, const Recordset& fields) {
+    static std::function<QString(int)> fieldNamesOf(const Recordset& fields) {
+        return [&fields](int k) { return fields.Fields(k).Name(); };
+    }
+
+    void writeHeaderRow(int fieldCount, const std::function<QString(int)>& nameOf) {
         if (m_sheet != nullptr) {
             m_writtenSheets.push_back(m_sheet);
             // Styled before it is filled: the header stays in view, reads as one and, with its
@@ -346,8 +368,7 @@ private:
         }
         for (int k = 0; k < fieldCount; ++k) {
             m_proc.step(176, [&] { m_context.yielder.yield(); });
-            if (!m_proc.step(
-                    178, [&] { setCell(1, k + 1, fields.Fields(k).Name(), ValueKind::Name); }) &&
+            if (!m_proc.step(178, [&] { setCell(1, k + 1, nameOf(k), ValueKind::Name); }) &&
                 (m_sheet == nullptr || m_storeFull)) {
                 return;  // nowhere to write: one report, not one per field
             }
@@ -445,7 +466,7 @@ private:
         });
         const int fieldCount =
             m_proc.value<int>(174, [&] { return m_recordset->FieldCount(); }).value_or(0);
-        writeHeaderRow(fieldCount, *m_recordset);
+        writeHeaderRow(fieldCount, fieldNamesOf(*m_recordset));
     }
 
     QString placeText() const {
@@ -504,6 +525,9 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::optional<ReadSession> m_session;  // ends before the connection goes
     std::unique_ptr<Recordset> m_recordset;
+    // Opened for the first table read in ranges; not tried again once they could not be.
+    std::unique_ptr<RangeReaders> m_readers;
+    bool m_readersFailed = false;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;

@@ -3,11 +3,10 @@
 #include <chrono>
 
 #include "core/Procedure.h"
-#include "core/WorkerThreads.h"
 #include "datasource/Connection.h"
 #include "datasource/Recordset.h"
-#include "datasource/RowidRanges.h"
 #include "export/CellText.h"
+#include "export/RangeReaders.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -15,80 +14,55 @@ namespace vantrope {
 
 namespace {
 
-constexpr char kHoldQuery[] = "SELECT count(*) FROM main.sqlite_master";
 constexpr int kOpenWaitMs = 20;
 
 }  // namespace
 
 struct RangedTableRead::Range {
-    SnapshotReaders::Reader reader;
     QString query;
-    std::unique_ptr<Recordset> rows;
-    bool opened = false;
+    // The reader that counted it writes these; the run's thread reads them once all are counted.
+    bool counted = false;
     qint64 count = 0;
-    // Set by the run's thread before the range starts.
+    // Set by the run's thread before the range is read.
     std::unique_ptr<SheetRange> cells;
     int firstRow = 0;
-    // The range's own thread writes these; the run's thread reads them once it is done.
+    // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<Report> reports;
     bool endsTable = false;
     bool storeFull = false;
     std::atomic<qint64> rowsDone{0};
-    std::thread thread;
 };
 
-std::unique_ptr<RangedTableRead> RangedTableRead::open(Connection& main, const QString& quotedTable,
-                                                       int readers, qint64 minRowsPerRange,
+RangedTableRead::RangedTableRead(RangeReaders& readers) : m_readers(readers) {}
+
+std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
+                                                       const std::vector<QString>& queries,
                                                        qint64 maxRows,
                                                        const std::function<void()>& wait) {
-    std::unique_ptr<RangedTableRead> read(new RangedTableRead);
-    try {
-        read->m_mainHold = std::make_unique<Recordset>();
-        read->m_mainHold->Open(QLatin1String(kHoldQuery), main, CursorType::ForwardOnly,
-                               LockType::ReadOnly);
-    } catch (...) {
-        return nullptr;
-    }
-    const std::vector<QString> queries =
-        rowidRangeQueries(main, quotedTable, readers, minRowsPerRange);
     if (queries.empty()) {
         return nullptr;
     }
-    std::vector<SnapshotReaders::Reader> snapshot =
-        SnapshotReaders::open(main, int(queries.size()));
-    if (snapshot.size() != queries.size()) {
-        return nullptr;
-    }
-    {
-        const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
-        try {
-            for (std::size_t i = 0; i < queries.size(); ++i) {
-                auto range = std::make_unique<Range>();
-                range->reader = std::move(snapshot[i]);
-                range->query = queries[i];
-                Range& started = *range;
-                read->m_ranges.push_back(std::move(range));
-                started.thread =
-                    std::thread([&reading = *read, &started] { reading.run(started); });
-            }
-        } catch (const std::system_error&) {
-            return nullptr;  // the destructor stops those that started
+    std::unique_ptr<RangedTableRead> read(new RangedTableRead(readers));
+    try {
+        for (const QString& query : queries) {
+            read->m_ranges.push_back(std::make_unique<Range>());
+            read->m_ranges.back()->query = query;
         }
+        read->submit(&RangedTableRead::count);
+    } catch (...) {
+        return nullptr;  // the destructor drops what was given
     }
     std::unique_lock lock(read->m_mutex);
-    while (read->m_opened < int(read->m_ranges.size())) {
-        if (!read->m_changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), [&] {
-                return read->m_opened == int(read->m_ranges.size());
-            })) {
-            lock.unlock();
-            wait();
-            lock.lock();
-        }
+    const auto counted = [&] { return read->m_counted == int(read->m_ranges.size()); };
+    while (!read->m_changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), counted)) {
+        lock.unlock();
+        wait();
+        lock.lock();
     }
     lock.unlock();
     qint64 rows = 0;
     for (const auto& range : read->m_ranges) {
-        if (!range->opened) {
+        if (!range->counted) {
             return nullptr;
         }
         rows += range->count;
@@ -100,16 +74,38 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(Connection& main, const Q
 }
 
 RangedTableRead::~RangedTableRead() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
+    m_stopping = true;
+    const int dropped = m_readers.discard(this);
+    std::unique_lock lock(m_mutex);
+    m_jobsOut -= dropped;
+    m_changed.wait(lock, [&] { return m_jobsOut == 0; });
+}
+
+void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&)) {
     for (const auto& range : m_ranges) {
-        if (range->thread.joinable()) {
-            range->thread.join();
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_jobsOut;
+        }
+        try {
+            m_readers.submit(this, [this, job, &given = *range](Connection& connection) {
+                (this->*job)(given, connection);
+            });
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            --m_jobsOut;
+            throw;
         }
     }
+}
+
+void RangedTableRead::jobDone(int& finished) {
+    {
+        const std::lock_guard lock(m_mutex);
+        ++finished;
+        --m_jobsOut;
+    }
+    m_changed.notify_all();
 }
 
 qint64 RangedTableRead::rowCount() const {
@@ -120,10 +116,6 @@ qint64 RangedTableRead::rowCount() const {
     return rows;
 }
 
-const Recordset& RangedTableRead::fields() const {
-    return *m_ranges.front()->rows;
-}
-
 void RangedTableRead::start(Worksheet& sheet, int firstRow) {
     int row = firstRow;
     for (const auto& range : m_ranges) {
@@ -131,11 +123,7 @@ void RangedTableRead::start(Worksheet& sheet, int firstRow) {
         range->firstRow = row;
         row += int(range->count);
     }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_started = true;
-    }
-    m_changed.notify_all();
+    submit(&RangedTableRead::read);
 }
 
 bool RangedTableRead::waitFor(int milliseconds) {
@@ -168,33 +156,47 @@ std::vector<RangedTableRead::Report> RangedTableRead::join(Worksheet& sheet, boo
     return reports;
 }
 
-void RangedTableRead::run(Range& range) {
-    try {
-        range.rows = std::make_unique<Recordset>();
-        range.rows->Open(range.query, *range.reader.connection, CursorType::Static,
-                         LockType::ReadOnly);
-        range.count = range.rows->RecordCount();
-        range.opened = true;
-    } catch (...) {
-        range.opened = false;  // the table is read on the one connection instead
-    }
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_opened;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_started || m_stopping; });
-        if (!m_started) {
-            return;
+void RangedTableRead::count(Range& range, Connection& connection) {
+    if (!m_stopping.load(std::memory_order_relaxed)) {
+        try {
+            Recordset rows;
+            rows.Open(range.query, connection, CursorType::Static, LockType::ReadOnly);
+            range.count = rows.RecordCount();
+            if (&range == m_ranges.front().get()) {
+                for (int k = 0; k < rows.FieldCount(); ++k) {
+                    m_fieldNames.push_back(rows.Fields(k).Name());
+                }
+            }
+            range.counted = true;
+        } catch (...) {
+            range.counted = false;  // the table is read on the one connection instead
         }
     }
-    read(range);
-    const std::lock_guard lock(m_mutex);
-    ++m_done;
-    m_changed.notify_all();
+    jobDone(m_counted);
 }
 
-void RangedTableRead::read(Range& range) {
-    Recordset& rows = *range.rows;
+void RangedTableRead::read(Range& range, Connection& connection) {
+    if (!m_stopping.load(std::memory_order_relaxed)) {
+        readRows(range, connection);
+    }
+    jobDone(m_done);
+}
+
+void RangedTableRead::readRows(Range& range, Connection& connection) {
+    int row = range.firstRow;
+    const auto fail = [&](int line, bool ends) {
+        // The header takes the sheet's first row.
+        range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
+        range.endsTable = range.endsTable || ends;
+    };
+    // Counted already: the rows are read once more only.
+    Recordset rows;
+    try {
+        rows.Open(range.query, connection, CursorType::ForwardOnly, LockType::ReadOnly);
+    } catch (...) {
+        fail(202, true);  // its first row cannot be read, nor any after it
+        return;
+    }
     SheetRange& cells = *range.cells;
     const int fieldCount = rows.FieldCount();
     std::vector<bool> binary;
@@ -202,12 +204,6 @@ void RangedTableRead::read(Range& range) {
         binary.push_back(rows.Fields(k).Type() == field_type::kLongVarBinary);
     }
     std::string text;
-    int row = range.firstRow;
-    const auto fail = [&](int line, bool ends) {
-        // The header takes the sheet's first row.
-        range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
-        range.endsTable = range.endsTable || ends;
-    };
     while (!rows.Eof() && !m_stopping.load(std::memory_order_relaxed)) {
         for (int k = 0; k < fieldCount; ++k) {
             const bool longBinary = binary[std::size_t(k)];

@@ -6,23 +6,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-#include "datasource/SnapshotReaders.h"
 
 namespace vantrope {
 
 class Connection;
-class Recordset;
+class RangeReaders;
 class SheetRange;
 class Worksheet;
 
-// A big table read in ranges of its rowid, each by a connection and a thread of its own, all on
-// the snapshot of the run's connection, each into a range of one sheet's rows; the ranges join
-// the sheet in row order, so that it holds what reading the table row by row on the one
-// connection would have put there. The run's own thread keeps the steps, the yields and the
-// reports: a range only collects what failed, and where.
+// A big table read in ranges of its rowid by the export's reader connections, all on the state
+// of the run's connection, each range into a range of one sheet's rows; the ranges join the
+// sheet in row order, so that it holds what reading the table row by row on the one connection
+// would have put there. The run's own thread keeps the steps, the yields and the reports: a
+// range only collects what failed, and where.
 class RangedTableRead {
 public:
     // A failed step of a range, to be reported by the run, in row order.
@@ -32,24 +29,25 @@ public:
         qint64 record;  // the table's row it concerns, from 1
     };
 
-    // The ranges of the table, opened and counted, wait() called meanwhile; null when the table
-    // is read on the one connection: too small for `readers` ranges of minRowsPerRange rows, not
-    // readable in ranges, with more than maxRows rows, or on a state the other connections
-    // cannot be shown to share. A record set must be open on main, or none (then one is opened
-    // here for as long as the ranges read). Never throws.
-    static std::unique_ptr<RangedTableRead> open(Connection& main, const QString& quotedTable,
-                                                 int readers, qint64 minRowsPerRange,
+    // The ranges of the queries (rowidRangeQueries), counted by the readers after the jobs
+    // they were given before, wait() called meanwhile; null when the table is read on the one
+    // connection instead: a range that cannot be counted, or more than maxRows rows in all.
+    // Never throws.
+    static std::unique_ptr<RangedTableRead> open(RangeReaders& readers,
+                                                 const std::vector<QString>& queries,
                                                  qint64 maxRows, const std::function<void()>& wait);
-    ~RangedTableRead();  // stops the ranges still reading, and waits for them
+    // Stops its ranges: those not yet taken by a reader are dropped, those reading end at
+    // their next row. Waits for them.
+    ~RangedTableRead();
     RangedTableRead(const RangedTableRead&) = delete;
     RangedTableRead& operator=(const RangedTableRead&) = delete;
 
     qint64 rowCount() const;
-    // The first range: the fields' names and types, as the whole table's query gives them.
-    const Recordset& fields() const;
+    // As the whole table's query names them.
+    const std::vector<QString>& fieldNames() const { return m_fieldNames; }
 
-    // From now on the ranges fill the sheet, the first one from firstRow on. Throws Error when
-    // the sheet takes no cells.
+    // From now on the ranges fill the sheet, the first one from firstRow on: their reads go
+    // after the jobs the readers were given before. Throws Error when the sheet takes no cells.
     void start(Worksheet& sheet, int firstRow);
     // Waits at most milliseconds; true once every range is done.
     bool waitFor(int milliseconds);
@@ -62,17 +60,21 @@ public:
 
 private:
     struct Range;
-    RangedTableRead() = default;
-    void run(Range& range);
-    void read(Range& range);
+    explicit RangedTableRead(RangeReaders& readers);
+    void submit(void (RangedTableRead::*job)(Range&, Connection&));
+    void count(Range& range, Connection& connection);
+    void read(Range& range, Connection& connection);
+    void readRows(Range& range, Connection& connection);
+    void jobDone(int& finished);
 
-    std::unique_ptr<Recordset> m_mainHold;
+    RangeReaders& m_readers;
     std::vector<std::unique_ptr<Range>> m_ranges;
+    std::vector<QString> m_fieldNames;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_opened = 0;
+    int m_counted = 0;
     int m_done = 0;
-    bool m_started = false;
+    int m_jobsOut = 0;  // given to the readers and not yet finished
     std::atomic<bool> m_stopping{false};
 };
 

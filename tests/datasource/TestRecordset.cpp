@@ -60,6 +60,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void readsRowsInOrder_data();
     void readsRowsInOrder();
     void valuesByStorageClass();
     void textsOfUtf16Database();
@@ -113,14 +114,24 @@ void TestRecordset::cleanup() {
     VERIFY_DATABASES_UNCHANGED(m_databases);
 }
 
+void TestRecordset::readsRowsInOrder_data() {
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("count");
+    QTest::addRow("static: counted") << int(CursorType::Static) << 3;
+    // Its reader goes by Eof alone, so the rows are not read an extra time for a count.
+    QTest::addRow("forward-only: not counted") << int(CursorType::ForwardOnly) << -1;
+}
+
 void TestRecordset::readsRowsInOrder() {
+    QFETCH(int, cursor);
+    QFETCH(int, count);
     const QByteArray before = fileBytes(m_path);
     Recordset rows;
     rows.setCursorLocation(CursorLocation::Client);
     rows.Open(QStringLiteral("SELECT id, Name, height, photo FROM people ORDER BY id"),
-              *m_connection, CursorType::Static, LockType::ReadOnly);
+              *m_connection, CursorType(cursor), LockType::ReadOnly);
     QCOMPARE(rows.state(), 1);
-    QCOMPARE(rows.RecordCount(), 3);
+    QCOMPARE(rows.RecordCount(), count);
     QCOMPARE(rows.FieldCount(), 4);
 
     QStringList seen;
@@ -134,7 +145,7 @@ void TestRecordset::readsRowsInOrder() {
         rows.MoveNext();
     }
     QCOMPARE(seen, (QStringList{"1|Ann|1.72|X'00FF'", "2|<null>|<null>|<null>", "3|Bo|1.8|X''"}));
-    QCOMPARE(rows.RecordCount(), 3);
+    QCOMPARE(rows.RecordCount(), count);
     QVERIFY_THROWS_EXCEPTION(Error, rows.MoveNext());
     QVERIFY_THROWS_EXCEPTION(Error, rows.Fields(0).Value());
 

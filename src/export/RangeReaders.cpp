@@ -1,0 +1,71 @@
+#include "export/RangeReaders.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/WorkerThreads.h"
+
+namespace vantrope {
+
+std::unique_ptr<RangeReaders> RangeReaders::open(const Connection& main, int count) {
+    std::unique_ptr<RangeReaders> readers(new RangeReaders);
+    readers->m_readers = SnapshotReaders::open(main, count);
+    if (readers->m_readers.size() != std::size_t(count) || count <= 0) {
+        return nullptr;
+    }
+    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
+    try {
+        for (SnapshotReaders::Reader& reader : readers->m_readers) {
+            readers->m_threads.emplace_back(
+                [&serving = *readers, &connection = *reader.connection] {
+                    serving.serve(connection);
+                });
+        }
+    } catch (const std::system_error&) {
+        return nullptr;  // the destructor stops those that started
+    }
+    return readers;
+}
+
+RangeReaders::~RangeReaders() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void RangeReaders::submit(const void* owner, Job job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back({owner, std::move(job)});
+    }
+    m_queued.notify_one();
+}
+
+int RangeReaders::discard(const void* owner) {
+    const std::lock_guard lock(m_mutex);
+    return int(
+        std::erase_if(m_jobs, [owner](const Queued& queued) { return queued.owner == owner; }));
+}
+
+void RangeReaders::serve(Connection& connection) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_queued.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping) {
+            return;
+        }
+        Job job = std::move(m_jobs.front().job);
+        m_jobs.pop_front();
+        lock.unlock();
+        job(connection);
+        job = nullptr;  // what it holds goes before the next wait
+        lock.lock();
+    }
+}
+
+}  // namespace vantrope
