@@ -31,12 +31,15 @@ class ScratchFile;
 class DeflatePool {
 public:
     // What a thread lends each job it runs, kept from job to job: a compressor (made on first
-    // use, since making one may fail) and a buffer for the compressed bytes.
+    // use, since making one may fail), a buffer for the XML it compresses and one for the
+    // compressed bytes. Buffers made per job came from the thread's heap each time, and growing
+    // that heap stalls every other thread's page faults.
     class Workspace {
     public:
         Workspace();
         ~Workspace();
         ChunkDeflater& deflater();
+        ByteBuffer xml;
         ByteBuffer compressed;
 
     private:

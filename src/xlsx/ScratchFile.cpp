@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,37 +20,77 @@ QString storeProblem(int error) {
              QString::fromLocal8Bit(std::strerror(error)));
 }
 
-}  // namespace
-
-ScratchFile::~ScratchFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-void ScratchFile::open() {
-    checkSound();
-    if (m_fd >= 0) {
-        return;
-    }
+// One unlinked file in the folder for temporary files; -1 with errno set when none can be made.
+int openUnnamedFile() {
     const QByteArray dir = QFile::encodeName(QDir::tempPath());
     int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         // File systems without O_TMPFILE: a named file, unlinked at once.
         QByteArray pattern = dir + "/vantrope-cells-XXXXXX";
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
-            fail(storeProblem(errno));
+        if (fd >= 0) {
+            ::unlink(pattern.constData());
         }
-        ::unlink(pattern.constData());
     }
-    m_fd = fd;
+    return fd;
+}
+
+// Each thread keeps to one part, the threads taking the parts in turn.
+int partOfThisThread() {
+    static std::atomic<int> threads{0};
+    thread_local const int part =
+        threads.fetch_add(1, std::memory_order_relaxed) % ScratchFile::kParts;
+    return part;
+}
+
+}  // namespace
+
+ScratchFile::~ScratchFile() {
+    for (const int fd : m_fds) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void ScratchFile::open() {
+    checkSound();
+    if (isOpen()) {
+        return;
+    }
+    int fds[kParts];
+    for (int part = 0; part < kParts; ++part) {
+        fds[part] = openUnnamedFile();
+        if (fds[part] < 0) {
+            const int error = errno;
+            for (int opened = 0; opened < part; ++opened) {
+                ::close(fds[opened]);
+            }
+            fail(storeProblem(error));
+        }
+    }
+    std::copy(std::begin(fds), std::end(fds), std::begin(m_fds));
+}
+
+std::uint64_t ScratchFile::reserve(std::uint64_t bytes) {
+    const int part = partOfThisThread();
+    return (std::uint64_t(part) << kPartShift) | m_ends[part].fetch_add(bytes);
+}
+
+std::uint64_t ScratchFile::size() const {
+    std::uint64_t total = 0;
+    for (const auto& end : m_ends) {
+        total += end.load();
+    }
+    return total;
 }
 
 void ScratchFile::write(const char* data, std::size_t size, std::uint64_t offset) {
     checkSound();
+    const Place at = place(offset);
+    std::uint64_t fileOffset = at.offset;
     while (size > 0) {
-        const ssize_t written = ::pwrite(m_fd, data, size, off_t(offset));
+        const ssize_t written = ::pwrite(at.descriptor, data, size, off_t(fileOffset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -58,7 +99,7 @@ void ScratchFile::write(const char* data, std::size_t size, std::uint64_t offset
         }
         data += written;
         size -= std::size_t(written);
-        offset += std::uint64_t(written);
+        fileOffset += std::uint64_t(written);
     }
 }
 
@@ -69,9 +110,11 @@ void ScratchFile::read(char* data, std::size_t size, std::uint64_t offset) const
 }
 
 std::size_t ScratchFile::readUpTo(char* data, std::size_t size, std::uint64_t offset) const {
+    const Place at = place(offset);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(m_fd, data + done, size - done, off_t(offset + done));
+        const ssize_t got =
+            ::pread(at.descriptor, data + done, size - done, off_t(at.offset + done));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

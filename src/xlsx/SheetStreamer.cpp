@@ -104,7 +104,8 @@ std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk
             if (keep) {
                 m_log.keep(chunk);
             }
-            ByteBuffer xml;
+            ByteBuffer& xml = workspace.xml;
+            xml.clear();
             appendRowsXml(chunk.records, openRow, xml);
             m_pool.recycle(std::move(chunk.records));
             piece.set_value(compressPiece(xml.view(), workspace, m_file));

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "xlsx/RecordFormat.h"
 #include "xlsx/ScratchFile.h"
@@ -14,26 +15,27 @@ namespace {
 // What a visit reads of a record outside the mapping at first: enough for most cells.
 constexpr std::size_t kProbeBytes = 256;
 
-// The scratch file mapped for reading while it lives; data() null when it cannot be.
-class FileMapping {
+// A part of the scratch file mapped for reading while it lives; data() null when it cannot be.
+class PartMapping {
 public:
-    explicit FileMapping(const ScratchFile& file) {
-        if (!file.isOpen() || file.size() == 0 || file.size() > std::uint64_t(SIZE_MAX)) {
+    PartMapping(const ScratchFile& file, int part) {
+        const std::uint64_t size = file.isOpen() ? file.partSize(part) : 0;
+        if (size == 0 || size > std::uint64_t(SIZE_MAX)) {
             return;
         }
-        m_size = std::size_t(file.size());
-        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, file.descriptor(), 0);
+        m_size = std::size_t(size);
+        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, file.descriptor(part), 0);
         if (mapped != MAP_FAILED) {
             m_data = static_cast<const char*>(mapped);
         }
     }
-    ~FileMapping() {
+    ~PartMapping() {
         if (m_data != nullptr) {
             ::munmap(const_cast<char*>(m_data), m_size);
         }
     }
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
+    PartMapping(const PartMapping&) = delete;
+    PartMapping& operator=(const PartMapping&) = delete;
 
     const char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
@@ -54,16 +56,11 @@ SortedReader::SortedReader(const RecordLog& log, const RecordLog::Sheet& sheet) 
     while (reader.next(cell, width, location)) {
         m_index.push_back({location, cell.row, cell.column, cell.kind, cell.style, width});
     }
-    // Locations grow in the order the records were set, so they decide between two values of
-    // one cell: the last one set wins.
-    std::sort(m_index.begin(), m_index.end(), [](const Entry& a, const Entry& b) {
-        if (a.row != b.row) {
-            return a.row < b.row;
-        }
-        if (a.column != b.column) {
-            return a.column < b.column;
-        }
-        return a.location < b.location;
+    // The index is in the order the records were set, which a stable sort keeps between two
+    // values of one cell: the last one set wins. (Their locations do not say: threads reserve
+    // in parts of the file of their own.)
+    std::stable_sort(m_index.begin(), m_index.end(), [](const Entry& a, const Entry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_index.size(); ++i) {
@@ -78,7 +75,11 @@ SortedReader::SortedReader(const RecordLog& log, const RecordLog::Sheet& sheet) 
 
 void SortedReader::visit(const std::function<void(const CellRecord&)>& visit) const {
     // The records lie all over the file: read them through a mapping rather than a call each.
-    const FileMapping mapping(m_log.file());
+    const ScratchFile& file = m_log.file();
+    std::vector<std::unique_ptr<PartMapping>> mappings;
+    for (int part = 0; part < ScratchFile::kParts; ++part) {
+        mappings.push_back(std::make_unique<PartMapping>(file, part));
+    }
     std::vector<char> record(record::kMaxBytes);
     CellRecord cell;
     for (const Entry& entry : m_index) {
@@ -87,15 +88,20 @@ void SortedReader::visit(const std::function<void(const CellRecord&)>& visit) co
         cell.kind = entry.kind;
         cell.style = entry.style;
         const RecordLog::Location at = entry.location + record::kHeaderBytes;
-        if (!RecordLog::isInMemory(entry.location) && mapping.data() != nullptr) {
-            if (at + record::kLengthBytes > mapping.size()) {
+        const PartMapping* const mapping =
+            RecordLog::isInMemory(entry.location)
+                ? nullptr
+                : mappings[std::size_t(ScratchFile::partOf(at))].get();
+        if (mapping != nullptr && mapping->data() != nullptr) {
+            const std::uint64_t inPart = file.place(at).offset;
+            if (inPart + record::kLengthBytes > mapping->size()) {
                 record::throwDamaged();
             }
-            const std::uint32_t length = record::readLength(mapping.data() + at);
-            if (at + record::kLengthBytes + length + 1 > mapping.size()) {
+            const std::uint32_t length = record::readLength(mapping->data() + inPart);
+            if (inPart + record::kLengthBytes + length + 1 > mapping->size()) {
                 record::throwDamaged();
             }
-            cell.text = mapping.data() + at + record::kLengthBytes;
+            cell.text = mapping->data() + inPart + record::kLengthBytes;
             cell.length = length;
             visit(cell);
             continue;

@@ -1,5 +1,6 @@
 #include "xlsx/ZipWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <QDir>
@@ -18,6 +19,9 @@ namespace vantrope {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+// Writeback is started for every stretch of this many bytes; a kernel copy goes in such
+// stretches too.
+constexpr std::uint64_t kWritebackStretch = std::uint64_t(8) << 20;
 constexpr int kSmallPartLevel = 6;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
@@ -60,6 +64,9 @@ ZipWriter::ZipWriter(int fd, QString shownName, const ScratchFile* scratch,
     if (m_fd < 0) {
         fail(EBADF);
     }
+    // A pipe has no position, and nothing to write back.
+    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
+    m_fileStart = start >= 0 ? std::int64_t(start) : -1;
 }
 
 ZipWriter::~ZipWriter() = default;
@@ -83,8 +90,74 @@ void ZipWriter::flush() {
         }
         data += written;
         size -= std::size_t(written);
+        m_flushed += std::uint64_t(written);
     }
     m_buffered = 0;
+    startWriteback();
+}
+
+// Only a hint: the sync at the end reports what fails. A descriptor that takes none (a device,
+// a socket) is not asked again.
+void ZipWriter::startWriteback() {
+    if (m_fileStart < 0 || m_flushed - m_syncStarted < kWritebackStretch) {
+        return;
+    }
+    if (::sync_file_range(m_fd, off_t(m_fileStart + std::int64_t(m_syncStarted)),
+                          off_t(m_flushed - m_syncStarted), SYNC_FILE_RANGE_WRITE) != 0) {
+        m_fileStart = -1;
+        return;
+    }
+    m_syncStarted = m_flushed;
+}
+
+void ZipWriter::copyFromScratch(std::uint64_t offset, std::uint64_t size) {
+    flush();  // the kernel's copy goes where the descriptor stands
+    const std::uint64_t copied = copyInKernel(offset, size);
+    copyThroughBuffer(offset + copied, size - copied);
+}
+
+// Whatever the kernel refuses (a pipe, another file system, a descriptor opened for appending,
+// a kernel without it) goes through the buffer from there on, which then reports what is a
+// real failure.
+std::uint64_t ZipWriter::copyInKernel(std::uint64_t offset, std::uint64_t size) {
+    std::uint64_t done = 0;
+    while (m_kernelCopies && done < size) {
+        // A piece lies whole in one part of the scratch file.
+        const ScratchFile::Place at = m_scratch->place(offset + done);
+        loff_t from = loff_t(at.offset);
+        const auto part = std::size_t(std::min(size - done, kWritebackStretch));
+        const ssize_t copied = ::copy_file_range(at.descriptor, &from, m_fd, nullptr, part, 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied < 0) {
+            m_kernelCopies = false;
+            break;
+        }
+        if (copied == 0) {
+            break;  // the scratch file ends early: the buffer's read says so
+        }
+        done += std::uint64_t(copied);
+        m_written += std::uint64_t(copied);
+        m_flushed += std::uint64_t(copied);
+        startWriteback();
+    }
+    return done;
+}
+
+void ZipWriter::copyThroughBuffer(std::uint64_t offset, std::uint64_t size) {
+    std::uint64_t done = 0;
+    while (done < size) {
+        if (m_buffered == m_buffer.size()) {
+            flush();
+        }
+        const std::size_t part =
+            std::size_t(std::min<std::uint64_t>(size - done, m_buffer.size() - m_buffered));
+        m_scratch->read(m_buffer.data() + m_buffered, part, offset + done);
+        m_buffered += part;
+        m_written += part;
+        done += part;
+    }
 }
 
 void ZipWriter::put(const void* data, std::size_t size) {
@@ -133,18 +206,7 @@ void ZipWriter::addDeflated(std::string_view name, const std::vector<Piece>& pie
             put(piece.data, std::size_t(piece.size));
             continue;
         }
-        std::uint64_t done = 0;
-        while (done < piece.size) {
-            if (m_buffered == m_buffer.size()) {
-                flush();
-            }
-            const std::size_t part = std::size_t(
-                std::min<std::uint64_t>(piece.size - done, m_buffer.size() - m_buffered));
-            m_scratch->read(m_buffer.data() + m_buffered, part, piece.fileOffset + done);
-            m_buffered += part;
-            m_written += part;
-            done += part;
-        }
+        copyFromScratch(piece.fileOffset, piece.size);
     }
     m_entries.push_back(entry);
 }

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QtTest>
+#include <algorithm>
+#include <thread>
 
 #include "xlsx/CellStore.h"
 
@@ -13,12 +15,21 @@ struct Put {
     QByteArray text;
 };
 
-void put(CellStore& store, CellStore::Sheet& sheet, const Put& cell) {
+template <typename Append>
+void put(const Put& cell, const Append& append) {
     std::string encoded;
     const std::string_view text(cell.text.constData(), std::size_t(cell.text.size()));
     const CellContent content = encodeCellText(text, encoded);
-    store.append(sheet, std::uint32_t(cell.row), std::uint16_t(cell.column), content,
-                 content.kind == CellKind::Number ? text : std::string_view(encoded));
+    append(std::uint32_t(cell.row), std::uint16_t(cell.column), content,
+           content.kind == CellKind::Number ? text : std::string_view(encoded));
+}
+
+void put(CellStore& store, CellStore::Sheet& sheet, const Put& cell) {
+    put(cell, [&](auto... args) { store.append(sheet, args...); });
+}
+
+void put(CellStore::Range& range, const Put& cell) {
+    put(cell, [&](auto... args) { range.append(args...); });
 }
 
 // "row,column=value" for every cell the store gives back, in the order it gives them.
@@ -117,6 +128,7 @@ private slots:
         QCOMPARE(cells[2], QStringLiteral("1,3=after"));
     }
 
+    // The scratch file's parts, however many sheets there are.
     void oneFileForAllSheets() {
         const int before = openFileCount();
         CellStore store(32);
@@ -126,7 +138,43 @@ private slots:
             put(store, *sheets.back(), {1, 1, "a text longer than the buffer of the store"});
         }
         QVERIFY(store.hasSpilled());
-        QCOMPARE(openFileCount(), before + 1);
+        QCOMPARE(openFileCount(), before + ScratchFile::kParts);
+    }
+
+    // A cell that two ranges set, each filled on a thread of its own, holds the value of the
+    // range joined last, also when the other thread's records lie later in the scratch file.
+    void rangeJoinedLastWins() {
+        CellStore store(64);
+        CellStore::Sheet sheet;
+        put(store, sheet, {1, 1, "head"});
+        struct Filled {
+            std::unique_ptr<CellStore::Range> range;
+            QByteArray value;
+            int part = 0;  // where its thread reserves
+        };
+        std::vector<Filled> filled;
+        const auto partsDiffer = [&] {
+            return std::any_of(filled.begin(), filled.end(),
+                               [&](const Filled& f) { return f.part != filled.front().part; });
+        };
+        while (filled.empty() || !partsDiffer()) {
+            Filled& range = filled.emplace_back();
+            range.range = store.startRange();
+            range.value = "set by range " + QByteArray::number(filled.size());
+            std::thread([&range] {
+                range.part = ScratchFile::partOf(ScratchFile().reserve(1));
+                put(*range.range, {2, 1, range.value});
+                range.range->finish();
+            }).join();
+        }
+        const auto byPart = [](const Filled& a, const Filled& b) { return a.part < b.part; };
+        Filled& lower = *std::min_element(filled.begin(), filled.end(), byPart);
+        Filled& higher = *std::max_element(filled.begin(), filled.end(), byPart);
+        store.joinRange(sheet, *higher.range);
+        store.joinRange(sheet, *lower.range);
+        QVERIFY(!sheet.isInRowOrder());
+        QCOMPARE(contents(store, sheet), QStringList({QStringLiteral("1,1=head"),
+                                                      "2,1=" + QString::fromLatin1(lower.value)}));
     }
 
     void columnWidthsCountLastValues_data() {

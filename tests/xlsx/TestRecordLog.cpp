@@ -199,13 +199,16 @@ private slots:
         for (std::uint32_t row = 1; row <= 3; ++row) {
             append(log, {row, 1, CellKind::Text, 0, 0, text});
         }
-        log.keep(log.spill());  // rows 1 to 3 in the file, 4 and 5 in the buffer
+        const RecordLog::Chunk spilled = log.spill();
+        log.keep(spilled);  // rows 1 to 3 in the file, 4 and 5 in the buffer
         append(log, {4, 1, CellKind::Text, 0, 0, text});
         append(log, {5, 1, CellKind::Text, 0, 0, text});
         const auto claimed = std::uint32_t(text.size() + recordBytes);  // takes in row 4
-        QCOMPARE(::pwrite(file.descriptor(), &claimed, sizeof claimed,
-                          off_t(2 * recordBytes + record::kHeaderBytes)),
-                 ssize_t(sizeof claimed));
+        const ScratchFile::Place row3Length =
+            file.place(spilled.fileOffset + 2 * recordBytes + record::kHeaderBytes);
+        QCOMPARE(
+            ::pwrite(row3Length.descriptor, &claimed, sizeof claimed, off_t(row3Length.offset)),
+            ssize_t(sizeof claimed));
         RecordLog::Reader reader(log, sheet);
         CellRecord cell;
         std::uint8_t width;

@@ -48,10 +48,12 @@ private slots:
             }
         }
         QCOMPARE(file.size(), total);
-        // Near the end, readUpTo stops there and read fails.
+        // Near the end of what was reserved, readUpTo stops there and read fails.
+        const std::uint64_t last = file.reserve(8);
+        file.write("12345678", 8, last);
         char tail[16];
-        QCOMPARE(file.readUpTo(tail, sizeof tail, total - 5), std::size_t(5));
-        QVERIFY_THROWS_EXCEPTION(Error, file.read(tail, sizeof tail, total - 5));
+        QCOMPARE(file.readUpTo(tail, sizeof tail, last + 3), std::size_t(5));
+        QVERIFY_THROWS_EXCEPTION(Error, file.read(tail, sizeof tail, last + 3));
     }
 
     void leavesNoNameBehind() {

@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <QProcess>
 #include <QtEndian>
 #include <QtTest>
+#include <thread>
 
 #include "SqliteFixture.h"
 #include "TestPaths.h"
@@ -9,6 +12,7 @@
 #include "core/Error.h"
 #include "xlsx/ByteBuffer.h"
 #include "xlsx/Deflater.h"
+#include "xlsx/ScratchFile.h"
 #include "xlsx/ZipWriter.h"
 
 using namespace vantrope;
@@ -50,6 +54,20 @@ Member storedMember(std::string name, const QByteArray& content) {
     block += char(~length & 0xFF);
     block += char((~length >> 8) & 0xFF);
     return {std::move(name), content, block + content};
+}
+
+// Stored in as many deflate blocks as it takes, for contents of any size.
+Member storedMembers(std::string name, const QByteArray& content) {
+    QByteArray blocks;
+    constexpr qsizetype kMost = 0xFFFF;
+    for (qsizetype at = 0; at < content.size(); at += kMost) {
+        const QByteArray part = content.mid(at, kMost);
+        blocks += storedMember({}, part).deflated;
+        if (at + kMost < content.size()) {
+            blocks[blocks.size() - part.size() - 5] = char(0);  // not the last block
+        }
+    }
+    return {std::move(name), content, blocks};
 }
 
 quint32 u32(const QByteArray& bytes, qsizetype at) {
@@ -249,6 +267,111 @@ private slots:
         }
         QCOMPARE(zipMembers(path), expected);
         verifyUnzipTakes(path);
+    }
+
+    // A member whose pieces lie in the scratch file comes out the same through every kind of
+    // descriptor, those the kernel copies into and those it refuses; one piece spans several
+    // stretches of writeback.
+    void scratchPiecesReachEveryDescriptor_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("new file") << "file";
+        QTest::addRow("file at an offset") << "offset";
+        QTest::addRow("file opened for appending") << "append";
+        QTest::addRow("pipe") << "pipe";
+    }
+
+    void scratchPiecesReachEveryDescriptor() {
+        QFETCH(QString, kind);
+        const QByteArray content = varied(9 << 20) + varied(70000);
+        const Member member = storedMembers("sheet.xml", content);
+        ScratchFile scratch;
+        scratch.open();
+        const QByteArray gap(4096, 'g');  // pieces do not start at the file's start
+        scratch.write(gap.constData(), std::size_t(gap.size()), scratch.reserve(gap.size()));
+        const std::uint64_t at = scratch.reserve(std::uint64_t(member.deflated.size()));
+        scratch.write(member.deflated.constData(), std::size_t(member.deflated.size()), at);
+        // Two pieces in the file with one in memory between them.
+        const std::uint64_t split = 5 << 20;
+        const std::uint64_t rest = std::uint64_t(member.deflated.size()) - split - 1000;
+        const std::vector<ZipWriter::Piece> pieces{{nullptr, at, split},
+                                                   {member.deflated.constData() + split, 0, 1000},
+                                                   {nullptr, at + split + 1000, rest}};
+        const auto crc = quint32(crc32_z(0, reinterpret_cast<const Bytef*>(content.constData()),
+                                         std::size_t(content.size())));
+
+        const QString path = m_dir.filePath(QStringLiteral("pieces.zip"));
+        QFile::remove(path);
+        const QByteArray before = kind == QLatin1String("file") ? QByteArray() : "older bytes";
+        if (!before.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        QByteArray written;
+        {
+            int fds[2] = {-1, -1};
+            std::thread drain;
+            int fd = -1;
+            if (kind == QLatin1String("pipe")) {
+                QCOMPARE(::pipe(fds), 0);
+                fd = fds[1];
+                drain = std::thread([&] {
+                    char chunk[65536];
+                    ssize_t got = 0;
+                    while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+                        written.append(chunk, got);
+                    }
+                });
+            } else {
+                const int flags = kind == QLatin1String("append")   ? O_WRONLY | O_APPEND
+                                  : kind == QLatin1String("offset") ? O_WRONLY
+                                                                    : O_WRONLY | O_CREAT;
+                fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+                QVERIFY(fd >= 0);
+                if (kind == QLatin1String("offset")) {
+                    QCOMPARE(::lseek(fd, before.size(), SEEK_SET), off_t(before.size()));
+                }
+            }
+            ZipWriter zip(fd, path, &scratch);
+            zip.addDeflated("first.xml", "<first/>");
+            zip.addDeflated(member.name, pieces, crc, std::uint64_t(content.size()));
+            zip.finish();
+            ::close(fd);
+            if (drain.joinable()) {
+                drain.join();
+                ::close(fds[0]);
+            }
+        }
+        if (kind != QLatin1String("pipe")) {
+            const QByteArray file = fileBytes(path);
+            QVERIFY(file.startsWith(before));
+            written = file.mid(before.size());
+        }
+        const QString unpacked = m_dir.filePath(QStringLiteral("unpacked.zip"));
+        {
+            QFile file(unpacked);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(written);
+        }
+        const QMap<QString, QByteArray> expected{{"first.xml", "<first/>"}, {"sheet.xml", content}};
+        QCOMPARE(zipMembers(unpacked), expected);
+        verifyUnzipTakes(unpacked);
+    }
+
+    // A piece that the scratch file does not hold (it ends before it) is a failure, not a
+    // shorter member.
+    void pieceBeyondTheScratchFileIsAnError() {
+        ScratchFile scratch;
+        scratch.open();
+        const QByteArray bytes(1000, 'b');
+        const std::uint64_t at = scratch.reserve(1000);
+        scratch.write(bytes.constData(), std::size_t(bytes.size()), at);
+        const QString path = m_dir.filePath(QStringLiteral("short.zip"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ZipWriter zip(file.handle(), path, &scratch);
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 zip.addDeflated("a.xml", {{nullptr, at + 500, 1000}}, 0, 1));
     }
 
     // A write that fails names the file as it was given.
