@@ -122,15 +122,23 @@ INSERT INTO t SELECT x,
 FROM n;
 )";
 
-// The mixed table as each of the names.
-QString mixedTables(const QStringList& names) {
-    QString sql;
+// Rows 1 to 1000, a text too long for a cell in the first range and in the last.
+constexpr char kTooLongTexts[] = R"(
+CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT);
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
+INSERT INTO t SELECT x, CASE WHEN x IN (100, 900) THEN printf('%.40000c', 'x') ELSE 'v' || x END
+FROM n;
+)";
+
+// The table of sql as each of the names.
+QString tablesAlike(const char* sql, const QStringList& names) {
+    QString tables;
     for (const QString& name : names) {
-        sql += QString::fromLatin1(kMixedTable)
-                   .replace(QLatin1String("TABLE t("), QStringLiteral("TABLE %1(").arg(name))
-                   .replace(QLatin1String("INTO t "), QStringLiteral("INTO %1 ").arg(name));
+        tables += QString::fromLatin1(sql)
+                      .replace(QLatin1String("TABLE t("), QStringLiteral("TABLE %1(").arg(name))
+                      .replace(QLatin1String("INTO t "), QStringLiteral("INTO %1 ").arg(name));
     }
-    return sql;
+    return tables;
 }
 
 // The same parts, byte for byte, and the same messages in the same order as row by row.
@@ -244,14 +252,15 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
         << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true << 0.0;
     const QStringList tuv{QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("v")};
     QTest::addRow("several tables in ranges, one after another")
-        << mixedTables(tuv) << tuv << true << 0.0;
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.0;
     // The first table's pages come first in the file.
     QTest::addRow("a page damaged in the first of several tables in ranges")
-        << mixedTables(tuv) << tuv << true << 0.27;
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.27;
     QTest::addRow("tables in ranges between a small table and a view")
-        << mixedTables(tuv) + QStringLiteral(
-                                  "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
-                                  "CREATE VIEW w AS SELECT id, s FROM u WHERE id % 7 = 0;")
+        << tablesAlike(kMixedTable, tuv) +
+               QStringLiteral(
+                   "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
+                   "CREATE VIEW w AS SELECT id, s FROM u WHERE id % 7 = 0;")
         << QStringList{QStringLiteral("t"), QStringLiteral("small"), QStringLiteral("u"),
                        QStringLiteral("w"), QStringLiteral("v")}
         << true << 0.0;
@@ -277,7 +286,7 @@ void TestRangedReading::sheetsAsReadRowByRow() {
 
 // While a table reads in ranges the run takes the next table's first steps; what they report
 // still comes after every report of the table before, as when the tables are read one after
-// the other. t and u have a too-long text in two of their ranges each.
+// the other. Each table has a too-long text in two of its ranges.
 void TestRangedReading::laterTablesReportAfterTheRangesBefore_data() {
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("occurrence");  // u's own: each table takes the step as often
@@ -289,16 +298,16 @@ void TestRangedReading::laterTablesReportAfterTheRangesBefore_data() {
     QTest::addRow("148: its sheet, so it is left out") << 148 << 1;
     QTest::addRow("158: whether its name is taken") << 158 << 2;
     QTest::addRow("164: its sheet's name") << 164 << 2;
-    QTest::addRow("176: a yield of its header") << 176 << 9;
-    QTest::addRow("178: its header's style") << 178 << 8;
-    QTest::addRow("178: a header cell") << 178 << 10;
+    QTest::addRow("176: a yield of its header") << 176 << 3;
+    QTest::addRow("178: its header's style") << 178 << 4;
+    QTest::addRow("178: a header cell") << 178 << 6;
 }
 
 void TestRangedReading::laterTablesReportAfterTheRangesBefore() {
     QFETCH(int, line);
     QFETCH(int, occurrence);
     const QStringList tables{QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("v")};
-    const QString database = makeDatabase(mixedTables(tables));
+    const QString database = makeDatabase(tablesAlike(kTooLongTexts, tables));
     QVERIFY(!database.isEmpty());
     compareWithRowByRow(database, tables, {4, 100}, true, [&] {
         failStepOnce(QStringLiteral("Form2.PushButton5_Click"), line, occurrence,
