@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "xlsx/CellStoreError.h"
 
@@ -19,6 +22,9 @@ QString storeProblem(int error) {
         .arg(QDir::toNativeSeparators(QDir::tempPath()),
              QString::fromLocal8Bit(std::strerror(error)));
 }
+
+// A part this big is closed on a thread of its own.
+constexpr std::uint64_t kCloseApartBytes = std::uint64_t(4) << 20;
 
 // One unlinked file in the folder for temporary files; -1 with errno set when none can be made.
 int openUnnamedFile() {
@@ -45,11 +51,27 @@ int partOfThisThread() {
 
 }  // namespace
 
+// The last close of a part frees its pages, which for a big store takes longer than all the
+// rest of the program's ending: the big parts, files of their own, free theirs side by side.
 ScratchFile::~ScratchFile() {
-    for (const int fd : m_fds) {
-        if (fd >= 0) {
-            ::close(fd);
+    std::vector<std::thread> closers;
+    for (int part = 0; part < kParts; ++part) {
+        const int fd = m_fds[part];
+        if (fd < 0) {
+            continue;
         }
+        if (partSize(part) >= kCloseApartBytes) {
+            try {
+                closers.emplace_back([fd] { ::close(fd); });
+                continue;
+            } catch (const std::exception&) {
+                // No thread to be had: closed here.
+            }
+        }
+        ::close(fd);
+    }
+    for (std::thread& closer : closers) {
+        closer.join();
     }
 }
 

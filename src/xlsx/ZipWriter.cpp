@@ -19,8 +19,7 @@ namespace vantrope {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
-// Writeback is started for every stretch of this many bytes; a kernel copy goes in such
-// stretches too.
+// Writeback is started for every stretch of this many bytes written.
 constexpr std::uint64_t kWritebackStretch = std::uint64_t(8) << 20;
 constexpr int kSmallPartLevel = 6;
 constexpr std::uint16_t kVersion = 20;
@@ -111,41 +110,6 @@ void ZipWriter::startWriteback() {
 }
 
 void ZipWriter::copyFromScratch(std::uint64_t offset, std::uint64_t size) {
-    flush();  // the kernel's copy goes where the descriptor stands
-    const std::uint64_t copied = copyInKernel(offset, size);
-    copyThroughBuffer(offset + copied, size - copied);
-}
-
-// Whatever the kernel refuses (a pipe, another file system, a descriptor opened for appending,
-// a kernel without it) goes through the buffer from there on, which then reports what is a
-// real failure.
-std::uint64_t ZipWriter::copyInKernel(std::uint64_t offset, std::uint64_t size) {
-    std::uint64_t done = 0;
-    while (m_kernelCopies && done < size) {
-        // A piece lies whole in one part of the scratch file.
-        const ScratchFile::Place at = m_scratch->place(offset + done);
-        loff_t from = loff_t(at.offset);
-        const auto part = std::size_t(std::min(size - done, kWritebackStretch));
-        const ssize_t copied = ::copy_file_range(at.descriptor, &from, m_fd, nullptr, part, 0);
-        if (copied < 0 && errno == EINTR) {
-            continue;
-        }
-        if (copied < 0) {
-            m_kernelCopies = false;
-            break;
-        }
-        if (copied == 0) {
-            break;  // the scratch file ends early: the buffer's read says so
-        }
-        done += std::uint64_t(copied);
-        m_written += std::uint64_t(copied);
-        m_flushed += std::uint64_t(copied);
-        startWriteback();
-    }
-    return done;
-}
-
-void ZipWriter::copyThroughBuffer(std::uint64_t offset, std::uint64_t size) {
     std::uint64_t done = 0;
     while (done < size) {
         if (m_buffered == m_buffer.size()) {

@@ -12,9 +12,8 @@ class ScratchFile;
 // Writes a zip container of deflated members to a file, front to back: each member's sizes
 // and CRC are known before it is written, so its local header is final at once. ZIP64 records
 // are used only where a size or offset does not fit 32 bits (zip64Limit lowers that bound, so
-// that the records can be tried on small files). Pieces in the scratch file are copied by the
-// kernel from file to file where it can (else through a buffer), and each stretch written is
-// handed to the disk at once, so that the sync which makes the file durable finds little left.
+// that the records can be tried on small files). Each stretch written is handed to the disk at
+// once, so that the sync which makes the file durable finds little left to write.
 class ZipWriter {
 public:
     // A run of compressed bytes, in memory or in the scratch file.
@@ -52,8 +51,6 @@ private:
     void put(const void* data, std::size_t size);
     void flush();
     void copyFromScratch(std::uint64_t offset, std::uint64_t size);
-    std::uint64_t copyInKernel(std::uint64_t offset, std::uint64_t size);
-    void copyThroughBuffer(std::uint64_t offset, std::uint64_t size);
     void startWriteback();
     [[noreturn]] void fail(int error);
 
@@ -65,7 +62,6 @@ private:
     std::uint64_t m_flushed = 0;  // handed to the descriptor
     std::uint64_t m_syncStarted = 0;
     std::int64_t m_fileStart = -1;  // where the first byte went; -1: no writeback to start
-    bool m_kernelCopies = true;
     std::vector<char> m_buffer;
     std::size_t m_buffered = 0;
     std::vector<Entry> m_entries;

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +14,8 @@
 using namespace vantrope;
 using namespace vantrope::test;
 
-// The scratch file: ranges reserved and written by several threads read back as written, it
-// leaves no name behind, and its first failure sticks.
+// The scratch file: ranges reserved and written by several threads read back as written, its
+// parts are closed when it goes, it leaves no name behind, and its first failure sticks.
 class TestScratchFile : public QObject {
     Q_OBJECT
 
@@ -54,6 +56,34 @@ private slots:
         char tail[16];
         QCOMPARE(file.readUpTo(tail, sizeof tail, last + 3), std::size_t(5));
         QVERIFY_THROWS_EXCEPTION(Error, file.read(tail, sizeof tail, last + 3));
+    }
+
+    // Every part is closed when the store goes, the big ones (closed on threads of their own)
+    // and the small ones alike.
+    void closesEveryPart() {
+        std::vector<int> descriptors;
+        {
+            ScratchFile file;
+            file.open();
+            std::vector<std::thread> threads;
+            for (int t = 0; t < ScratchFile::kParts; ++t) {
+                threads.emplace_back([&file, t] {
+                    // Half of the parts get more than a few megabytes.
+                    const std::string bytes(std::size_t(t % 2 == 0 ? 5 << 20 : 100), 'x');
+                    file.write(bytes.data(), bytes.size(), file.reserve(bytes.size()));
+                });
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            for (int part = 0; part < ScratchFile::kParts; ++part) {
+                QVERIFY(::fcntl(file.descriptor(part), F_GETFD) >= 0);
+                descriptors.push_back(file.descriptor(part));
+            }
+        }
+        for (const int fd : descriptors) {
+            QVERIFY2(::fcntl(fd, F_GETFD) < 0 && errno == EBADF, qPrintable(QString::number(fd)));
+        }
     }
 
     void leavesNoNameBehind() {

@@ -269,9 +269,9 @@ private slots:
         verifyUnzipTakes(path);
     }
 
-    // A member whose pieces lie in the scratch file comes out the same through every kind of
-    // descriptor, those the kernel copies into and those it refuses; one piece spans several
-    // stretches of writeback.
+    // A member whose pieces lie in the scratch file comes out whole through every kind of
+    // descriptor: a new file, one written from an offset or appended to, and a pipe, which has
+    // no place to start writeback at. One piece spans several stretches of writeback.
     void scratchPiecesReachEveryDescriptor_data() {
         QTest::addColumn<QString>("kind");
         QTest::addRow("new file") << "file";
