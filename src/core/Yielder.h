@@ -8,6 +8,10 @@ class Yielder {
 public:
     virtual ~Yielder() = default;
     virtual void yield() = 0;
+    // The caller waits for other threads and yields every few milliseconds, not before every
+    // cell: an implementation that looks at its clock only every so many calls looks at it at
+    // the next one.
+    virtual void waiting() {}
 };
 
 class NoYield final : public Yielder {

@@ -24,6 +24,7 @@
 #include "datasource/RowidRanges.h"
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
+#include "export/HeldReports.h"
 #include "export/RangeReaders.h"
 #include "export/RangedTableRead.h"
 #include "export/SheetNaming.h"
@@ -69,7 +70,8 @@ public:
     ExportRun(const ExportContext& context, bool& isExporting)
         : m_context(context),
           m_isExporting(isExporting),
-          m_proc(QLatin1String(kExportProcedure), context.messages) {}
+          m_held(context.messages),
+          m_proc(QLatin1String(kExportProcedure), m_held) {}
 
     void run() {
         m_proc.step(100, [&] { m_connection = m_context.dataAccess.createConnection(); });
@@ -108,6 +110,15 @@ private:
         const int positions =
             m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
         keepListedNamesFree(positions);
+        exportListedTables(positions);
+        finishReadingTable();
+    }
+
+    // While a table read in ranges still reads, the run goes on with the next one: the steps
+    // it can take before it would read on its own connection, its ranges counted and started.
+    // What they report or show waits until the reading table has been joined and its reports
+    // given (m_held).
+    void exportListedTables(int positions) {
         for (int position = 1; position <= positions; ++position) {
             const std::optional<bool> ticked =
                 m_proc.value<bool>(128, [&] { return m_context.list.isTicked(position); });
@@ -196,15 +207,7 @@ private:
             m_placeRow = 0;
             m_proc.setPlace([this] { return placeText(); });
         }
-        m_proc.step(132, [&] {
-            const int count = m_context.list.count();
-            if (count <= 0) {
-                throw Error(QStringLiteral("Division by zero: the table list is empty now."));
-            }
-            m_context.progress.setValue(double(position) / count * 100.0);
-        });
-        m_proc.step(
-            134, [&] { m_context.progress.setText(QStringLiteral("Processing: ") + m_tableName); });
+        showTableStart(position, named);
         if (!named) {
             return;  // without its name there is no table to read, and no sheet to name
         }
@@ -214,6 +217,9 @@ private:
         m_proc.step(138, [&] { m_recordset->setCursorLocation(CursorLocation::Client); });
         // A query is read as it stands, on the run's connection.
         std::unique_ptr<RangedTableRead> ranges = query ? nullptr : openRanges();
+        if (ranges == nullptr) {
+            finishReadingTable();  // this table reads on the run's own thread
+        }
         const bool opened = ranges != nullptr || m_proc.step(140, [&] {
             m_recordset->Open(
                 query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_tableName)),
@@ -230,7 +236,7 @@ private:
             return;  // reported at 140; the sheet stays, empty
         }
         if (ranges != nullptr) {
-            writeRanges(*ranges);
+            writeRanges(std::move(ranges));
             return;
         }
 
@@ -247,6 +253,32 @@ private:
         if (m_tableSheet != nullptr && m_sheet != m_tableSheet) {
             m_proc.step(148, [&] { m_tableSheet->activate(); });
         }
+    }
+
+    // The bar's share and text for the table: steps that only show, so they wait with the
+    // reports while the table before still reads.
+    void showTableStart(int position, bool named) {
+        const auto show = [this, position, name = m_tableName](Procedure& proc) {
+            proc.step(132, [&] {
+                const int count = m_context.list.count();
+                if (count <= 0) {
+                    throw Error(QStringLiteral("Division by zero: the table list is empty now."));
+                }
+                m_context.progress.setValue(double(position) / count * 100.0);
+            });
+            proc.step(134,
+                      [&] { m_context.progress.setText(QStringLiteral("Processing: ") + name); });
+        };
+        if (!m_held.isHolding()) {
+            show(m_proc);
+            return;
+        }
+        const QString place = named ? placeText() : QString();
+        m_held.whenShown([this, show, place] {
+            Procedure proc(QLatin1String(kExportProcedure), m_context.messages);
+            proc.setPlace([place] { return place; });
+            show(proc);
+        });
     }
 
     void takeSheetForTable() {
@@ -297,8 +329,12 @@ private:
     // readers are opened for the first such table and read every later one too.
     std::unique_ptr<RangedTableRead> openRanges() {
         const RangeReading& setting = m_context.rangeReading;
-        // One processor stays with this thread and the compression: on two, ranges only cost.
-        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable() - 1;
+        // One processor stays with this thread and the compression, but on two: this thread only
+        // waits while the ranges read, so two readers keep both busy where one would leave the
+        // second to the compression alone.
+        const int processors = processorsAvailable();
+        const int readers = setting.readers > 0 ? setting.readers
+                                                : std::max(processors - 1, std::min(processors, 2));
         if (readers < 2 || m_readersFailed) {
             return nullptr;
         }
@@ -315,34 +351,71 @@ private:
                 return nullptr;
             }
         }
-        return RangedTableRead::open(*m_readers, queries, kRecordsPerSheet,
-                                     [&] { m_proc.step(184, [&] { m_context.yielder.yield(); }); });
+        return RangedTableRead::open(*m_readers, queries, kRecordsPerSheet, [&] {
+            m_context.yielder.waiting();
+            showReadingProgress();
+            m_proc.step(184, [&] { m_context.yielder.yield(); });
+        });
     }
 
     // The run's thread keeps the steps it would take row by row: the header, the yields, the
-    // progress over all ranges and, once they are done, their reports in row order.
-    void writeRanges(RangedTableRead& ranges) {
-        const qint64 rowCount = ranges.rowCount();
+    // progress over all ranges and, once they are done, their reports in row order. Once its
+    // ranges read, the table waits for that while the run goes on (see exportListedTables).
+    void writeRanges(std::unique_ptr<RangedTableRead> ranges) {
         m_storeFull = false;
-        const std::vector<QString>& names = ranges.fieldNames();
+        const std::vector<QString>& names = ranges->fieldNames();
         writeHeaderRow(int(names.size()), [&](int k) { return names[std::size_t(k)]; });
-        if (m_storeFull || !m_proc.step(198, [&] { ranges.start(*m_sheet, 2); })) {
+        if (m_storeFull || !m_proc.step(198, [&] { ranges->start(*m_sheet, 2); })) {
             return;
         }
-        while (!ranges.waitFor(kRangeProgressMs)) {
-            m_proc.step(184, [&] { m_context.yielder.yield(); });
-            if (m_context.progress.wantsText()) {
-                const qint64 done = std::max<qint64>(ranges.rowsDone(), 1);
-                m_proc.step(186, [&] { m_context.progress.setText(rowText(done, rowCount)); });
-            }
+        finishReadingTable();  // the table before, whose reports come first
+        const qint64 rowCount = ranges->rowCount();
+        m_reading.reset(
+            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, rowCount, 0});
+        m_held.hold();
+    }
+
+    // The reading table's progress, while the run waits for it or for the next table's counts.
+    void showReadingProgress() {
+        if (m_reading == nullptr || !m_context.progress.wantsText()) {
+            return;
+        }
+        const ReadingTable& table = *m_reading;
+        const qint64 done = std::max<qint64>(table.ranges->rowsDone(), 1);
+        readingProcedure().step(
+            186, [&] { m_context.progress.setText(rowText(table.name, done, table.rowCount)); });
+    }
+
+    // The steps of the reading table, which are not held, at its own place.
+    Procedure readingProcedure() {
+        Procedure proc(QLatin1String(kExportProcedure), m_context.messages);
+        proc.setPlace(
+            [this] { return placeText(m_reading->placeName, false, m_reading->placeRow); });
+        return proc;
+    }
+
+    // Waits for the reading table's ranges, joins them and gives their reports; then what the
+    // next table's steps held meanwhile.
+    void finishReadingTable() {
+        if (m_reading == nullptr) {
+            return;
+        }
+        ReadingTable& table = *m_reading;
+        Procedure proc = readingProcedure();
+        while (!table.ranges->waitFor(kRangeProgressMs)) {
+            m_context.yielder.waiting();
+            showReadingProgress();  // shown by the yield that follows
+            proc.step(184, [&] { m_context.yielder.yield(); });
         }
         std::vector<RangedTableRead::Report> reports;
-        m_proc.step(198, [&] { reports = ranges.join(*m_sheet, m_storeFull); });
+        bool storeFull = false;  // the next table finds it so, and says so, by itself
+        proc.step(198, [&] { reports = table.ranges->join(table.sheet, storeFull); });
         for (const RangedTableRead::Report& report : reports) {
-            m_placeRow = report.record;
-            m_proc.report(report.line, report.description);
+            table.placeRow = report.record;
+            proc.report(report.line, report.description);
         }
-        m_placeRow = 0;
+        m_reading.reset();
+        m_held.release();
     }
 
     static std::function<QString(int)> fieldNamesOf(const Recordset& fields) {
@@ -465,19 +538,22 @@ private:
         writeHeaderRow(fieldCount, fieldNamesOf(*m_recordset));
     }
 
-    QString placeText() const {
-        QString place =
-            (m_placeIsQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
-                .arg(visibleText(m_placeName, Escape::ControlsAndBackslashes));
-        if (m_placeRow > 0) {
-            place += QStringLiteral(", row %1").arg(m_placeRow);
+    QString placeText() const { return placeText(m_placeName, m_placeIsQuery, m_placeRow); }
+
+    static QString placeText(const QString& name, bool isQuery, qint64 row) {
+        QString place = (isQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
+                            .arg(visibleText(name, Escape::ControlsAndBackslashes));
+        if (row > 0) {
+            place += QStringLiteral(", row %1").arg(row);
         }
         return place;
     }
 
-    QString rowText(qint64 j, qint64 rowCount) const {
+    QString rowText(qint64 j, qint64 rowCount) const { return rowText(m_tableName, j, rowCount); }
+
+    static QString rowText(const QString& name, qint64 j, qint64 rowCount) {
         return QStringLiteral("Processing: %1, row %2 from %3...")
-            .arg(m_tableName, QString::number(j), QString::number(rowCount));
+            .arg(name, QString::number(j), QString::number(rowCount));
     }
 
     QString fieldText(qint64 j, qint64 rowCount, int k, int fieldCount) const {
@@ -514,8 +590,19 @@ private:
         }
     }
 
+    // A table whose ranges read while the run goes on with the next one.
+    struct ReadingTable {
+        std::unique_ptr<RangedTableRead> ranges;
+        Worksheet& sheet;
+        QString name;       // as the progress shows it
+        QString placeName;  // as its reports name it
+        qint64 rowCount;
+        qint64 placeRow;
+    };
+
     const ExportContext& m_context;
     bool& m_isExporting;
+    HeldReports m_held;  // every report of the run's steps goes through it
     Procedure m_proc;
 
     std::unique_ptr<Connection> m_connection;
@@ -524,6 +611,7 @@ private:
     // Opened for the first table read in ranges; not tried again once they could not be.
     std::unique_ptr<RangeReaders> m_readers;
     bool m_readersFailed = false;
+    std::unique_ptr<ReadingTable> m_reading;  // goes before the readers
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;

@@ -31,6 +31,7 @@ public:
     static constexpr int kCallsPerClockRead = 128;
 
     void yield() override;
+    void waiting() override { m_countdown = 1; }
     // Whether the next yield will let the window repaint.
     bool isDue() const { return m_countdown == 1 && elapsed(); }
 

@@ -870,6 +870,56 @@ cp "$work/out/book.xlsx" "$work/after"
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 
+    // Tables big enough to be read in ranges, one after another: each table's first steps are
+    // taken while the ranges of the one before still read. An ending signal in the middle ends
+    // the program at once, as the signal ends it, and leaves no file.
+    void endingSignalEndsTablesReadInRanges() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("tables.db3"));
+        QString sql = QStringLiteral(
+            "CREATE TABLE t1 (a, b, c);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)"
+            " INSERT INTO t1 SELECT i, hex(randomblob(8)), i * 0.5 FROM n;");
+        for (int table = 2; table <= 8; ++table) {
+            sql += QStringLiteral("CREATE TABLE t%1 AS SELECT * FROM t1;").arg(table);
+        }
+        QVERIFY(createDatabase(database, sql));
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-o"), output, database};
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(runExporter(arguments).code, 0);
+        const qint64 runTime = timer.elapsed();
+        QVERIFY(QFile::remove(output));
+
+        // A run that a loaded machine got through before its signal is followed by another.
+        bool endedBySignal = false;
+        for (int run = 0; run < 5 && !endedBySignal; ++run) {
+            QProcess process;
+            endsByItsSignalsAsFromATerminal(process);
+            process.start(exporterPath(), arguments);
+            QVERIFY(process.waitForStarted());
+            if (!process.waitForFinished(int(std::max<qint64>(runTime / 2, 1)))) {
+                ::kill(pid_t(process.processId()), SIGTERM);
+            }
+            QVERIFY(process.waitForFinished(5'000));
+            endedBySignal = process.exitStatus() == QProcess::CrashExit;
+            if (endedBySignal) {
+                QCOMPARE(
+                    QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    QStringList());
+            } else {
+                QCOMPARE(process.exitCode(), 0);
+                QVERIFY(QFile::remove(output));
+            }
+        }
+        QVERIFY(endedBySignal);
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
     // However many signals come, and at whatever moment of a run (before the partial file is
     // made, while the compression threads fill it, around the rename), the output is the older
     // file or the complete new one, and no partial file stays.

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "ExportFakes.h"
+#include "FaultInjection.h"
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 
@@ -24,9 +25,14 @@ struct RunResult {
     QMap<QString, QByteArray> parts;
     QStringList messages;
     bool readInRanges = false;  // some table's progress went by rows alone
+    QList<double> barValues;
+    QStringList tableTexts;    // the bar's texts that name a table alone
+    bool textsInOrder = true;  // no text names a table before one that came earlier
 };
 
-RunResult exportWith(const QString& database, const QStringList& tables, RangeReading reading) {
+// arm: set up just before the run (a fault to inject), undone after it.
+RunResult exportWith(const QString& database, const QStringList& tables, RangeReading reading,
+                     const std::function<void()>& arm) {
     ExportFixture fixture;
     fixture.context.rangeReading = reading;
     if (!QFile::copy(database, fixture.databasePath)) {
@@ -35,7 +41,11 @@ RunResult exportWith(const QString& database, const QStringList& tables, RangeRe
     }
     fixture.databases.watch(fixture.databasePath);
     fixture.tick(tables);
+    if (arm) {
+        arm();
+    }
     fixture.run();
+    clearFaults();
     RunResult result;
     result.messages = fixture.sink.all;
     const QMap<QString, QByteArray> members = zipMembers(fixture.spreadsheets.written.last());
@@ -54,6 +64,24 @@ RunResult exportWith(const QString& database, const QStringList& tables, RangeRe
                 fields || (text.startsWith(fieldText) && text.contains(QLatin1String(", field ")));
         }
         result.readInRanges = result.readInRanges || !fields;
+    }
+    result.barValues = fixture.progress.values;
+    const QString processing = QStringLiteral("Processing: ");
+    qsizetype shown = 0;
+    for (const QString& text : fixture.progress.texts) {
+        if (!text.startsWith(processing)) {
+            continue;
+        }
+        const QString name = text.mid(processing.size()).section(QStringLiteral(", row "), 0, 0);
+        if (name.size() + processing.size() == text.size()) {
+            result.tableTexts << text;
+        }
+        const qsizetype table = tables.indexOf(name);
+        if (table < 0) {
+            continue;  // a table whose name could not be read
+        }
+        result.textsInOrder = result.textsInOrder && table >= shown;
+        shown = std::max(shown, table);
     }
     return result;
 }
@@ -94,14 +122,36 @@ INSERT INTO t SELECT x,
 FROM n;
 )";
 
+// Rows 1 to 1000, a text too long for a cell in the first range and in the last.
+constexpr char kTooLongTexts[] = R"(
+CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT);
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000)
+INSERT INTO t SELECT x, CASE WHEN x IN (100, 900) THEN printf('%.40000c', 'x') ELSE 'v' || x END
+FROM n;
+)";
+
+// The table of sql as each of the names.
+QString tablesAlike(const char* sql, const QStringList& names) {
+    QString tables;
+    for (const QString& name : names) {
+        tables += QString::fromLatin1(sql)
+                      .replace(QLatin1String("TABLE t("), QStringLiteral("TABLE %1(").arg(name))
+                      .replace(QLatin1String("INTO t "), QStringLiteral("INTO %1 ").arg(name));
+    }
+    return tables;
+}
+
 // The same parts, byte for byte, and the same messages in the same order as row by row.
 void compareWithRowByRow(const QString& database, const QStringList& tables, RangeReading reading,
-                         bool inRanges) {
-    const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange});
-    const RunResult ranged = exportWith(database, tables, reading);
+                         bool inRanges, const std::function<void()>& arm = {}) {
+    const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange}, arm);
+    const RunResult ranged = exportWith(database, tables, reading, arm);
     QVERIFY(!rowByRow.parts.isEmpty());
     QCOMPARE(ranged.readInRanges, inRanges);
     QCOMPARE(ranged.messages, rowByRow.messages);
+    QCOMPARE(ranged.barValues, rowByRow.barValues);
+    QCOMPARE(ranged.tableTexts, rowByRow.tableTexts);
+    QVERIFY(ranged.textsInOrder);
     QCOMPARE(ranged.parts.keys(), rowByRow.parts.keys());
     for (const QString& part : rowByRow.parts.keys()) {
         QVERIFY2(ranged.parts.value(part) == rowByRow.parts.value(part), qPrintable(part));
@@ -118,6 +168,8 @@ private slots:
 
     void sheetsAsReadRowByRow_data();
     void sheetsAsReadRowByRow();
+    void laterTablesReportAfterTheRangesBefore_data();
+    void laterTablesReportAfterTheRangesBefore();
     void sharedDatabasesAsReadRowByRow_data();
     void sharedDatabasesAsReadRowByRow();
     void aWriterMeanwhileLeavesOneState_data();
@@ -198,6 +250,20 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x FROM n;")
         << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true << 0.0;
+    const QStringList tuv{QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("v")};
+    QTest::addRow("several tables in ranges, one after another")
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.0;
+    // The first table's pages come first in the file.
+    QTest::addRow("a page damaged in the first of several tables in ranges")
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.27;
+    QTest::addRow("tables in ranges between a small table and a view")
+        << tablesAlike(kMixedTable, tuv) +
+               QStringLiteral(
+                   "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
+                   "CREATE VIEW w AS SELECT id, s FROM u WHERE id % 7 = 0;")
+        << QStringList{QStringLiteral("t"), QStringLiteral("small"), QStringLiteral("u"),
+                       QStringLiteral("w"), QStringLiteral("v")}
+        << true << 0.0;
 }
 
 void TestRangedReading::sheetsAsReadRowByRow() {
@@ -216,6 +282,37 @@ void TestRangedReading::sheetsAsReadRowByRow() {
     }
 
     compareWithRowByRow(database, tables, {4, 100}, inRanges);
+}
+
+// While a table reads in ranges the run takes the next table's first steps; what they report
+// still comes after every report of the table before, as when the tables are read one after
+// the other. Each table has a too-long text in two of its ranges.
+void TestRangedReading::laterTablesReportAfterTheRangesBefore_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("occurrence");  // u's own: each table takes the step as often
+    QTest::addRow("128: whether it is ticked") << 128 << 2;
+    QTest::addRow("130: its name") << 130 << 2;
+    QTest::addRow("132: the bar's share") << 132 << 2;
+    QTest::addRow("134: the bar's text") << 134 << 2;
+    QTest::addRow("138: the cursor") << 138 << 2;
+    QTest::addRow("148: its sheet, so it is left out") << 148 << 1;
+    QTest::addRow("158: whether its name is taken") << 158 << 2;
+    QTest::addRow("164: its sheet's name") << 164 << 2;
+    QTest::addRow("176: a yield of its header") << 176 << 3;
+    QTest::addRow("178: its header's style") << 178 << 4;
+    QTest::addRow("178: a header cell") << 178 << 6;
+}
+
+void TestRangedReading::laterTablesReportAfterTheRangesBefore() {
+    QFETCH(int, line);
+    QFETCH(int, occurrence);
+    const QStringList tables{QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("v")};
+    const QString database = makeDatabase(tablesAlike(kTooLongTexts, tables));
+    QVERIFY(!database.isEmpty());
+    compareWithRowByRow(database, tables, {4, 100}, true, [&] {
+        failStepOnce(QStringLiteral("Form2.PushButton5_Click"), line, occurrence,
+                     QStringLiteral("injected"));
+    });
 }
 
 void TestRangedReading::sharedDatabasesAsReadRowByRow_data() {

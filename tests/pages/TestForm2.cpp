@@ -632,6 +632,14 @@ private slots:
         QVERIFY(yielder.isDue());  // so the bar's text is wanted now
         yielder.yield();
         QCOMPARE(ran, 2);
+        // A run that waits for its readers yields every few milliseconds, not before every
+        // cell: each such yield looks at the clock.
+        post();
+        QTest::qSleep(int(PageYielder::kIntervalNs / 1'000'000) + 5);
+        yielder.waiting();
+        QVERIFY(yielder.isDue());
+        yielder.yield();
+        QCOMPARE(ran, 3);
     }
 
     void backDuringTheRunHidesThePageWhileTheRunGoesOn() {

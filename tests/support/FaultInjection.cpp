@@ -19,6 +19,17 @@ void failSteps(const QString& procedurePath, const QList<int>& lines, const QStr
     });
 }
 
+void failStepOnce(const QString& procedurePath, int line, int occurrence,
+                  const QString& description) {
+    auto seen = std::make_shared<int>(0);
+    Procedure::setFaultHook([=](const QString& path, int at) -> std::optional<QString> {
+        if (path == procedurePath && at == line && ++*seen == occurrence) {
+            return description;
+        }
+        return std::nullopt;
+    });
+}
+
 void clearFaults() {
     Procedure::setFaultHook({});
 }

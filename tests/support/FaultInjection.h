@@ -11,6 +11,10 @@ namespace vantrope::test {
 void failSteps(const QString& procedurePath, const QList<int>& lines,
                const QString& description = QStringLiteral("Injected failure."), int limit = 0);
 
+// The same for one step: only the occurrence-th time (from 1) that the line comes.
+void failStepOnce(const QString& procedurePath, int line, int occurrence,
+                  const QString& description = QStringLiteral("Injected failure."));
+
 void clearFaults();
 
 }  // namespace vantrope::test
