@@ -167,7 +167,7 @@ private slots:
         // Each table's first steps are taken while the ranges of the one before still read.
         QTest::addRow("tables read in ranges, one after another")
             << "CREATE TABLE t1(a, b, c);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 240000) "
                "INSERT INTO t1 SELECT i, hex(randomblob(8)), i * 0.5 FROM n;"
                "CREATE TABLE t2 AS SELECT * FROM t1; CREATE TABLE t3 AS SELECT * FROM t1;"
                "CREATE TABLE t4 AS SELECT * FROM t1; CREATE TABLE t5 AS SELECT * FROM t1;"
