@@ -63,7 +63,10 @@ public:
             }
         }
         // The records still in its buffer go the way of the others; the same thread, last.
-        void finish() { spill(); }
+        void finish() {
+            spill();
+            m_log.giveBackBuffer();
+        }
 
     private:
         friend class CellStore;

@@ -54,9 +54,11 @@ public:
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
 
-    // Blocks while the pool has its fill of jobs. Without any thread (none could start) the
-    // job runs here, and its failure is thrown as CellStoreError.
-    void submit(Job job);
+    // Blocks while the pool has its fill of jobs, unless the job is small (a few rows, a closing
+    // tag: it adds next to nothing to what is in flight, and the thread that gives it may be
+    // one that the filling threads wait for). Without any thread (none could start) the job
+    // runs here, and its failure is thrown as CellStoreError.
+    void submit(Job job, bool small = false);
     // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
     // would have to be faulted in again every time). Any thread.
     std::string takeBuffer(std::size_t capacity);
