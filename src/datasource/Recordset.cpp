@@ -129,9 +129,12 @@ FieldValue Field::Value(std::size_t largestBytes) const {
     sqlite3_value* const column = sqlite3_column_value(impl.statement, m_index);
     FieldValue value;
     const int type = sqlite3_value_type(column);
+    std::size_t size = 0;
     if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-        // The length of a zeroblob is known without its zeros.
-        if (const auto size = std::size_t(sqlite3_value_bytes(column)); size > largestBytes) {
+        // The length before the bytes: a zeroblob's is known without its zeros, and a text is
+        // turned into UTF-8 for it, the form its pointer then gives, so the length holds for that.
+        size = std::size_t(sqlite3_value_bytes(column));
+        if (size > largestBytes) {
             value.kind = type == SQLITE_TEXT ? FieldValue::Kind::Text : FieldValue::Kind::Blob;
             value.unmadeSize = size;
             return value;
@@ -147,9 +150,7 @@ FieldValue Field::Value(std::size_t largestBytes) const {
             value.real = sqlite3_value_double(column);
             break;
         case SQLITE_TEXT: {
-            // The pointer first, then the length of that same form.
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
-            const int size = sqlite3_value_bytes(column);
             if (text == nullptr) {
                 throw Error(sqliteOutOfMemoryDescription());
             }
@@ -159,7 +160,6 @@ FieldValue Field::Value(std::size_t largestBytes) const {
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_value_blob(column));
-            const int size = sqlite3_value_bytes(column);
             if (bytes == nullptr && size != 0) {
                 throw Error(sqliteOutOfMemoryDescription());
             }

@@ -333,8 +333,12 @@ private:
     // readers are opened for the first such table and read every later one too.
     std::unique_ptr<RangedTableRead> openRanges() {
         const RangeReading& setting = m_context.rangeReading;
-        // One processor stays with this thread and the compression: on two, ranges only cost.
-        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable() - 1;
+        // One processor stays with this thread and the compression, but on two: this thread only
+        // waits while the ranges read, so two readers keep both busy where one would leave the
+        // second to the compression alone.
+        const int processors = processorsAvailable();
+        const int readers = setting.readers > 0 ? setting.readers
+                                                : std::max(processors - 1, std::min(processors, 2));
         if (readers < 2 || m_readersFailed) {
             return nullptr;
         }

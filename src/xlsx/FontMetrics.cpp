@@ -1,6 +1,7 @@
 #include "xlsx/FontMetrics.h"
 
 #include <QChar>
+#include <array>
 
 namespace vantrope::font {
 
@@ -28,9 +29,19 @@ bool isWide(char32_t c) {
            (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// Ideographs and Hangul syllables, the wide characters most texts hold, are letters all
+// through and have no glyph here: they need neither the table nor a category lookup.
+bool isWideLetter(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0xAC00 && c <= 0xD7A3);
+}
+
 int glyphAdvance(char32_t c, bool bold) {
     if (c < 0x20 || c == 0x7F) {
         return 0;
+    }
+    if (isWideLetter(c)) {
+        return kWideGuess;
     }
     for (const FontRange& range : kFontRanges) {
         if (c >= range.first && c < range.end) {
@@ -52,12 +63,35 @@ int glyphAdvance(char32_t c, bool bold) {
     }
 }
 
-}  // namespace
-
-int advance(char32_t c, bool bold) {
+int measuredAdvance(char32_t c, bool bold) {
     const int width = glyphAdvance(c, bold);
     // A digit is the unit of the width itself, shown in just that many pixels.
     return width == 0 || (c >= '0' && c <= '9') ? width : width + kPixelAllowance;
+}
+
+// Latin, Greek and Cyrillic, the letters of most texts, are looked up: every character of a
+// text cell is measured.
+constexpr char32_t kTabledEnd = 0x0530;
+using AdvanceTable = std::array<std::uint16_t, kTabledEnd>;
+
+AdvanceTable tableOf(bool bold) {
+    AdvanceTable advances{};
+    for (char32_t c = 0; c < kTabledEnd; ++c) {
+        advances[c] = std::uint16_t(measuredAdvance(c, bold));
+    }
+    return advances;
+}
+
+const AdvanceTable kTabledRegular = tableOf(false);
+const AdvanceTable kTabledBold = tableOf(true);
+
+}  // namespace
+
+int advance(char32_t c, bool bold) {
+    if (c < kTabledEnd) {
+        return (bold ? kTabledBold : kTabledRegular)[c];
+    }
+    return measuredAdvance(c, bold);
 }
 
 const std::array<std::uint16_t, 256> kPlainAsciiAdvance = [] {

@@ -63,6 +63,7 @@ private slots:
     void readsRowsInOrder_data();
     void readsRowsInOrder();
     void valuesByStorageClass();
+    void textsOfUtf16Database();
     void typeCodes_data();
     void typeCodes();
     void typeCodesOfExpressionsAndViews();
@@ -180,6 +181,40 @@ void TestRecordset::valuesByStorageClass() {
     QCOMPARE(rows.Fields(6).Value().bytes, std::string_view("a\0b", 3));
     QCOMPARE(rows.Fields(7).Value().integer, 12);
     QCOMPARE(rows.Fields(8).Value().bytes, std::string_view("Ann"));
+}
+
+// SQLite hands such texts over converted to UTF-8: the length asked for before the text is
+// the converted one, NULs and characters beyond the BMP included.
+void TestRecordset::textsOfUtf16Database() {
+    const QString path = m_dir.filePath(QStringLiteral("utf16.db"));
+    QVERIFY(m_databases.create(path, QStringLiteral(R"(
+        PRAGMA encoding = 'UTF-16le';
+        CREATE TABLE t(v TEXT);
+        INSERT INTO t VALUES ('Zoë 東京 😀'), ('a' || char(0) || 'b'), ('');
+    )")));
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT v FROM t ORDER BY rowid"), connection, CursorType::Static,
+              LockType::ReadOnly);
+    const std::string_view expected[] = {"Zo\xc3\xab \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80",
+                                         std::string_view("a\0b", 3), ""};
+    for (const std::string_view text : expected) {
+        QVERIFY(!rows.Eof());
+        const FieldValue value = rows.Fields(0).Value();
+        QCOMPARE(int(value.kind), int(FieldValue::Kind::Text));
+        QCOMPARE(value.bytes, text);
+        rows.MoveNext();
+    }
+    QVERIFY(rows.Eof());
+    rows.Close();
+    // Judged by its UTF-8 length: 16 bytes, where UTF-16 takes 18.
+    rows.Open(QStringLiteral("SELECT v FROM t ORDER BY rowid"), connection, CursorType::Static,
+              LockType::ReadOnly);
+    const FieldValue unmade = rows.Fields(0).Value(15);
+    QCOMPARE(unmade.unmadeSize, std::size_t(16));
+    QVERIFY(unmade.bytes.empty());
+    QCOMPARE(rows.Fields(0).Value(16).bytes, expected[0]);
 }
 
 void TestRecordset::typeCodes_data() {
