@@ -107,11 +107,11 @@ void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), 
 }
 
 void RangedTableRead::jobDone(int& finished) {
-    {
-        const std::lock_guard lock(m_mutex);
-        ++finished;
-        --m_jobsOut;
-    }
+    // Told before the lock is let go: from then on the run may end the read, and with it this
+    // condition.
+    const std::lock_guard lock(m_mutex);
+    ++finished;
+    --m_jobsOut;
     m_changed.notify_all();
 }
 
