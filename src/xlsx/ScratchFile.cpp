@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/WorkerThreads.h"
 #include "xlsx/CellStoreError.h"
 
 namespace vantrope {
@@ -54,6 +55,7 @@ int partOfThisThread() {
 // The last close of a part frees its pages, which for a big store takes longer than all the
 // rest of the program's ending: the big parts, files of their own, free theirs side by side.
 ScratchFile::~ScratchFile() {
+    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
     std::vector<std::thread> closers;
     for (int part = 0; part < kParts; ++part) {
         const int fd = m_fds[part];
