@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ namespace {
 constexpr int kRecordsPerSheet = 1'048'575;
 // How often the run looks at the ranges of a table read in ranges, between its yields.
 constexpr int kRangeProgressMs = 10;
+// Tables whose ranges read while the run goes on: enough that a range that takes long does not
+// hold up the next tables' start.
+constexpr std::size_t kMostReadingTables = 3;
 
 template <class T>
 T& existing(T* object, const char* what) {
@@ -111,13 +115,13 @@ private:
             m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
         keepListedNamesFree(positions);
         exportListedTables(positions);
-        finishReadingTable();
+        finishReadingTables();
     }
 
     // While a table read in ranges still reads, the run goes on with the next one: the steps
     // it can take before it would read on its own connection, its ranges counted and started.
-    // What they report or show waits until the reading table has been joined and its reports
-    // given (m_held).
+    // What they report or show waits until the tables before have been joined and their
+    // reports given (m_held).
     void exportListedTables(int positions) {
         for (int position = 1; position <= positions; ++position) {
             const std::optional<bool> ticked =
@@ -218,7 +222,7 @@ private:
         // A query is read as it stands, on the run's connection.
         std::unique_ptr<RangedTableRead> ranges = query ? nullptr : openRanges();
         if (ranges == nullptr) {
-            finishReadingTable();  // this table reads on the run's own thread
+            finishReadingTables();  // this table reads on the run's own thread
         }
         const bool opened = ranges != nullptr || m_proc.step(140, [&] {
             m_recordset->Open(
@@ -368,39 +372,50 @@ private:
         if (m_storeFull || !m_proc.step(198, [&] { ranges->start(*m_sheet, 2); })) {
             return;
         }
-        finishReadingTable();  // the table before, whose reports come first
         const qint64 rowCount = ranges->rowCount();
-        m_reading.reset(
-            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, rowCount, 0});
+        m_reading.push_back(std::unique_ptr<ReadingTable>(
+            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, rowCount, 0}));
         m_held.hold();
+        // The tables before give their reports once they are done; the oldest is waited for
+        // only when too many read.
+        while (!m_reading.empty() &&
+               (m_reading.size() > kMostReadingTables || m_reading.front()->ranges->waitFor(0))) {
+            finishOldestReadingTable();
+        }
     }
 
-    // The reading table's progress, while the run waits for it or for the next table's counts.
+    // The oldest reading table's progress, while the run waits for it or for the next table's
+    // counts.
     void showReadingProgress() {
-        if (m_reading == nullptr || !m_context.progress.wantsText()) {
+        if (m_reading.empty() || !m_context.progress.wantsText()) {
             return;
         }
-        const ReadingTable& table = *m_reading;
+        const ReadingTable& table = *m_reading.front();
         const qint64 done = std::max<qint64>(table.ranges->rowsDone(), 1);
         readingProcedure().step(
             186, [&] { m_context.progress.setText(rowText(table.name, done, table.rowCount)); });
     }
 
-    // The steps of the reading table, which are not held, at its own place.
+    // The steps of the oldest reading table, which are not held, at its own place.
     Procedure readingProcedure() {
         Procedure proc(QLatin1String(kExportProcedure), m_context.messages);
-        proc.setPlace(
-            [this] { return placeText(m_reading->placeName, false, m_reading->placeRow); });
+        proc.setPlace([this] {
+            const ReadingTable& table = *m_reading.front();
+            return placeText(table.placeName, false, table.placeRow);
+        });
         return proc;
     }
 
-    // Waits for the reading table's ranges, joins them and gives their reports; then what the
-    // next table's steps held meanwhile.
-    void finishReadingTable() {
-        if (m_reading == nullptr) {
-            return;
+    void finishReadingTables() {
+        while (!m_reading.empty()) {
+            finishOldestReadingTable();
         }
-        ReadingTable& table = *m_reading;
+    }
+
+    // Waits for the oldest reading table's ranges, joins them and gives their reports; then
+    // what the next table's steps held meanwhile.
+    void finishOldestReadingTable() {
+        ReadingTable& table = *m_reading.front();
         Procedure proc = readingProcedure();
         while (!table.ranges->waitFor(kRangeProgressMs)) {
             m_context.yielder.waiting();
@@ -414,7 +429,7 @@ private:
             table.placeRow = report.record;
             proc.report(report.line, report.description);
         }
-        m_reading.reset();
+        m_reading.pop_front();
         m_held.release();
     }
 
@@ -611,7 +626,7 @@ private:
     // Opened for the first table read in ranges; not tried again once they could not be.
     std::unique_ptr<RangeReaders> m_readers;
     bool m_readersFailed = false;
-    std::unique_ptr<ReadingTable> m_reading;  // goes before the readers
+    std::deque<std::unique_ptr<ReadingTable>> m_reading;  // oldest first; goes before the readers
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
     Worksheet* m_sheet = nullptr;

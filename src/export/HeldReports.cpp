@@ -2,11 +2,20 @@
 
 namespace vantrope {
 
+void HeldReports::hold() {
+    m_held.emplace_back();
+    ++m_tables;
+}
+
 void HeldReports::release() {
-    m_holding = false;
-    std::vector<std::function<void()>> held = std::move(m_held);
-    m_held.clear();
-    for (const std::function<void()>& show : held) {
+    if (m_tables == 0) {
+        return;
+    }
+    m_held.pop_front();  // the mark of the table that has given its reports
+    --m_tables;
+    while (!m_held.empty() && m_held.front()) {
+        const std::function<void()> show = std::move(m_held.front());
+        m_held.pop_front();
         try {
             show();
         } catch (...) {
@@ -16,7 +25,7 @@ void HeldReports::release() {
 }
 
 void HeldReports::whenShown(std::function<void()> show) {
-    if (m_holding) {
+    if (isHolding()) {
         m_held.push_back(std::move(show));
     } else {
         show();

@@ -1,25 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <deque>
 #include <functional>
-#include <vector>
 
 #include "core/MessageSink.h"
 
 namespace vantrope {
 
-// The messages of a table's steps taken while the table before it still reads in ranges, and
+// The messages of a table's steps taken while the tables before it still read in ranges, and
 // the steps that only show something (the progress bar): while held they wait, in their order,
-// until the table before has given its own reports, so that the user sees every table's steps
-// after those of the one before, as when the tables are read one after the other.
+// until each of those tables has given its own reports, so that the user sees every table's
+// steps after those of the one before, as when the tables are read one after the other.
 class HeldReports final : public MessageSink {
 public:
     explicit HeldReports(MessageSink& sink) : m_sink(sink) {}
 
-    // From now on messages and shown steps wait.
-    void hold() { m_holding = true; }
-    bool isHolding() const { return m_holding; }
-    // What waited, in its order; from now on everything goes straight through.
+    // A table reads from now on: what comes next waits until it is released.
+    void hold();
+    bool isHolding() const { return m_tables > 0; }
+    // The oldest table held for has given its reports: what waited for it alone is shown, in
+    // its order.
     void release();
 
     // Runs show now, or once released while held. It must not throw.
@@ -31,8 +32,9 @@ public:
 
 private:
     MessageSink& m_sink;
-    bool m_holding = false;
-    std::vector<std::function<void()>> m_held;
+    // What waits, each table held for marked by an empty function before what waits for it.
+    std::deque<std::function<void()>> m_held;
+    int m_tables = 0;
 };
 
 }  // namespace vantrope

@@ -41,15 +41,27 @@ RangeReaders::~RangeReaders() {
 void RangeReaders::submit(const void* owner, Job job) {
     {
         const std::lock_guard lock(m_mutex);
-        m_jobs.push_back({owner, std::move(job)});
+        m_jobs.push_back({owner, std::move(job), false});
+    }
+    m_queued.notify_one();
+}
+
+void RangeReaders::submitAhead(const void* owner, Job job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.insert(m_jobs.begin() + std::ptrdiff_t(m_ahead), {owner, std::move(job), true});
+        ++m_ahead;
     }
     m_queued.notify_one();
 }
 
 int RangeReaders::discard(const void* owner) {
     const std::lock_guard lock(m_mutex);
-    return int(
-        std::erase_if(m_jobs, [owner](const Queued& queued) { return queued.owner == owner; }));
+    const std::size_t dropped =
+        std::erase_if(m_jobs, [owner](const Queued& queued) { return queued.owner == owner; });
+    m_ahead = std::size_t(std::count_if(m_jobs.begin(), m_jobs.end(),
+                                        [](const Queued& queued) { return queued.ahead; }));
+    return int(dropped);
 }
 
 void RangeReaders::serve(Connection& connection) {
@@ -60,6 +72,7 @@ void RangeReaders::serve(Connection& connection) {
             return;
         }
         Job job = std::move(m_jobs.front().job);
+        m_ahead -= m_jobs.front().ahead ? 1 : 0;
         m_jobs.pop_front();
         lock.unlock();
         job(connection);

@@ -39,6 +39,9 @@ public:
 
     // The job goes after every job given so far; owner names who gave it, for discard.
     void submit(const void* owner, Job job);
+    // The job goes before those given by submit that wait still, after those given so before
+    // it: a short one (a count) that a long one (a read) should not hold up.
+    void submitAhead(const void* owner, Job job);
     // Drops the jobs of owner that no thread has taken yet; returns how many.
     int discard(const void* owner);
 
@@ -46,6 +49,7 @@ private:
     struct Queued {
         const void* owner;
         Job job;
+        bool ahead;
     };
 
     RangeReaders() = default;
@@ -56,6 +60,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<Queued> m_jobs;
+    std::size_t m_ahead = 0;  // the first jobs, given by submitAhead
     bool m_stopping = false;
 };
 

@@ -48,7 +48,9 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
             read->m_ranges.push_back(std::make_unique<Range>());
             read->m_ranges.back()->query = query;
         }
-        read->submit(&RangedTableRead::count);
+        // A table's counts are short: they go before the reads of the table before, so that
+        // its own reads are there when a reader is done with those.
+        read->submit(&RangedTableRead::count, true);
     } catch (...) {
         return nullptr;  // the destructor drops what was given
     }
@@ -81,16 +83,21 @@ RangedTableRead::~RangedTableRead() {
     m_changed.wait(lock, [&] { return m_jobsOut == 0; });
 }
 
-void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&)) {
+void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead) {
     for (const auto& range : m_ranges) {
         {
             const std::lock_guard lock(m_mutex);
             ++m_jobsOut;
         }
         try {
-            m_readers.submit(this, [this, job, &given = *range](Connection& connection) {
+            RangeReaders::Job run = [this, job, &given = *range](Connection& connection) {
                 (this->*job)(given, connection);
-            });
+            };
+            if (ahead) {
+                m_readers.submitAhead(this, std::move(run));
+            } else {
+                m_readers.submit(this, std::move(run));
+            }
         } catch (...) {
             const std::lock_guard lock(m_mutex);
             --m_jobsOut;
@@ -100,11 +107,11 @@ void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&)) 
 }
 
 void RangedTableRead::jobDone(int& finished) {
-    {
-        const std::lock_guard lock(m_mutex);
-        ++finished;
-        --m_jobsOut;
-    }
+    // Told before the lock is let go: from then on the run may end the read, and with it this
+    // condition.
+    const std::lock_guard lock(m_mutex);
+    ++finished;
+    --m_jobsOut;
     m_changed.notify_all();
 }
 
@@ -123,7 +130,7 @@ void RangedTableRead::start(Worksheet& sheet, int firstRow) {
         range->firstRow = row;
         row += int(range->count);
     }
-    submit(&RangedTableRead::read);
+    submit(&RangedTableRead::read, false);
 }
 
 bool RangedTableRead::waitFor(int milliseconds) {

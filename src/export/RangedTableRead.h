@@ -29,9 +29,9 @@ public:
         qint64 record;  // the table's row it concerns, from 1
     };
 
-    // The ranges of the queries (rowidRangeQueries), counted by the readers after the jobs
-    // they were given before, wait() called meanwhile; null when the table is read on the one
-    // connection instead: a range that cannot be counted, or more than maxRows rows in all.
+    // The ranges of the queries (rowidRangeQueries), counted by the readers before the reads
+    // they were given and have not begun, wait() called meanwhile; null when the table is read on
+    // the one connection instead: a range that cannot be counted, or more than maxRows rows in all.
     // Never throws.
     static std::unique_ptr<RangedTableRead> open(RangeReaders& readers,
                                                  const std::vector<QString>& queries,
@@ -61,7 +61,7 @@ public:
 private:
     struct Range;
     explicit RangedTableRead(RangeReaders& readers);
-    void submit(void (RangedTableRead::*job)(Range&, Connection&));
+    void submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead);
     void count(Range& range, Connection& connection);
     void read(Range& range, Connection& connection);
     void readRows(Range& range, Connection& connection);

@@ -85,6 +85,7 @@ void CellStore::Range::stopFilling() {
 void CellStore::Range::finish() {
     stopFilling();  // also when the last spill fails
     spill();
+    m_log.giveBackBuffer();
     m_workspace.release();  // not needed again
 }
 

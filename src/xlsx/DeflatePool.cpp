@@ -65,7 +65,7 @@ void DeflatePool::start() {
     }
 }
 
-void DeflatePool::submit(Job job) {
+void DeflatePool::submit(Job job, bool small) {
     std::unique_lock lock(m_mutex);
     if (!m_started) {
         start();
@@ -76,7 +76,7 @@ void DeflatePool::submit(Job job) {
         runHere(job, workspace);
         return;
     }
-    m_roomForJob.wait(lock, [&] { return m_inFlight < m_maxInFlight; });
+    m_roomForJob.wait(lock, [&] { return small || m_inFlight < m_maxInFlight; });
     m_queue.push_back(std::move(job));
     ++m_inFlight;
     lock.unlock();

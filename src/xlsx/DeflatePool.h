@@ -56,9 +56,11 @@ public:
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
 
-    // Blocks while the pool has its fill of jobs. Without any thread (none could start) the
-    // job runs here, and its failure is thrown as CellStoreError.
-    void submit(Job job);
+    // Blocks while the pool has its fill of jobs, unless the job is small (a few rows, a closing
+    // tag: it adds next to nothing to what is in flight, and the thread that gives it may be
+    // one that the filling threads wait for). Without any thread (none could start) the job
+    // runs here, and its failure is thrown as CellStoreError.
+    void submit(Job job, bool small = false);
     // The job runs now, on the calling thread and in its workspace; its failure sticks as a
     // pool job's does, and is thrown as CellStoreError.
     void runHere(Job& job, Workspace& workspace);

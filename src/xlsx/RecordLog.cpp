@@ -50,6 +50,11 @@ void RecordLog::keep(const Chunk& chunk) const {
     m_file.write(chunk.records.data(), chunk.records.size(), chunk.fileOffset);
 }
 
+void RecordLog::giveBackBuffer() {
+    m_pool.recycle(std::move(m_buffer));
+    m_buffer = std::string();
+}
+
 void RecordLog::keepInBackground(Chunk chunk) {
     m_pool.submit(
         DeflatePool::Job([this, chunk = std::move(chunk)](DeflatePool::Workspace&) mutable {

@@ -85,6 +85,9 @@ public:
     void keep(const Chunk& chunk) const;
     // keep, on a thread of the pool; its buffer then goes round.
     void keepInBackground(Chunk chunk);
+    // Once spilled, for a log that takes no more records: its empty buffer goes round too,
+    // rather than back to the heap when the log goes.
+    void giveBackBuffer();
 
     // The records of sheet that are still in the buffer (not spilled).
     std::string_view buffered(const Sheet& sheet) const {

@@ -9,6 +9,9 @@ namespace vantrope {
 
 namespace {
 
+// A chunk as small as a header row or a closing tag does not wait for room in the pool.
+constexpr std::size_t kSmallJobBytes = 16 * 1024;
+
 // The XML of a chunk of records of a sheet in row order; openRow as the XML before left it.
 void appendRowsXml(std::string_view records, std::uint32_t openRow, ByteBuffer& xml) {
     xml.reserve(records.size() * 3 + 4096);  // the XML of a typical cell is 2 to 3 times its record
@@ -127,17 +130,20 @@ DeflatePool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, st
 std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk chunk, bool keep,
                                                                 std::uint32_t openRow) {
     std::shared_future<DeflateSegment> made;
-    m_pool.submit(recordsJob(std::move(chunk), keep, openRow, made));
+    const bool small = chunk.records.size() <= kSmallJobBytes;
+    m_pool.submit(recordsJob(std::move(chunk), keep, openRow, made), small);
     return made;
 }
 
 std::shared_future<DeflateSegment> SheetStreamer::submitXml(ByteBuffer xml) {
     std::promise<DeflateSegment> piece;
     std::shared_future<DeflateSegment> made = piece.get_future().share();
+    const bool small = xml.size() <= kSmallJobBytes;
     m_pool.submit(DeflatePool::Job([this, xml = std::move(xml), piece = std::move(piece)](
                                        DeflatePool::Workspace& workspace) mutable {
-        piece.set_value(compressPiece(xml.view(), workspace, m_file));
-    }));
+                      piece.set_value(compressPiece(xml.view(), workspace, m_file));
+                  }),
+                  small);
     return made;
 }
 

@@ -16,6 +16,9 @@ for table in ("a", "b", "c"):
     db.execute(f"CREATE TABLE {table} (n INTEGER, t TEXT, r REAL)")
     db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)",
                    ((i, f"text {i:x}", i / 7) for i in range(60000)))
+# More alike: each table's first steps are taken while the ranges of the ones before still read.
+for table in ("d", "e", "f", "g", "h"):
+    db.execute(f"CREATE TABLE {table} AS SELECT * FROM a")
 # Big enough to be read in ranges, each on a thread of its own.
 db.execute("CREATE TABLE big (n INTEGER, t TEXT, r REAL)")
 db.executemany("INSERT INTO big VALUES (?, ?, ?)",
