@@ -4,8 +4,8 @@
     open_in_libreoffice.py ARCHIVE [--larger-than BYTES | --at-most BYTES]
 
 ARCHIVE holds NAME.xlsx with NAME.json ({"mode": "full", "summary" or "unread", "source",
-"test", "book": what read_workbook.py printed, missing when unread: then it is read here}). All chosen workbooks are converted in one headless
-soffice run, every sheet to CSV, text cells quoted, values as shown: a date cell must show the
+"test", "book": what read_workbook.py printed, missing when unread: then it is read here}). All chosen workbooks are converted by headless
+soffice runs on one profile, a batch of them each, every sheet to CSV, text cells quoted, values as shown: a date cell must show the
 text it was made from, a number the double openpyxl read (to the 15 significant digits that
 LibreOffice writes of any number). A workbook that LibreOffice cannot open, or opens with other
 cells than openpyxl read (a repair loses or changes cells), fails. Exits 77 (skipped) when soffice is not installed or when the
@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +38,10 @@ SUMMARY_FROM_BYTES = 4 * 1024 * 1024
 # language, quote every text cell, (import only), cell values as shown, no formulas, keep
 # spaces, every sheet into a file of its own.
 CSV_FILTER = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,true,false,false,-1"
+
+# soffice converts only the first two hundred and some of the files it is given, and says
+# nothing of the others: each run gets fewer.
+FILES_PER_RUN = 100
 
 ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
 
@@ -234,6 +239,33 @@ def check_workbook(name, record, csv_folder):
     return problems
 
 
+class Conversion:
+    """soffice runs, one after another on a thread of their own, that convert paths in
+    batches; wait() gives the first failing run's exit code (or 0) and everything they wrote
+    to stderr."""
+
+    def __init__(self, soffice, profile, target, outdir, paths):
+        self._errors, self._code = [], 0
+        self._thread = threading.Thread(
+            target=self._run, args=(soffice, profile, target, outdir, paths))
+        self._thread.start()
+
+    def _run(self, soffice, profile, target, outdir, paths):
+        for start in range(0, len(paths), FILES_PER_RUN):
+            done = subprocess.run(
+                [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
+                 "--nologo", "--convert-to", target, "--outdir", outdir,
+                 *paths[start:start + FILES_PER_RUN]],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                text=True, timeout=3000)
+            self._errors.append(done.stderr)
+            self._code = self._code or done.returncode
+
+    def wait(self):
+        self._thread.join()
+        return self._code, "".join(self._errors)
+
+
 def main(arguments):
     archive = arguments[0]
     larger_than, at_most = None, None
@@ -266,12 +298,8 @@ def main(arguments):
         os.mkdir(csv_folder)
         started = time.monotonic()
         # A profile of its own, so that no user setting or running instance takes part.
-        office = subprocess.Popen(
-            [soffice, "-env:UserInstallation=file://" + os.path.join(work, "profile"),
-             "--headless", "--norestore", "--nologo", "--convert-to", CSV_FILTER,
-             "--outdir", csv_folder, *workbooks],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            text=True)
+        office = Conversion(soffice, os.path.join(work, "profile"), CSV_FILTER, csv_folder,
+                            workbooks)
         # The filters are written alike for every sheet: one workbook of each test shows them.
         fods_folder = os.path.join(work, "fods")
         os.mkdir(fods_folder)
@@ -284,12 +312,8 @@ def main(arguments):
                     and test not in tests_seen:
                 tests_seen.add(test)
                 filter_sample.append(path)
-        filter_office = subprocess.Popen(
-            [soffice, "-env:UserInstallation=file://" + os.path.join(work, "filter-profile"),
-             "--headless", "--norestore", "--nologo", "--convert-to", "fods",
-             "--outdir", fods_folder, *filter_sample],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            text=True) if filter_sample else None
+        filter_office = Conversion(soffice, os.path.join(work, "filter-profile"), "fods",
+                                   fods_folder, filter_sample) if filter_sample else None
         # While LibreOffice works, openpyxl reads the workbooks that no test read.
         failures, records = [], {}
         for path in workbooks:
@@ -306,8 +330,8 @@ def main(arguments):
             except Exception as error:  # openpyxl cannot read it either
                 failures.append("%s (%s, %s): openpyxl cannot read it: %s" % (
                     os.path.basename(path), record["test"], record["source"], error))
-        errors = office.communicate(timeout=3000)[1]
-        filter_errors = filter_office.communicate(timeout=3000)[1] if filter_office else ""
+        office_code, errors = office.wait()
+        filter_code, filter_errors = filter_office.wait() if filter_office else (0, "")
         seconds = time.monotonic() - started
         for path, record in records.items():
             if "book" not in record:
@@ -321,9 +345,8 @@ def main(arguments):
                                                     record["source"], problem))
         print("LibreOffice opened %d workbooks in %.1f s, and showed the filters of %d of them" % (
             len(workbooks), seconds, len(filter_sample)))
-        filter_code = filter_office.returncode if filter_office else 0
-        if office.returncode != 0 or filter_code != 0 or failures:
-            print("soffice exit code %d\n%s" % (office.returncode, errors.strip()))
+        if office_code != 0 or filter_code != 0 or failures:
+            print("soffice exit code %d\n%s" % (office_code, errors.strip()))
             if filter_code != 0:
                 print("soffice exit code %d for the filters\n%s" % (filter_code,
                                                                    filter_errors.strip()))
