@@ -67,11 +67,14 @@ public:
 // How big tables are read: in ranges of their rows, each on a connection and a thread of its own
 // (small tables, views and what cannot be read in ranges are read on the run's connection).
 struct RangeReading {
-    int readers = 0;  // at most; 0: one per processor but one, 1: never in ranges
+    int readers = 0;  // at most; 0: one per processor, 1: never in ranges
     // Fewer rows than two such ranges: one connection. A range's own connection, thread and
     // count cost little beside its rows: a table of 50,000 rows is read faster in a dozen
     // ranges than in three.
     qint64 minRowsPerRange = 4'096;
+    // From three readers on, a table is cut into this many ranges per reader: ranges of the
+    // same rows do not take the same time, and a reader done early takes the next one.
+    int rangesPerReader = 3;
 };
 
 // Everything one export run talks to.

@@ -333,17 +333,17 @@ private:
     // readers are opened for the first such table and read every later one too.
     std::unique_ptr<RangedTableRead> openRanges() {
         const RangeReading& setting = m_context.rangeReading;
-        // One processor stays with this thread and the compression, but on two: this thread only
-        // waits while the ranges read, so two readers keep both busy where one would leave the
-        // second to the compression alone.
-        const int processors = processorsAvailable();
-        const int readers = setting.readers > 0 ? setting.readers
-                                                : std::max(processors - 1, std::min(processors, 2));
+        // This thread only waits while the ranges read, and the readers compress their own
+        // pieces when no processor is free, so every processor reads.
+        const int readers = setting.readers > 0 ? setting.readers : processorsAvailable();
         if (readers < 2 || m_readersFailed) {
             return nullptr;
         }
+        // On two processors the two ranges end together anyway, and more of them only add their
+        // counts and seams.
+        const int ranges = readers > 2 ? readers * std::max(setting.rangesPerReader, 1) : readers;
         const std::vector<QString> queries = rowidRangeQueries(
-            *m_connection, quotedIdentifier(m_tableName), readers, setting.minRowsPerRange);
+            *m_connection, quotedIdentifier(m_tableName), ranges, setting.minRowsPerRange);
         if (queries.empty()) {
             return nullptr;
         }
