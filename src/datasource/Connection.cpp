@@ -45,7 +45,7 @@ void checkFileKind(const QString& path, const QByteArray& fileName) {
                             .arg(path));
         }
         throw Error(QStringLiteral("The database file \"%1\" cannot be reached: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(path, systemMessage(errno)));
     }
     if (S_ISDIR(info.st_mode)) {
         throw Error(QStringLiteral("\"%1\" is a folder, not a database file.").arg(path));
@@ -73,7 +73,7 @@ void checkHeader(const QString& path, const QByteArray& fileName) {
     const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw Error(QStringLiteral("The database file \"%1\" cannot be read: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(path, systemMessage(errno)));
     }
     uchar bytes[100];
     struct stat info {};
@@ -225,7 +225,7 @@ QByteArray resolvedName(const QString& path, const QByteArray& fileName) {
     char* const resolved = ::realpath(fileName.constData(), nullptr);
     if (resolved == nullptr) {
         throw Error(QStringLiteral("The database file \"%1\" cannot be reached: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(path, systemMessage(errno)));
     }
     QByteArray name(resolved);
     std::free(resolved);
@@ -272,7 +272,7 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
         QString description = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
                                                 : QStringLiteral("out of memory");
         if (const int error = handle != nullptr ? sqlite3_system_errno(handle) : 0; error != 0) {
-            description += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+            description += QStringLiteral(": ") + systemMessage(error);
         }
         sqlite3_close(handle);
         if (const qsizetype length = fileName.size(); length > kSqliteMaxPath) {

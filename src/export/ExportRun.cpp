@@ -372,9 +372,8 @@ private:
         if (m_storeFull || !m_proc.step(198, [&] { ranges->start(*m_sheet, 2); })) {
             return;
         }
-        const qint64 rowCount = ranges->rowCount();
         m_reading.push_back(std::unique_ptr<ReadingTable>(
-            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, rowCount, 0}));
+            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, 0}));
         m_held.hold();
         // The tables before give their reports once they are done; the oldest is waited for
         // only when too many read.
@@ -392,8 +391,9 @@ private:
         }
         const ReadingTable& table = *m_reading.front();
         const qint64 done = std::max<qint64>(table.ranges->rowsDone(), 1);
-        readingProcedure().step(
-            186, [&] { m_context.progress.setText(rowText(table.name, done, table.rowCount)); });
+        readingProcedure().step(186, [&] {
+            m_context.progress.setText(rowText(table.name, done, table.ranges->rowCount()));
+        });
     }
 
     // The steps of the oldest reading table, which are not held, at its own place.
@@ -611,7 +611,6 @@ private:
         Worksheet& sheet;
         QString name;       // as the progress shows it
         QString placeName;  // as its reports name it
-        qint64 rowCount;
         qint64 placeRow;
     };
 

@@ -35,8 +35,6 @@ public:
     RangeReaders(const RangeReaders&) = delete;
     RangeReaders& operator=(const RangeReaders&) = delete;
 
-    int size() const { return int(m_readers.size()); }
-
     // The job goes after every job given so far; owner names who gave it, for discard.
     void submit(const void* owner, Job job);
     // The job goes before those given by submit that wait still, after those given so before

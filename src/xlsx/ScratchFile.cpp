@@ -6,11 +6,11 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/WorkerThreads.h"
 #include "xlsx/CellStoreError.h"
 
@@ -20,8 +20,7 @@ namespace {
 
 QString storeProblem(int error) {
     return QStringLiteral("Could not keep the cells in a temporary file in \"%1\": %2")
-        .arg(QDir::toNativeSeparators(QDir::tempPath()),
-             QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QDir::toNativeSeparators(QDir::tempPath()), systemMessage(error));
 }
 
 // A part this big is closed on a thread of its own.

@@ -72,8 +72,7 @@ ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::fail(int error) {
     throw Error(QStringLiteral("Could not write the workbook file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(m_shownName),
-                         QString::fromLocal8Bit(std::strerror(error))));
+                    .arg(QDir::toNativeSeparators(m_shownName), systemMessage(error)));
 }
 
 void ZipWriter::flush() {
