@@ -326,9 +326,7 @@ bool Connection::Impl::filesChangedUnseen() const {
 }
 
 QString Connection::Impl::changedWhileReadDescription() const {
-    if (sessionOpen) {
-        snapshotLost = true;
-    }
+    snapshotLost = true;
     return QStringLiteral(
         "Another program changed the database while it was read, so the rows read may mix "
         "its old and new content.");
@@ -517,6 +515,10 @@ std::unique_ptr<Recordset> Connection::OpenSchema(SchemaKind schema) {
     auto tables = std::make_unique<Recordset>();
     tables->Open(QLatin1String(kTablesSchemaQuery), *this, CursorType::Static, LockType::ReadOnly);
     return tables;
+}
+
+bool Connection::lostState() const {
+    return m_impl->snapshotLost;
 }
 
 int Connection::state() const {

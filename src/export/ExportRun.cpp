@@ -129,7 +129,7 @@ private:
             if (ticked.value_or(true)) {  // a failed test enters its branch
                 exportTable(position);
             }
-            if (m_session && m_session->lost()) {
+            if (stateLost()) {
                 return;  // reported once; no later table could be read in the same state
             }
             if (!ticked && listEndsBefore(position)) {
@@ -223,6 +223,9 @@ private:
         std::unique_ptr<RangedTableRead> ranges = query ? nullptr : openRanges();
         if (ranges == nullptr) {
             finishReadingTables();  // this table reads on the run's own thread
+            if (m_rangesLostState) {
+                return;  // a table before met a change: this one is not read, as row by row
+            }
         }
         const bool opened = ranges != nullptr || m_proc.step(140, [&] {
             m_recordset->Open(
@@ -429,9 +432,20 @@ private:
             table.placeRow = report.record;
             proc.report(report.line, report.description);
         }
+        if (table.ranges->stateLost()) {
+            // Read row by row, the run would have stopped there: the later tables are neither
+            // read nor shown.
+            m_rangesLostState = true;
+            m_reading.clear();
+            m_held.discard();
+            return;
+        }
         m_reading.pop_front();
         m_held.release();
     }
+
+    // Whether a read met another program's change: what was read since may be of its new state.
+    bool stateLost() const { return m_rangesLostState || (m_session && m_session->lost()); }
 
     static std::function<QString(int)> fieldNamesOf(const Recordset& fields) {
         return [&fields](int k) { return fields.Fields(k).Name(); };
@@ -589,7 +603,15 @@ private:
             }
         }
         if (m_application != nullptr) {
-            m_proc.step(210, [&] { m_application->setVisible(true); });
+            // A workbook of two states is no export of the database: it replaces no file of the
+            // user's and opens nowhere (the change was reported where it was met).
+            m_proc.step(210, [&] {
+                if (stateLost()) {
+                    m_context.messages.showMessage(QLatin1String(kWorkbookWithheld));
+                } else {
+                    m_application->setVisible(true);
+                }
+            });
         }
         m_proc.step(212, [&] { m_context.progress.setValue(0); });
         m_proc.step(214, [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
@@ -625,6 +647,7 @@ private:
     // Opened for the first table read in ranges; not tried again once they could not be.
     std::unique_ptr<RangeReaders> m_readers;
     bool m_readersFailed = false;
+    bool m_rangesLostState = false;                       // a range met another program's change
     std::deque<std::unique_ptr<ReadingTable>> m_reading;  // oldest first; goes before the readers
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;

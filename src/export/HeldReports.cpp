@@ -24,6 +24,11 @@ void HeldReports::release() {
     }
 }
 
+void HeldReports::discard() {
+    m_held.clear();
+    m_tables = 0;
+}
+
 void HeldReports::whenShown(std::function<void()> show) {
     if (isHolding()) {
         m_held.push_back(std::move(show));

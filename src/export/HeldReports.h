@@ -22,6 +22,9 @@ public:
     // The oldest table held for has given its reports: what waited for it alone is shown, in
     // its order.
     void release();
+    // What waits goes unshown, and nothing is held any more: the tables it waited for are not
+    // read to their end, and what came after them is not of the run's state.
+    void discard();
 
     // Runs show now, or once released while held. It must not throw.
     void whenShown(std::function<void()> show);

@@ -30,6 +30,10 @@ struct RangedTableRead::Range {
     std::vector<Report> reports;
     bool endsTable = false;
     bool storeFull = false;
+    // The report that said another program changed the database, and whether it came once all
+    // the range's rows were read.
+    int lostReport = -1;
+    bool lostAtEnd = false;
     std::atomic<qint64> rowsDone{0};
 };
 
@@ -151,6 +155,16 @@ std::vector<RangedTableRead::Report> RangedTableRead::join(Worksheet& sheet, boo
     std::vector<Report> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
+        if (range->lostReport >= 0) {
+            const auto lost = range->reports.begin() + range->lostReport;
+            reports.insert(reports.end(), range->reports.begin(), lost);
+            reports.push_back(*lost);
+            if (range->lostAtEnd) {
+                reports.back().record = rowCount() + 1;
+            }
+            m_stateLost = true;
+            break;
+        }
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
         storeFull = range->storeFull;
         if (!storeFull) {
@@ -195,6 +209,10 @@ void RangedTableRead::readRows(Range& range, Connection& connection) {
         // The header takes the sheet's first row.
         range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
         range.endsTable = range.endsTable || ends;
+        if (range.lostReport < 0 && connection.lostState()) {
+            range.lostReport = int(range.reports.size()) - 1;
+            range.lostAtEnd = row - range.firstRow >= range.count;
+        }
     };
     // Counted already: the rows are read once more only.
     Recordset rows;

@@ -821,11 +821,13 @@ cp "$work/out/book.xlsx" "$work/after"
             }
             QVERIFY(process.waitForFinished(60'000));
             QVERIFY(signalled);
-            // Either the older file as it was, or (for a run done, or ended past its rename,
-            // before the signal came) the complete new one; never anything in between.
+            // Either ended by the signal with the older file as it was, or (for a run past its
+            // rename before the signal came) done, with the complete new one; never anything in
+            // between.
             const bool killed = process.exitStatus() == QProcess::CrashExit;
             QVERIFY(killed || process.exitCode() == 0);
-            endedBySignal = killed && fileBytes(output) == QByteArray("the older workbook");
+            QVERIFY(!killed || fileBytes(output) == QByteArray("the older workbook"));
+            endedBySignal = killed;
             if (!endedBySignal) {
                 QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 100001);
             }
@@ -836,6 +838,60 @@ cp "$work/out/book.xlsx" "$work/after"
                                                           "its signal came")
                                                .arg(run)));
         VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // Once the workbook is renamed into place the export has done its work: a signal that comes
+    // after ends nothing, and the status says what happened (the file was replaced). Each run's
+    // signal is sent the moment the rename shows, while the program still closes and syncs;
+    // a run that ended before its signal came proves nothing, and is followed by another.
+    void signalAfterTheRenameEndsNothing() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("big.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a, b);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 20000)"
+                                     " INSERT INTO t SELECT i, hex(randomblob(8)) FROM n;")));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        constexpr int kRuns = 10;
+        for (int run = 0; run < kRuns; ++run) {
+            QFile old(output);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the older workbook");
+            old.close();
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MOVED_TO) >=
+                    0);
+            QProcess process;
+            endsByItsSignalsAsFromATerminal(process);
+            process.start(exporterPath(), {QStringLiteral("-o"), output, database});
+            QVERIFY(process.waitForStarted());
+            bool signalled = false;
+            alignas(inotify_event) char buffer[4096];
+            pollfd ready{watch, POLLIN, 0};
+            while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
+                const ssize_t size = ::read(watch, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < size;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len > 0 && QByteArray(event->name) == "book.xlsx") {
+                        ::kill(pid_t(process.processId()), SIGINT);
+                        signalled = true;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            QVERIFY(process.waitForFinished(60'000));
+            QVERIFY(signalled);
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 0);
+            QVERIFY(process.readAllStandardError().contains("Done."));
+            QVERIFY(fileBytes(output) != QByteArray("the older workbook"));
+        }
+        QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 20001);
     }
 
     // A view that never ends keeps SQLite counting; an ending signal ends the program all the

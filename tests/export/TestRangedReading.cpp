@@ -15,6 +15,7 @@
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "core/Procedure.h"
+#include "export/ExportRun.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -488,7 +489,16 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
         clearFaults();
         sqlite3_close(holder);
         QVERIFY(cursorSteps >= 2);
+        // Read without its locks, the old file's name led elsewhere: that is a change, reported
+        // once, and the workbook is not handed over.
+        const bool withheld = fixture.sink.messages.contains(QLatin1String(kWorkbookWithheld));
+        QCOMPARE(withheld, journal == QLatin1String("wal") && !heldOpen);
+        QCOMPARE(fixture.sink.reportSummaries().size(), withheld ? 1 : 0);
         for (const QString& workbook : fixture.spreadsheets.written) {
+            QCOMPARE(QFile::exists(workbook), !withheld);
+            if (withheld) {
+                continue;
+            }
             const QMap<QString, QByteArray> members = zipMembers(workbook);
             for (auto member = members.begin(); member != members.end(); ++member) {
                 QVERIFY2(!member.value().contains("new-file"), qPrintable(member.key()));
