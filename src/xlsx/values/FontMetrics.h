@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 
