@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "core/Error.h"
+#include "widgets/CheckListAccessible.h"
 
 namespace vantrope {
 
@@ -10,6 +11,7 @@ TableListView::TableListView(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // an entry's text is its table's name
     setUniformItemSizes(true);
+    announceEntriesAsCheckBoxes(*this);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { toggleOnDoubleClick(item); });
 }
