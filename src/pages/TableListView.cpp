@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "widgets/CheckListAccessible.h"
+#include "widgets/CheckListStyle.h"
 
 namespace vantrope {
 
@@ -12,6 +13,7 @@ TableListView::TableListView(QWidget* parent) : QListWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // an entry's text is its table's name
     setUniformItemSizes(true);
     announceEntriesAsCheckBoxes(*this);
+    CheckListStyle::giveTo(*this);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { toggleOnDoubleClick(item); });
 }
