@@ -2,11 +2,14 @@
 
 #include <chrono>
 
-#include "core/Procedure.h"
+#include "core/MessageSink.h"
 #include "datasource/Connection.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
+#include "export/ExportProcedure.h"
 #include "export/RangeReaders.h"
+#include "export/RowCopier.h"
+#include "export/RunTexts.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -15,6 +18,29 @@ namespace vantrope {
 namespace {
 
 constexpr int kOpenWaitMs = 20;
+
+// Keeps a range's reports for the run to give, and which of them first said that another
+// program changed the database (the connection then knows it has lost its state).
+class CollectedReports final : public MessageSink {
+public:
+    CollectedReports(std::vector<QString>& reports, const Connection& connection, int& lostReport)
+        : m_reports(reports), m_connection(connection), m_lostReport(lostReport) {}
+    void showMessage(const QString& text) override { keep(text); }
+    void showDetailedMessage(const QString& text, const QString&) override { keep(text); }
+    void showErrorReport(const QString& report) override { keep(report); }
+
+private:
+    void keep(const QString& report) {
+        m_reports.push_back(report);
+        if (m_lostReport < 0 && m_connection.lostState()) {
+            m_lostReport = int(m_reports.size()) - 1;
+        }
+    }
+
+    std::vector<QString>& m_reports;
+    const Connection& m_connection;
+    int& m_lostReport;
+};
 
 }  // namespace
 
@@ -27,13 +53,10 @@ struct RangedTableRead::Range {
     std::unique_ptr<SheetRange> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
-    std::vector<Report> reports;
+    std::vector<QString> reports;  // finished error reports
+    int lostReport = -1;           // the one that said another program changed the database
     bool endsTable = false;
     bool storeFull = false;
-    // The report that said another program changed the database, and whether it came once all
-    // the range's rows were read.
-    int lostReport = -1;
-    bool lostAtEnd = false;
     std::atomic<qint64> rowsDone{0};
 };
 
@@ -127,7 +150,8 @@ qint64 RangedTableRead::rowCount() const {
     return rows;
 }
 
-void RangedTableRead::start(Worksheet& sheet, int firstRow) {
+void RangedTableRead::start(Worksheet& sheet, int firstRow, const QString& placeName) {
+    m_placeName = placeName;
     int row = firstRow;
     for (const auto& range : m_ranges) {
         range->cells = sheet.startRange();
@@ -151,17 +175,13 @@ qint64 RangedTableRead::rowsDone() const {
     return rows;
 }
 
-std::vector<RangedTableRead::Report> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
-    std::vector<Report> reports;
+std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
+    std::vector<QString> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
         if (range->lostReport >= 0) {
-            const auto lost = range->reports.begin() + range->lostReport;
-            reports.insert(reports.end(), range->reports.begin(), lost);
-            reports.push_back(*lost);
-            if (range->lostAtEnd) {
-                reports.back().record = rowCount() + 1;
-            }
+            reports.insert(reports.end(), range->reports.begin(),
+                           range->reports.begin() + range->lostReport + 1);
             m_stateLost = true;
             break;
         }
@@ -203,58 +223,77 @@ void RangedTableRead::read(Range& range, Connection& connection) {
     jobDone(m_done);
 }
 
-void RangedTableRead::readRows(Range& range, Connection& connection) {
-    int row = range.firstRow;
-    const auto fail = [&](int line, bool ends) {
-        // The header takes the sheet's first row.
-        range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
-        range.endsTable = range.endsTable || ends;
-        if (range.lostReport < 0 && connection.lostState()) {
-            range.lostReport = int(range.reports.size()) - 1;
-            range.lostAtEnd = row - range.firstRow >= range.count;
+// The range's rows into its cells, at their rows of the sheet.
+class RangedTableRead::RangeRows final : public RowDestination {
+public:
+    RangeRows(Range& range, const std::atomic<bool>& stopping)
+        : m_range(range), m_stopping(stopping) {}
+
+    // The table's row that what fails now concerns.
+    qint64 record() const { return m_record; }
+
+    bool startRow(qint64 record) override {
+        m_record = firstRecord() + record - 1;
+        return !m_stopping.load(std::memory_order_relaxed);
+    }
+    void startField(qint64, int, int) override {}
+    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override {
+        try {
+            // The header takes the sheet's first row.
+            setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
+                         m_text);
+        } catch (const CellStoreError&) {
+            m_range.storeFull = true;
+            throw;
         }
-    };
+    }
+    bool takesCells() const override { return !m_range.storeFull; }
+    void endRow(qint64 record) override {
+        m_record = firstRecord() + record;
+        m_range.rowsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    qint64 firstRecord() const { return qint64(m_range.firstRow) - 1; }
+
+    Range& m_range;
+    const std::atomic<bool>& m_stopping;
+    qint64 m_record = firstRecord();
+    std::string m_text;
+};
+
+void RangedTableRead::readRows(Range& range, Connection& connection) {
+    CollectedReports reports(range.reports, connection, range.lostReport);
+    ExportProcedure steps(reports);
+    RangeRows destination(range, m_stopping);
+    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
+    steps.setPlace([&] {
+        // A change seen once the range's rows were all read is seen, row by row, where the
+        // table's rows end.
+        const qint64 record = connection.lostState() && destination.record() >= rangeEnd
+                                  ? rowCount() + 1
+                                  : destination.record();
+        return placeText(m_placeName, false, record);
+    });
     // Counted already: the rows are read once more only.
     Recordset rows;
     try {
         rows.Open(range.query, connection, CursorType::ForwardOnly, LockType::ReadOnly);
     } catch (...) {
-        fail(202, true);  // its first row cannot be read, nor any after it
+        // Its first row cannot be read, nor any after it: as a move onto that row that fails.
+        steps.report(ExportStep::MoveToNextRow, describeCurrentException());
+        range.endsTable = true;
         return;
     }
-    SheetRange& cells = *range.cells;
-    const int fieldCount = rows.FieldCount();
-    std::vector<bool> binary;
-    for (int k = 0; k < fieldCount; ++k) {
-        binary.push_back(rows.Fields(k).Type() == field_type::kLongVarBinary);
-    }
-    std::string text;
-    while (!rows.Eof() && !m_stopping.load(std::memory_order_relaxed)) {
-        for (int k = 0; k < fieldCount; ++k) {
-            const bool longBinary = binary[std::size_t(k)];
-            try {
-                setFieldCell(cells, row, k + 1, Field(rows, k).Value(kLargestCellValueBytes),
-                             longBinary, text);
-            } catch (const CellStoreError&) {
-                fail(longBinary ? 196 : 198, true);
-                range.storeFull = true;
-                return;
-            } catch (...) {
-                fail(longBinary ? 196 : 198, false);
-            }
-        }
-        ++row;
-        range.rowsDone.fetch_add(1, std::memory_order_relaxed);
-        try {
-            rows.MoveNext();
-        } catch (...) {
-            fail(202, true);  // the rows after a failed move cannot be read
-        }
+    range.endsTable = copyRows(steps, rows, destination) != RowsCopied::All;
+    if (range.storeFull) {
+        return;
     }
     try {
-        cells.finish();
+        range.cells->finish();
     } catch (const CellStoreError&) {
-        fail(198, true);
+        steps.report(ExportStep::WriteDataCell, describeCurrentException());
+        range.endsTable = true;
         range.storeFull = true;
     }
 }
