@@ -176,8 +176,8 @@ private slots:
     void sharedDatabasesAsReadRowByRow();
     void aWriterMeanwhileLeavesOneState_data();
     void aWriterMeanwhileLeavesOneState();
-    void aFileRenamedOverIsNeverRead_data();
-    void aFileRenamedOverIsNeverRead();
+    void anotherProgramGivesOneStateOrOneReport_data();
+    void anotherProgramGivesOneStateOrOneReport();
 
 private:
     QString makeDatabase(const QString& sql) {
@@ -417,24 +417,45 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
     QCOMPARE(added.at(0), added.at(1));
 }
 
-void TestRangedReading::aFileRenamedOverIsNeverRead_data() {
+void TestRangedReading::anotherProgramGivesOneStateOrOneReport_data() {
     QTest::addColumn<QString>("journal");
-    QTest::addColumn<bool>("heldOpen");  // another program keeps the old file and its -wal open
-    QTest::addColumn<bool>("sameCounter");
-    QTest::addRow("WAL, held open by another program") << "wal" << true << true;
-    QTest::addRow("WAL without its -wal") << "wal" << false << true;
-    QTest::addRow("rollback journal, equal change counters") << "delete" << false << true;
-    QTest::addRow("rollback journal, different change counters") << "delete" << false << false;
+    QTest::addColumn<bool>("heldOpen");     // another program keeps the database and its -wal open
+    QTest::addColumn<bool>("sameCounter");  // the rebuilt file has the old one's change counter
+    QTest::addColumn<QString>("change");
+    const struct {
+        const char* name;
+        const char* journal;
+        bool heldOpen;
+        bool sameCounter;
+    } files[] = {
+        {"WAL held open by another program", "wal", true, true},
+        {"WAL without its -wal", "wal", false, true},
+        {"rollback journal, equal change counters", "delete", false, true},
+        {"rollback journal, different change counters", "delete", false, false},
+    };
+    for (const auto& file : files) {
+        for (const char* change : {"renamed over", "commit and checkpoint", "vacuum"}) {
+            QTest::addRow("%s, %s", file.name, change)
+                << QString::fromLatin1(file.journal) << file.heldOpen << file.sameCounter
+                << QString::fromLatin1(change);
+        }
+    }
 }
 
-// A database rebuilt and renamed over the old one, as a nightly rebuild does, between the start
-// of the run's read (a small table read on its connection) and the opening of the readers (the
-// next tables, big ones): no sheet holds a row of the new file, and read in ranges the run gives
-// what it gives row by row.
-void TestRangedReading::aFileRenamedOverIsNeverRead() {
+// Another program changes the database during the export: a new file renamed over it, as a
+// nightly rebuild does, between the start of the run's read (a small table read on its
+// connection) and the opening of the readers (the next table, a big one); or a writer that
+// commits and checkpoints, or vacuums, while the big tables read. Each run gives one state of
+// one file (every row the old file's), or one report and no workbook; read in ranges, what it
+// gives row by row. With a rollback journal the run's read locks hold the writer off (SQLite's
+// locking is what is tested there); the rebuilt file's change counter is the old one's when
+// both come from the same script.
+void TestRangedReading::anotherProgramGivesOneStateOrOneReport() {
     QFETCH(QString, journal);
     QFETCH(bool, heldOpen);
     QFETCH(bool, sameCounter);
+    QFETCH(QString, change);
+    constexpr int kBigRows = 20000;
     const auto make = [&](const QString& path, const char* content, bool extraCommit) {
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -443,12 +464,13 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
             CREATE TABLE small(v);
             CREATE TABLE t(v);
             CREATE TABLE u(v);
-            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000)
+            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %2)
             INSERT INTO t SELECT '%1' FROM n;
             INSERT INTO u SELECT * FROM t;
             INSERT INTO small SELECT * FROM t LIMIT 10;
         )")
-                                   .replace("%1", content);
+                                   .replace("%1", content)
+                                   .replace("%2", QByteArray::number(kBigRows));
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         if (extraCommit) {
             QCOMPARE(
@@ -475,25 +497,55 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
                      SQLITE_OK);
             QVERIFY(QFile::exists(fixture.databasePath + QStringLiteral("-wal")));
         }
-        // 138 comes right before a table's reading is chosen: the second is t's.
-        int cursorSteps = 0;
-        Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
-            if (line == 138 && ++cursorSteps == 2) {
-                QFile::remove(fixture.databasePath);
-                QFile::rename(newPath, fixture.databasePath);
-            }
-            return std::nullopt;
-        });
+        bool changed = false;
+        if (change == QLatin1String("renamed over")) {
+            // 138 comes right before a table's reading is chosen: the second is t's.
+            int cursorSteps = 0;
+            Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
+                if (line == 138 && ++cursorSteps == 2) {
+                    QFile::remove(fixture.databasePath);
+                    changed = QFile::rename(newPath, fixture.databasePath);
+                }
+                return std::nullopt;
+            });
+        } else {
+            // At the first yield once t's reading was chosen (before its header cell): the
+            // writer never waits.
+            const QByteArray sql = change == QLatin1String("vacuum")
+                                       ? QByteArray("DELETE FROM small; VACUUM")
+                                       : QByteArray(
+                                             "INSERT INTO u VALUES ('new-file');"
+                                             "PRAGMA wal_checkpoint(PASSIVE)");
+            fixture.yielder.onYield = [&, sql](int) {
+                if (changed || fixture.progress.texts.isEmpty() ||
+                    fixture.progress.texts.last() != QLatin1String("Processing: t")) {
+                    return;
+                }
+                changed = true;
+                sqlite3* writer = nullptr;
+                sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &writer);
+                sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
+                sqlite3_close(writer);  // the last connection checkpoints into the file
+            };
+        }
         fixture.tick(tables);
         fixture.run();
         clearFaults();
         sqlite3_close(holder);
-        QVERIFY(cursorSteps >= 2);
-        // Read without its locks, the old file's name led elsewhere: that is a change, reported
-        // once, and the workbook is not handed over.
+        if (!changed)
+            qDebug() << fixture.progress.texts.mid(20, 20) << fixture.yielder.count
+                     << fixture.sink.all;
+        QVERIFY(changed);
+        const QStringList reports = fixture.sink.reportSummaries();
         const bool withheld = fixture.sink.messages.contains(QLatin1String(kWorkbookWithheld));
+        // Only a file read without its locks can change under the read; it is then told once.
         QCOMPARE(withheld, journal == QLatin1String("wal") && !heldOpen);
-        QCOMPARE(fixture.sink.reportSummaries().size(), withheld ? 1 : 0);
+        QCOMPARE(reports.size(), withheld ? 1 : 0);
+        if (withheld) {
+            QVERIFY2(reports.constFirst().contains(
+                         QLatin1String("Another program changed the database while it was read")),
+                     qPrintable(reports.constFirst()));
+        }
         for (const QString& workbook : fixture.spreadsheets.written) {
             QCOMPARE(QFile::exists(workbook), !withheld);
             if (withheld) {
@@ -502,6 +554,14 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
             const QMap<QString, QByteArray> members = zipMembers(workbook);
             for (auto member = members.begin(); member != members.end(); ++member) {
                 QVERIFY2(!member.value().contains("new-file"), qPrintable(member.key()));
+            }
+        }
+        if (readers > 1 && change != QLatin1String("renamed over")) {
+            // The writer came once t's ranges were counted: they read it.
+            for (const QString& text : fixture.progress.texts) {
+                QVERIFY2(!text.startsWith(QLatin1String("Processing: t, row 1 from ")) ||
+                             !text.contains(QLatin1String(", field ")),
+                         qPrintable(text));
             }
         }
         if (readers == 1) {
