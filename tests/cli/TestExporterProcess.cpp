@@ -1170,6 +1170,10 @@ cp "$work/out/book.xlsx" "$work/after"
             << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3>> out.bin"
             << "a log line\n"
             << 0 << "";
+        QTest::addRow("a descriptor given for reading only")
+            << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3< out.bin"
+            << "a log line\n"
+            << 2 << "given no descriptor 3 to write to";
         QTest::addRow("a descriptor not given")
             << "exec 5>&-; \"$exporter\" -q -o /dev/fd/5 \"$database\""
             << "" << 2 << "given no descriptor 5";

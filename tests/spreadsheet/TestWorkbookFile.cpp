@@ -278,6 +278,32 @@ private slots:
         QCOMPARE(widths.value("A").toDouble(), 255.0);
     }
 
+    // A bold text is wider than the same text in the regular font, and its column is fitted to
+    // the bold width.
+    void boldTextFittedInTheBoldFont() {
+        const QString path = m_dir.filePath(QStringLiteral("bold-width.xlsx"));
+        const std::string text(30, 'W');
+        {
+            Application application(makeFileHandOff(path));
+            Worksheet& sheet = application.workbooks().add().activeSheet();
+            sheet.setRowBold(1);
+            sheet.setCell(1, 1, std::string_view(text));
+            sheet.setCell(2, 2, std::string_view(text));
+            sheet.autoFitColumns();
+            application.setVisible(true);
+        }
+        const QJsonObject widths = readWorkbook(path)
+                                       .value("sheets")
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value("widths")
+                                       .toObject();
+        // Digits of the regular font and 5 pixels of padding, in 256ths as Excel keeps them.
+        QCOMPARE(widths.value("A").toDouble(), 56 + 182 / 256.0);  // bold
+        QCOMPARE(widths.value("B").toDouble(), 55 + 182 / 256.0);
+    }
+
     // A bold row styles the cells set in it afterwards, whatever they hold; the pane keeps the
     // top rows in view.
     void boldRowsAndFrozenPanes() {
