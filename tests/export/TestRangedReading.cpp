@@ -334,14 +334,18 @@ void TestRangedReading::sharedDatabasesAsReadRowByRow() {
     compareWithRowByRow(path, tablesOf(path), {6, 20}, true);
 }
 
+// With a rollback journal the run's read locks keep the writer off until the export is done
+// (SQLite's locking is what that row tests); in WAL the writer commits throughout.
 void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
     QTest::addColumn<QString>("journal");
     QTest::addRow("rollback journal") << QStringLiteral("delete");
     QTest::addRow("write-ahead log") << QStringLiteral("wal");
 }
 
-// Every commit of the writer adds to both tables a row below their rowids and one far above
-// them, so ranges or tables that read different states disagree on which were added.
+// Every commit of the writer adds to every table a row below their rowids and one far above
+// them, so ranges or tables that read different states disagree on which were added: the big
+// tables read in ranges, and a small one (without a rowid, so never in ranges) read on the run's
+// connection before them.
 void TestRangedReading::aWriterMeanwhileLeavesOneState() {
     QFETCH(QString, journal);
     ExportFixture fixture;
@@ -354,7 +358,10 @@ void TestRangedReading::aWriterMeanwhileLeavesOneState() {
                                "CREATE TABLE t(n INTEGER, side TEXT);"
                                "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k "
                                "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;"
-                               "CREATE TABLE u AS SELECT * FROM t;";
+                               "CREATE TABLE u AS SELECT * FROM t;"
+                               "CREATE TABLE s(k INTEGER PRIMARY KEY, n INTEGER, side TEXT) "
+                               "WITHOUT ROWID;"
+                               "INSERT INTO s SELECT rowid, n, side FROM t LIMIT 20000;";
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -367,8 +374,8 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
     try:
         db.execute('BEGIN IMMEDIATE')
         k += 1
-        for table in ('t', 'u'):
-            db.execute(f'INSERT INTO {table}(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
+        for table, key in (('t', 'rowid'), ('u', 'rowid'), ('s', 'k')):
+            db.execute(f'INSERT INTO {table}({key}, n, side) VALUES (?, ?, ?), (?, ?, ?)',
                        (-k, k, 'low', 1000000000 + k, k, 'high'))
         db.execute('COMMIT')
     except sqlite3.OperationalError:
@@ -385,7 +392,7 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
                   {QStringLiteral("-c"), writer, fixture.databasePath, journal});
     QVERIFY(process.waitForReadyRead(10000));
 
-    fixture.tick({QStringLiteral("t"), QStringLiteral("u")});
+    fixture.tick({QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("u")});
     fixture.run();
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
@@ -394,27 +401,30 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
 
     const QJsonObject book = fixture.readBack();
     QList<QSet<int>> added;
-    for (int sheet = 0; sheet < 2; ++sheet) {
+    // The tabs read u, t, s; s has its key first.
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const int n = sheet == 2 ? 1 : 0;
         QSet<int> low;
         QSet<int> high;
         int base = 0;
         for (const QJsonValue& row : sheetRowsOf(book, sheet)) {
             const QJsonArray cells = row.toArray();
-            const QString side = cells.at(1).toString();
+            const QString side = cells.at(n + 1).toString();
             if (side == QLatin1String("low")) {
-                low.insert(cells.at(0).toInt());
+                low.insert(cells.at(n).toInt());
             } else if (side == QLatin1String("high")) {
-                high.insert(cells.at(0).toInt());
+                high.insert(cells.at(n).toInt());
             } else {
                 base += side == QLatin1String("base") ? 1 : 0;
             }
         }
-        QCOMPARE(base, 60000);
+        QCOMPARE(base, sheet == 2 ? 20000 : 60000);
         QVERIFY(!low.isEmpty());
         QCOMPARE(low, high);
         added << low;
     }
     QCOMPARE(added.at(0), added.at(1));
+    QCOMPARE(added.at(1), added.at(2));
 }
 
 void TestRangedReading::anotherProgramGivesOneStateOrOneReport_data() {
