@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Yielder.h"
 #include "datasource/ConnectionImpl.h"
+#include "datasource/OpenedDatabaseFile.h"
 #include "datasource/PrivateWalIndex.h"
 #include "datasource/QueryGuard.h"
 #include "datasource/SQLiteLibrary.h"
@@ -54,7 +55,9 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     const FileIdentity before = fileIdentity(fileName);
     const FileIdentity walBefore = fileIdentity(fileName + "-wal");
+    const QByteArray walHeaderBefore = vantrope::walHeader(fileName + "-wal");
     sqlite3* handle = nullptr;
+    const OpenedDatabaseFile opened(fileName);
     // Read-only and never created.
     if (sqlite3_open_v2(openName.constData(), &handle, flags, vfs) != SQLITE_OK) {
         QString description = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
@@ -84,18 +87,30 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     guardQueries(handle, &refusal);
     mode = asMode;
-    identity = before;
+    openedKnown = opened.opened().has_value();
+    identity = openedKnown ? opened.opened()->identity : before;
+    changeCounter = openedKnown ? opened.opened()->changeCounter : QByteArray();
     walIdentity = walBefore;
+    walHeader = walHeaderBefore;
     return handle;
 }
 
+// A rewrite of the same size within one tick of the file system's clock keeps the name's
+// identity; the change counter read through the handle's own descriptor tells it still, as a
+// restart of the log does its header.
 bool Connection::Impl::changedUnseen() const {
-    return mode != ReadMode::Shared && fileIdentity(fileName) != identity;
+    return mode != ReadMode::Shared &&
+           (fileIdentity(fileName) != identity ||
+            (!changeCounter.isEmpty() && databaseHeaderBytes(db, 24, 4) != changeCounter));
+}
+
+bool Connection::Impl::walChangedUnseen() const {
+    return mode != ReadMode::Shared && (fileIdentity(fileName + "-wal") != walIdentity ||
+                                        vantrope::walHeader(fileName + "-wal") != walHeader);
 }
 
 bool Connection::Impl::filesChangedUnseen() const {
-    return changedUnseen() ||
-           (mode != ReadMode::Shared && fileIdentity(fileName + "-wal") != walIdentity);
+    return changedUnseen() || walChangedUnseen();
 }
 
 QString Connection::Impl::changedWhileReadDescription() const {
@@ -110,8 +125,7 @@ QString Connection::Impl::changedWhileReadDescription() const {
 // A handle that writers do not see does not see them either; one that came since it opened
 // gets the next read a new handle.
 void Connection::Impl::reopenIfWritten() {
-    if (mode == ReadMode::Shared ||
-        (!changedUnseen() && fileIdentity(fileName + "-wal") == walIdentity)) {
+    if (!filesChangedUnseen()) {
         return;
     }
     sqlite3* const fresh = openHandle(walFiles(fileName));

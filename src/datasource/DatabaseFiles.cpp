@@ -41,6 +41,15 @@ sqlite3_file* databaseFile(sqlite3* db) {
     return file;
 }
 
+QByteArray databaseHeaderBytes(sqlite3* db, int offset, int size) {
+    sqlite3_file* const file = databaseFile(db);
+    QByteArray bytes(size, '\0');
+    if (file == nullptr || file->pMethods->xRead(file, bytes.data(), size, offset) != SQLITE_OK) {
+        return {};
+    }
+    return bytes;
+}
+
 QByteArray walIndexHeader(sqlite3* db) {
     // SQLite keeps two copies of the 48-byte header, the second written first. They are read
     // through the connection's own mapping: a descriptor of our own on the -shm, once closed,
@@ -67,15 +76,6 @@ QByteArray walIndexHeader(sqlite3* db) {
         return {};
     }
     return copies.left(kHeaderBytes);
-}
-
-FileIdentity fileIdentity(const QByteArray& fileName) {
-    struct stat info {};
-    if (::stat(fileName.constData(), &info) != 0) {
-        return {};
-    }
-    return {qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
-            qint64(info.st_mtim.tv_nsec)};
 }
 
 }  // namespace vantrope

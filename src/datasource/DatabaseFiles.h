@@ -9,8 +9,7 @@ struct sqlite3_file;
 namespace vantrope {
 
 // What the file system and SQLite's file layer show of a database's files: whether it is read
-// through a write-ahead log, the log's index, and each file's identity, which another program's
-// write changes.
+// through a write-ahead log, the handle's own file and the log's index.
 
 // What a reader of a database in WAL mode finds beside it. fileName is the resolved name, the
 // one beside which SQLite and every other program look for these files.
@@ -26,15 +25,13 @@ WalFiles walFiles(const QByteArray& fileName);
 // drops every lock the process holds on it.
 sqlite3_file* databaseFile(sqlite3* db);
 
+// size bytes of the database file from offset, read through the handle's own descriptor (under
+// the lock it holds, if any); empty when they cannot be read.
+QByteArray databaseHeaderBytes(sqlite3* db, int offset, int size);
+
 // The header of the write-ahead log's index that the handle reads through, which changes with
 // every commit to the log and every restart of it; empty for a database not in WAL mode, and
 // when its two copies differ (a writer is half way) or the handle has no index mapped.
 QByteArray walIndexHeader(sqlite3* db);
-
-struct FileIdentity {
-    qint64 inode = -1, size = -1, seconds = -1, nanoseconds = -1;
-    bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity fileIdentity(const QByteArray& fileName);
 
 }  // namespace vantrope

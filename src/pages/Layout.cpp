@@ -85,11 +85,6 @@ void focusFirstOnEveryOpening(QWidget& page, QWidget& first) {
     page.installEventFilter(new FirstFocusOnOpening(page, first));
 }
 
-bool isEnterKey(const QKeyEvent& event) {
-    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 bool pressWayOnForEnter(QKeyEvent& event, QPushButton& wayOn) {
     if (!isEnterKey(event)) {
         return false;

@@ -4,7 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
-class QKeyEvent;
+#include "pages/EnterKey.h"
+
 class QPushButton;
 
 namespace vantrope::layout {
@@ -33,9 +34,6 @@ void makeWayOn(QPushButton& button);
 // Every time the page opens, the focus starts on `first` (a control where Enter is the way
 // on), wherever the user left it when the page was last shown.
 void focusFirstOnEveryOpening(QWidget& page, QWidget& first);
-
-// Enter or Return, on the main keys or the keypad, with no other modifier.
-bool isEnterKey(const QKeyEvent& event);
 
 // A page's key handler, reached when the focused control leaves Enter alone (the path box,
 // the list): Enter presses the way on once (a held key does not repeat it) and is taken; any
