@@ -18,8 +18,8 @@ class ScratchFile;
 // however many sheets there are; a sheet's records are read back in the order they were set.
 // One thread fills the log; reading needs the records that spilled to be kept already.
 // Records are first laid out in a small stage that stays in the filling thread's cache and go
-// into the buffer a stage at a time: the buffer's memory was last read by a compression thread,
-// and writing it record by record made every store wait for those cache lines to come back.
+// into the buffer a stage at a time, never record by record: the buffer's memory was last read
+// by a compression thread, and each store into it waits for those cache lines to come back.
 class RecordLog {
 public:
     // The records of one sheet: where they lie in the scratch file, in order.
