@@ -16,10 +16,10 @@
 
 #include "RawInflate.h"
 #include "core/Error.h"
-#include "xlsx/CellStoreError.h"
-#include "xlsx/ChunkDeflater.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/CellStoreError.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

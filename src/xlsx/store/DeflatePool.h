@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "xlsx/ByteBuffer.h"
+#include "xlsx/bytes/ByteBuffer.h"
 
 class QString;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "xlsx/ByteBuffer.h"
+#include "xlsx/bytes/ByteBuffer.h"
 
 struct isal_zstream;
 

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "xlsx/values/CellLimits.h"
+
 namespace vantrope {
 
 // What a cell finally holds. Blank: the cell is emptied, as an empty value empties it.
 enum class CellKind : std::uint8_t { Blank = 0, Number = 1, Text = 2 };
-
-inline constexpr int kMaxCellTextLength = 32767;  // UTF-16 code units
-inline constexpr int kMaxColumnWidth = 255;       // character units
 
 // What a caller knows of a value besides its text form.
 enum class ValueKind : std::uint8_t {

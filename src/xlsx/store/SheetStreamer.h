@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/DeflatePool.h"
-#include "xlsx/DeflateSegment.h"
-#include "xlsx/RecordLog.h"
-#include "xlsx/SheetXml.h"
+#include "xlsx/sheet/SheetXml.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/RecordLog.h"
+#include "xlsx/zip/DeflateSegment.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "xlsx/Deflater.h"
+#include "xlsx/zip/Deflater.h"
 
 #include <zlib.h>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "xlsx/DeflatePool.h"
+#include "xlsx/store/DeflatePool.h"
 
 #include <QString>
 #include <algorithm>
@@ -6,8 +6,8 @@
 
 #include "core/Error.h"
 #include "core/WorkerThreads.h"
-#include "xlsx/ChunkDeflater.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 namespace vantrope {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "xlsx/DateText.h"
+#include "xlsx/values/DateText.h"
 
 namespace vantrope {
 

@@ -1,6 +1,6 @@
-#include "xlsx/CellStore.h"
+#include "xlsx/store/CellStore.h"
 
-#include "xlsx/SortedReader.h"
+#include "xlsx/store/SortedReader.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "xlsx/ChunkDeflater.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

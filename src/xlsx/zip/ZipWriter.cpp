@@ -1,4 +1,4 @@
-#include "xlsx/ZipWriter.h"
+#include "xlsx/zip/ZipWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/Error.h"
-#include "xlsx/ByteBuffer.h"
-#include "xlsx/Deflater.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/zip/Deflater.h"
 
 namespace vantrope {
 

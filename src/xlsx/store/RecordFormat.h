@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

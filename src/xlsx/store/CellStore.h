@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/CellContent.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/RecordLog.h"
-#include "xlsx/ScratchFile.h"
-#include "xlsx/SheetStreamer.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/RecordLog.h"
+#include "xlsx/store/SheetStreamer.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

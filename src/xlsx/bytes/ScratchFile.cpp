@@ -1,4 +1,4 @@
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ScratchFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "core/Error.h"
 #include "core/WorkerThreads.h"
-#include "xlsx/CellStoreError.h"
+#include "xlsx/bytes/CellStoreError.h"
 
 namespace vantrope {
 

@@ -1,9 +1,9 @@
-#include "xlsx/SheetStreamer.h"
+#include "xlsx/store/SheetStreamer.h"
 
-#include "xlsx/ChunkDeflater.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/ScratchFile.h"
-#include "xlsx/SortedReader.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/SortedReader.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "xlsx/FontMetrics.h"
+#include "xlsx/values/FontMetrics.h"
 
 #include <QChar>
 #include <array>
@@ -14,7 +14,7 @@ struct FontRange {
     const std::uint16_t* bold;
 };
 
-#include "xlsx/FontWidths.inc"
+#include "xlsx/values/FontWidths.inc"
 
 constexpr int kWideGuess = 2 * kDigitAdvance;
 constexpr int kNarrowGuess = kRegularUnitsPerEm * 3 / 5;

@@ -1,12 +1,12 @@
-#include "xlsx/SortedReader.h"
+#include "xlsx/store/SortedReader.h"
 
 #include <sys/mman.h>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
-#include "xlsx/RecordFormat.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/RecordFormat.h"
 
 namespace vantrope {
 

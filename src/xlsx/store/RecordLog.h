@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/RecordFormat.h"
+#include "xlsx/store/RecordFormat.h"
 
 namespace vantrope {
 

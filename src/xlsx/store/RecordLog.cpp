@@ -1,12 +1,12 @@
-#include "xlsx/RecordLog.h"
+#include "xlsx/store/RecordLog.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstring>
 
 #include "core/Error.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
 
 namespace vantrope {
 

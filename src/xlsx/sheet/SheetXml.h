@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "xlsx/ByteBuffer.h"
-#include "xlsx/CellContent.h"
+#include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "xlsx/SheetXml.h"
+#include "xlsx/sheet/SheetXml.h"
 
 #include <array>
 

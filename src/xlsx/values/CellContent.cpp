@@ -1,4 +1,4 @@
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 #include <QChar>
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "core/RealText.h"
-#include "xlsx/DateText.h"
-#include "xlsx/FontMetrics.h"
+#include "xlsx/values/DateText.h"
+#include "xlsx/values/FontMetrics.h"
 
 namespace vantrope {
 

@@ -1,4 +1,4 @@
-#include "xlsx/DateText.h"
+#include "xlsx/values/DateText.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "xlsx/RecordLog.h"
+#include "xlsx/store/RecordLog.h"
 
 namespace vantrope {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "xlsx/ByteBuffer.h"
+#include "xlsx/bytes/ByteBuffer.h"
 
 typedef struct z_stream_s z_stream;
 
