@@ -1,8 +1,6 @@
 #include "export/ExportRun.h"
 
-#include <QHash>
 #include <QScopeGuard>
-#include <QSet>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -113,7 +111,7 @@ private:
 
         const int positions =
             m_proc.value<int>(126, [&] { return m_context.list.count(); }).value_or(0);
-        keepListedNamesFree(positions);
+        keepExportedNamesFree(positions);
         exportListedTables(positions);
         finishReadingTables();
     }
@@ -152,27 +150,18 @@ private:
         });
     }
 
-    // The names the run makes up (a long name cut, a number, a piece of a long table) keep
-    // clear of every listed table's own name, so that each table finds its name free when its
-    // turn comes. An entry that cannot be read now is reported when the run reaches it.
-    void keepListedNamesFree(int positions) {
+    // Made-up names keep clear of the own names of the ticked tables only. An entry that cannot
+    // be read now is reported when the run reaches it.
+    void keepExportedNamesFree(int positions) {
         for (int position = 1; position <= positions; ++position) {
             try {
-                const QString name = cleanSheetName(m_context.list.text(position));
-                if (name.size() <= kMaxSheetNameLength) {
-                    m_listedNames.insert(sheetNameKey(name));
+                if (m_context.list.isTicked(position)) {
+                    m_sheetNames.addExportedTable(m_context.list.text(position));
                 }
             } catch (...) {
                 continue;
             }
         }
-    }
-
-    // Whether the current table's sheet may not take the name: another sheet has it, or it is
-    // made up (not the table's own) and another listed table's own name.
-    bool isTakenFor(const QString& name, const QString& ownName) const {
-        return SheetNameExists(name, *m_workbook, m_sheet) ||
-               (name != ownName && m_listedNames.contains(sheetNameKey(name)));
     }
 
     bool listEndsBefore(int position) const {
@@ -206,7 +195,6 @@ private:
         // Every later report of the table says which it is, and at which row.
         const auto leaveTable = qScopeGuard([&] { m_proc.setPlace({}); });
         if (named) {
-            m_placeName = m_tableName;
             m_placeIsQuery = query.has_value();
             m_placeRow = 0;
             m_proc.setPlace([this] { return placeText(); });
@@ -295,36 +283,40 @@ private:
         }
     }
 
-    // Every table gets a sheet of its own that starts like its name: a long name is cut, and a
-    // name that is taken is numbered from 2 on (the number cut into the name where it must be).
+    // Every table gets a sheet of its own that starts like its name: a long name is cut to 30
+    // characters, a name that is taken is numbered from 1 on, and only then are the brackets
+    // removed and what a sheet name cannot hold given as "_". The lookup compares the name as
+    // the sheet would receive it.
     void nameSheetForTable() {
-        const QString ownName = cleanSheetName(m_tableName);
-        QString name = ownName;
-        if (m_proc.test(150, [&] { return ownName.size() > kMaxSheetNameLength; })) {
-            m_proc.step(152, [&] {
-                name = cutSheetName(ownName, kMaxSheetNameLength - 1);
-                m_tableName = name;
-            });
+        const bool own = isOwnSheetName(m_tableName);
+        QString base = m_tableName;
+        if (m_proc.test(150, [&] { return m_tableName.size() > kMaxSheetNameLength; })) {
+            m_proc.step(152, [&] { base = sheetNameBase(m_tableName); });
         }
-        QString base = name;
-        m_proc.step(154, [&] { base = name; });
-        int n = 0;
-        // Numbers go on from the last one this name was given: many tables alike in their first
-        // 30 characters are numbered in one pass, not each from 2 up again.
-        m_proc.step(156, [&] { n = std::max(2, m_nextNumbers.value(sheetNameKey(base))); });
-        while (m_proc.value<bool>(158, [&] { return isTakenFor(name, ownName); }).value_or(false)) {
+        QString name = base;
+        m_proc.step(154, [&] { name = numberedSheetName(base, 0); });
+        int n = 1;
+        bool numbered = false;
+        m_proc.step(156, [&] { n = m_sheetNames.firstNumber(base); });
+        while (m_proc
+                   .value<bool>(158,
+                                [&] {
+                                    return m_sheetNames.isTaken(name, !own || numbered, *m_workbook,
+                                                                m_sheet);
+                                })
+                   .value_or(false)) {
             // Without the next name or number the loop would look up the same name again.
             if (!m_proc.step(160,
                              [&] {
                                  name = numberedSheetName(base, n);
-                                 m_tableName = name;
+                                 numbered = true;
                              }) ||
                 !m_proc.step(162, [&] { ++n; })) {
                 break;
             }
         }
-        if (n > 2) {
-            m_nextNumbers.insert(sheetNameKey(base), n);
+        if (numbered) {
+            m_sheetNames.setNextNumber(base, n);
         }
         m_proc.step(164, [&] { m_sheet->setName(name); });
     }
@@ -373,7 +365,7 @@ private:
             return;
         }
         m_reading.push_back(std::unique_ptr<ReadingTable>(
-            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, m_placeName, 0}));
+            new ReadingTable{std::move(ranges), *m_sheet, m_tableName, 0}));
         m_held.hold();
         // The tables before give their reports once they are done; the oldest is waited for
         // only when too many read.
@@ -401,7 +393,7 @@ private:
         Procedure proc(QLatin1String(kExportProcedure), m_context.messages);
         proc.setPlace([this] {
             const ReadingTable& table = *m_reading.front();
-            return placeText(table.placeName, false, table.placeRow);
+            return placeText(table.name, false, table.placeRow);
         });
         return proc;
     }
@@ -545,7 +537,7 @@ private:
         m_proc.step(164, [&] {
             existing(m_sheet, "worksheet")
                 .setName(continuationSheetName(firstSheetName, part, [&](const QString& name) {
-                    return isTakenFor(name, QString());
+                    return m_sheetNames.isTaken(name, true, *m_workbook, m_sheet);
                 }));
         });
         const int fieldCount =
@@ -553,7 +545,7 @@ private:
         writeHeaderRow(fieldCount, fieldNamesOf(*m_recordset));
     }
 
-    QString placeText() const { return placeText(m_placeName, m_placeIsQuery, m_placeRow); }
+    QString placeText() const { return placeText(m_tableName, m_placeIsQuery, m_placeRow); }
 
     static QString placeText(const QString& name, bool isQuery, qint64 row) {
         QString place = (isQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
@@ -609,8 +601,7 @@ private:
     struct ReadingTable {
         std::unique_ptr<RangedTableRead> ranges;
         Worksheet& sheet;
-        QString name;       // as the progress shows it
-        QString placeName;  // as its reports name it
+        QString name;  // as listed
         qint64 placeRow;
     };
 
@@ -633,13 +624,11 @@ private:
     std::vector<Worksheet*> m_writtenSheets;  // in the order they received their tables
     bool m_firstSheet = false;
     bool m_storeFull = false;  // the workbook's cell store can take no more
-    QString m_tableName;
-    // Where the run is, for its reports: the table as listed, and the row (0: none).
-    QString m_placeName;
+    QString m_tableName;       // as listed: the progress and the reports name the table so
+    // Where the run is, for its reports: the table and the row (0: none).
     bool m_placeIsQuery = false;
     qint64 m_placeRow = 0;
-    QSet<QString> m_listedNames;        // keys (sheetNameKey) of the listed tables' own names
-    QHash<QString, int> m_nextNumbers;  // by the key of a numbered name's base
+    SheetNameChoice m_sheetNames;
 };
 
 }  // namespace

@@ -78,9 +78,49 @@ QString cutSheetName(const QString& cleanName, int count) {
     return cut;
 }
 
+QString sheetNameBase(const QString& tableName) {
+    return tableName.size() > kMaxSheetNameLength
+               ? leftWholeCharacters(tableName, kMaxSheetNameLength - 1)
+               : tableName;
+}
+
 QString numberedSheetName(const QString& base, int number) {
+    if (number <= 0) {
+        return SafeSheetName(base);
+    }
     const QString digits = QString::number(number);
-    return leftWholeCharacters(base, kMaxSheetNameLength - int(digits.size())) + digits;
+    // Cleaning keeps the digits at the end: they are neither brackets nor an apostrophe.
+    const QString clean = cleanSheetName(base + digits);
+    if (clean.size() <= kMaxSheetNameLength) {
+        return clean;
+    }
+    return leftWholeCharacters(clean.chopped(digits.size()),
+                               kMaxSheetNameLength - int(digits.size())) +
+           digits;
+}
+
+bool isOwnSheetName(const QString& tableName) {
+    return !sheetNameProblem(tableName).has_value();
+}
+
+void SheetNameChoice::addExportedTable(const QString& tableName) {
+    if (isOwnSheetName(tableName)) {
+        m_ownNames.insert(sheetNameKey(tableName));
+    }
+}
+
+bool SheetNameChoice::isTaken(const QString& sheetName, bool madeUp, Workbook& workbook,
+                              const Worksheet* except) const {
+    return SheetNameExists(sheetName, workbook, except) ||
+           (madeUp && m_ownNames.contains(sheetNameKey(sheetName)));
+}
+
+int SheetNameChoice::firstNumber(const QString& base) const {
+    return std::max(1, m_nextNumbers.value(sheetNameKey(base)));
+}
+
+void SheetNameChoice::setNextNumber(const QString& base, int number) {
+    m_nextNumbers.insert(sheetNameKey(base), number);
 }
 
 QString continuationSheetName(const QString& firstSheetName, int part,

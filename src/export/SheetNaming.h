@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -24,8 +26,38 @@ QString SafeSheetName(const QString& name);
 // split a character, and an apostrophe left at the end given as "_".
 QString cutSheetName(const QString& cleanName, int count);
 
-// The clean name `base` numbered: cut so that the digits of `number` follow within 31 units.
+// What a table's sheet name starts from: the table name, cut to its first 30 characters when it
+// is longer than 31, so that one digit still fits after it.
+QString sheetNameBase(const QString& tableName);
+
+// The sheet name of a base (sheetNameBase) with `number` after it (0: none): SafeSheetName of
+// the base followed by the digits. Where the digits would pass 31 characters, the base gives
+// way to them, so that every number names a sheet of its own.
 QString numberedSheetName(const QString& base, int number);
+
+// Whether a table's name can name its sheet as it stands; any other name its sheet gets (cut,
+// cleaned or numbered) is made up.
+bool isOwnSheetName(const QString& tableName);
+
+// The names the tables of one export may give their sheets. A table's own name is its own: a
+// made-up name keeps clear of the own names of the tables being exported, so that each finds
+// its name free when its turn comes, and tables that are not exported change no names.
+class SheetNameChoice {
+public:
+    void addExportedTable(const QString& tableName);
+    // Whether the name may not be taken: a sheet other than `except` has it, or it is made up
+    // and an exported table's own name.
+    bool isTaken(const QString& sheetName, bool madeUp, Workbook& workbook,
+                 const Worksheet* except) const;
+    // Numbers go on from the last one a base was given: many tables alike in their first 30
+    // characters are numbered in one pass, not each from 1 up again.
+    int firstNumber(const QString& base) const;
+    void setNextNumber(const QString& base, int number);
+
+private:
+    QSet<QString> m_ownNames;           // keys (sheetNameKey)
+    QHash<QString, int> m_nextNumbers;  // by the key of the base
+};
 
 // Whether a sheet of the workbook other than `except` has that name, as sheet names compare.
 bool SheetNameExists(const QString& name, Workbook& workbook, const Worksheet* except = nullptr);
