@@ -14,6 +14,7 @@
 #include "core/Yielder.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
+#include "datasource/OpenedDatabaseFile.h"
 #include "datasource/PrivateWalIndex.h"
 #include "datasource/QueryGuard.h"
 #include "datasource/Recordset.h"
@@ -167,6 +168,15 @@ sqlite3_file* databaseFile(sqlite3* db) {
     return file;
 }
 
+QByteArray databaseHeaderBytes(sqlite3* db, int offset, int size) {
+    sqlite3_file* const file = databaseFile(db);
+    QByteArray bytes(size, '\0');
+    if (file == nullptr || file->pMethods->xRead(file, bytes.data(), size, offset) != SQLITE_OK) {
+        return {};
+    }
+    return bytes;
+}
+
 QByteArray walIndexHeader(sqlite3* db) {
     // SQLite keeps two copies of the 48-byte header, the second written first. They are read
     // through the connection's own mapping: a descriptor of our own on the -shm, once closed,
@@ -193,15 +203,6 @@ QByteArray walIndexHeader(sqlite3* db) {
         return {};
     }
     return copies.left(kHeaderBytes);
-}
-
-FileIdentity fileIdentity(const QByteArray& fileName) {
-    struct stat info {};
-    if (::stat(fileName.constData(), &info) != 0) {
-        return {};
-    }
-    return {qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
-            qint64(info.st_mtim.tv_nsec)};
 }
 
 // SQLite reads a WAL database through a -wal and a -shm file, and makes both when they are
@@ -266,7 +267,9 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     const FileIdentity before = fileIdentity(fileName);
     const FileIdentity walBefore = fileIdentity(fileName + "-wal");
+    const QByteArray walHeaderBefore = vantrope::walHeader(fileName + "-wal");
     sqlite3* handle = nullptr;
+    const OpenedDatabaseFile opened(fileName);
     // Read-only and never created.
     if (sqlite3_open_v2(openName.constData(), &handle, flags, vfs) != SQLITE_OK) {
         QString description = handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(handle))
@@ -296,18 +299,30 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
     }
     guardQueries(handle, &refusal);
     mode = asMode;
-    identity = before;
+    openedKnown = opened.opened().has_value();
+    identity = openedKnown ? opened.opened()->identity : before;
+    changeCounter = openedKnown ? opened.opened()->changeCounter : QByteArray();
     walIdentity = walBefore;
+    walHeader = walHeaderBefore;
     return handle;
 }
 
+// A rewrite of the same size within one tick of the file system's clock keeps the name's
+// identity; the change counter read through the handle's own descriptor tells it still, as a
+// restart of the log does its header.
 bool Connection::Impl::changedUnseen() const {
-    return mode != ReadMode::Shared && fileIdentity(fileName) != identity;
+    return mode != ReadMode::Shared &&
+           (fileIdentity(fileName) != identity ||
+            (!changeCounter.isEmpty() && databaseHeaderBytes(db, 24, 4) != changeCounter));
+}
+
+bool Connection::Impl::walChangedUnseen() const {
+    return mode != ReadMode::Shared && (fileIdentity(fileName + "-wal") != walIdentity ||
+                                        vantrope::walHeader(fileName + "-wal") != walHeader);
 }
 
 bool Connection::Impl::filesChangedUnseen() const {
-    return changedUnseen() ||
-           (mode != ReadMode::Shared && fileIdentity(fileName + "-wal") != walIdentity);
+    return changedUnseen() || walChangedUnseen();
 }
 
 QString Connection::Impl::changedWhileReadDescription() const {
@@ -322,8 +337,7 @@ QString Connection::Impl::changedWhileReadDescription() const {
 // A handle that writers do not see does not see them either; one that came since it opened
 // gets the next read a new handle.
 void Connection::Impl::reopenIfWritten() {
-    if (mode == ReadMode::Shared ||
-        (!changedUnseen() && fileIdentity(fileName + "-wal") == walIdentity)) {
+    if (!filesChangedUnseen()) {
         return;
     }
     sqlite3* const fresh = openHandle(walFiles(fileName));

@@ -103,26 +103,6 @@ bool isOwnSheetName(const QString& tableName) {
     return !sheetNameProblem(tableName).has_value();
 }
 
-void SheetNameChoice::addExportedTable(const QString& tableName) {
-    if (isOwnSheetName(tableName)) {
-        m_ownNames.insert(sheetNameKey(tableName));
-    }
-}
-
-bool SheetNameChoice::isTaken(const QString& sheetName, bool madeUp, Workbook& workbook,
-                              const Worksheet* except) const {
-    return SheetNameExists(sheetName, workbook, except) ||
-           (madeUp && m_ownNames.contains(sheetNameKey(sheetName)));
-}
-
-int SheetNameChoice::firstNumber(const QString& base) const {
-    return std::max(1, m_nextNumbers.value(sheetNameKey(base)));
-}
-
-void SheetNameChoice::setNextNumber(const QString& base, int number) {
-    m_nextNumbers.insert(sheetNameKey(base), number);
-}
-
 QString continuationSheetName(const QString& firstSheetName, int part,
                               const std::function<bool(const QString&)>& isTaken) {
     for (int number = part;; ++number) {

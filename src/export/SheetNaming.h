@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -38,26 +36,6 @@ QString numberedSheetName(const QString& base, int number);
 // Whether a table's name can name its sheet as it stands; any other name its sheet gets (cut,
 // cleaned or numbered) is made up.
 bool isOwnSheetName(const QString& tableName);
-
-// The names the tables of one export may give their sheets. A table's own name is its own: a
-// made-up name keeps clear of the own names of the tables being exported, so that each finds
-// its name free when its turn comes, and tables that are not exported change no names.
-class SheetNameChoice {
-public:
-    void addExportedTable(const QString& tableName);
-    // Whether the name may not be taken: a sheet other than `except` has it, or it is made up
-    // and an exported table's own name.
-    bool isTaken(const QString& sheetName, bool madeUp, Workbook& workbook,
-                 const Worksheet* except) const;
-    // Numbers go on from the last one a base was given: many tables alike in their first 30
-    // characters are numbered in one pass, not each from 1 up again.
-    int firstNumber(const QString& base) const;
-    void setNextNumber(const QString& base, int number);
-
-private:
-    QSet<QString> m_ownNames;           // keys (sheetNameKey)
-    QHash<QString, int> m_nextNumbers;  // by the key of the base
-};
 
 // Whether a sheet of the workbook other than `except` has that name, as sheet names compare.
 bool SheetNameExists(const QString& name, Workbook& workbook, const Worksheet* except = nullptr);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "spreadsheet/Worksheet.h"
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

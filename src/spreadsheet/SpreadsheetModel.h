@@ -14,8 +14,8 @@
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/WorkbookList.h"
 #include "spreadsheet/WorksheetList.h"
-#include "xlsx/CellStore.h"
 #include "xlsx/WorkbookDescription.h"
+#include "xlsx/store/CellStore.h"
 
 namespace vantrope {
 

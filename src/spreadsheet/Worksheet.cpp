@@ -7,8 +7,8 @@
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/SpreadsheetModel.h"
-#include "xlsx/CellContent.h"
-#include "xlsx/CellStyle.h"
+#include "xlsx/values/CellContent.h"
+#include "xlsx/values/CellStyle.h"
 
 namespace vantrope {
 

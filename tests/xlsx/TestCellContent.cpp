@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 using namespace vantrope;
 
