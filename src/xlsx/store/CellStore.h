@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SheetStreamer.h"
 #include "xlsx/values/CellContent.h"
@@ -139,7 +139,7 @@ private:
     SheetStreamer m_streamer;
     Sheet* m_filling = nullptr;           // the sheet whose records the log's buffer takes
     std::atomic<int> m_fillingRanges{0};  // ranges between their first cell and finish()
-    DeflatePool m_pool;  // last: its threads, which use the parts above, stop first
+    JobPool m_pool;  // last: its threads, which use the parts above, stop first
 };
 
 }  // namespace vantrope

@@ -10,7 +10,7 @@
 
 namespace vantrope {
 
-class DeflatePool;
+class JobPool;
 class ScratchFile;
 
 // The cells of every sheet as append-only records (RecordFormat.h). One bounded memory buffer,
@@ -53,7 +53,7 @@ public:
 
     class Reader;
 
-    RecordLog(ScratchFile& file, DeflatePool& pool, std::size_t bufferBytes);
+    RecordLog(ScratchFile& file, JobPool& pool, std::size_t bufferBytes);
 
     std::size_t bufferBytes() const { return m_capacity; }
 
@@ -123,7 +123,7 @@ private:
     }
 
     ScratchFile& m_file;
-    DeflatePool& m_pool;
+    JobPool& m_pool;
     const std::size_t m_capacity;
     // The stage is part of the buffer's content wherever it stands: moving it is no change.
     mutable std::string m_buffer;

@@ -28,7 +28,7 @@ class ScratchFile;
 // Threads start with the first job, with every signal meant for the process blocked (the
 // program's own threads take those), and stop, cleanly, when the pool goes: jobs not started
 // by then are dropped.
-class DeflatePool {
+class JobPool {
 public:
     // What a job is lent while it runs: a compressor (made on first use, since making one may
     // fail), a buffer for the XML it compresses and one for the compressed bytes. Workspaces go
@@ -51,10 +51,10 @@ public:
     using Job = std::packaged_task<void(Workspace&)>;
 
     // failures: where a job's failure sticks. threads 0: one per processor.
-    DeflatePool(ScratchFile& failures, int threads);
-    ~DeflatePool();
-    DeflatePool(const DeflatePool&) = delete;
-    DeflatePool& operator=(const DeflatePool&) = delete;
+    JobPool(ScratchFile& failures, int threads);
+    ~JobPool();
+    JobPool(const JobPool&) = delete;
+    JobPool& operator=(const JobPool&) = delete;
 
     // Blocks while the pool has its fill of jobs, unless the job is small (a few rows, a closing
     // tag: it adds next to nothing to what is in flight, and the thread that gives it may be
