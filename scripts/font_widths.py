@@ -3,7 +3,7 @@
 C++ table, for fitting columns the way a spreadsheet program measures them:
 
     scripts/font_widths.py /usr/share/fonts/truetype/crosextra/Carlito-{Regular,Bold}.ttf \
-        > src/xlsx/FontWidths.inc
+        > src/xlsx/values/FontWidths.inc
 
 The fonts come with Debian's fonts-crosextra-carlito. Each table holds, for each code point of
 the ranges below, its advance in font units (0 where the font has no glyph); the units per em

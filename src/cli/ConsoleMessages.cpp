@@ -3,7 +3,7 @@
 #include <QTextStream>
 
 #include "cli/ConsoleProgress.h"
-#include "cli/Exporter.h"
+#include "cli/ErrorLine.h"
 #include "core/ErrorReport.h"
 #include "core/VisibleText.h"
 

@@ -5,7 +5,7 @@
 #include "core/Error.h"
 #include "core/ValueOrDefault.h"
 #include "datasource/ValueText.h"
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

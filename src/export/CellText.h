@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "datasource/FieldValue.h"
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

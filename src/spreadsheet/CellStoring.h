@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "spreadsheet/SpreadsheetModel.h"
-#include "xlsx/CellContent.h"
-#include "xlsx/CellStyle.h"
+#include "xlsx/values/CellContent.h"
+#include "xlsx/values/CellStyle.h"
 
 namespace vantrope::cell_storing {
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/Worksheet.h"
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

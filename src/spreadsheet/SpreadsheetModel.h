@@ -11,11 +11,10 @@
 
 #include "core/HandOff.h"
 #include "spreadsheet/ApplicationOptions.h"
-#include "spreadsheet/SheetRange.h"
 #include "spreadsheet/WorkbookList.h"
 #include "spreadsheet/WorksheetList.h"
-#include "xlsx/CellStore.h"
 #include "xlsx/WorkbookDescription.h"
+#include "xlsx/store/CellStore.h"
 
 namespace vantrope {
 

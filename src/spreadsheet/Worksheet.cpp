@@ -7,8 +7,9 @@
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/SpreadsheetModel.h"
-#include "xlsx/CellContent.h"
-#include "xlsx/CellStyle.h"
+#include "xlsx/values/CellContent.h"
+#include "xlsx/values/CellStyle.h"
+#include "xlsx/values/Utf8.h"
 
 namespace vantrope {
 

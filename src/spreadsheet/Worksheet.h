@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/Error.h"
-#include "xlsx/CellContent.h"
-#include "xlsx/CellStoreError.h"
+#include "xlsx/bytes/CellStoreError.h"
+#include "xlsx/values/CellContent.h"
 
 namespace vantrope {
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "xlsx/CellStore.h"
+#include "xlsx/store/CellStore.h"
 
 namespace vantrope {
 

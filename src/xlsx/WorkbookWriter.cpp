@@ -5,13 +5,13 @@
 #include <string>
 
 #include "core/Error.h"
-#include "xlsx/ByteBuffer.h"
-#include "xlsx/CellStyle.h"
-#include "xlsx/ChunkDeflater.h"
-#include "xlsx/DeflateSegment.h"
-#include "xlsx/Deflater.h"
-#include "xlsx/SheetXml.h"
-#include "xlsx/ZipWriter.h"
+#include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/sheet/SheetXml.h"
+#include "xlsx/values/CellStyle.h"
+#include "xlsx/zip/ChunkDeflater.h"
+#include "xlsx/zip/DeflateSegment.h"
+#include "xlsx/zip/Deflater.h"
+#include "xlsx/zip/ZipWriter.h"
 
 namespace vantrope {
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "xlsx/CellStore.h"
 #include "xlsx/WorkbookDescription.h"
+#include "xlsx/store/CellStore.h"
 
 namespace vantrope {
 

@@ -23,8 +23,9 @@
 #include "spreadsheet/Application.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
-#include "xlsx/CellContent.h"
-#include "xlsx/DateText.h"
+#include "xlsx/values/CellContent.h"
+#include "xlsx/values/DateText.h"
+#include "xlsx/values/NumberText.h"
 
 using namespace vantrope;
 using fuzz::require;

@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
-#include "xlsx/CellContent.h"
+#include "xlsx/values/CellContent.h"
+#include "xlsx/values/NumberText.h"
+#include "xlsx/values/Utf8.h"
 
 using namespace vantrope;
 

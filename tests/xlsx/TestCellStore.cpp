@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "xlsx/CellStore.h"
+#include "xlsx/store/CellStore.h"
 
 using namespace vantrope;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RawInflate.h"
-#include "xlsx/ChunkDeflater.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/RecordLog.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/RecordLog.h"
 
 using namespace vantrope;
 

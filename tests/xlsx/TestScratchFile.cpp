@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
-#include "xlsx/CellStoreError.h"
-#include "xlsx/ScratchFile.h"
+#include "xlsx/bytes/CellStoreError.h"
+#include "xlsx/bytes/ScratchFile.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "RawInflate.h"
-#include "xlsx/ChunkDeflater.h"
-#include "xlsx/DeflatePool.h"
-#include "xlsx/RecordLog.h"
-#include "xlsx/ScratchFile.h"
-#include "xlsx/SheetStreamer.h"
-#include "xlsx/SortedReader.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/RecordLog.h"
+#include "xlsx/store/SheetStreamer.h"
+#include "xlsx/store/SortedReader.h"
+#include "xlsx/zip/ChunkDeflater.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

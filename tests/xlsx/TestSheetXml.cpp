@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "xlsx/SheetXml.h"
+#include "xlsx/sheet/SheetXml.h"
 
 using namespace vantrope;
 

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "xlsx/DeflatePool.h"
-#include "xlsx/RecordLog.h"
-#include "xlsx/ScratchFile.h"
-#include "xlsx/SortedReader.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/RecordLog.h"
+#include "xlsx/store/SortedReader.h"
 
 using namespace vantrope;
 

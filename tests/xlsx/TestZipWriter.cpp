@@ -10,10 +10,10 @@
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
-#include "xlsx/ByteBuffer.h"
-#include "xlsx/Deflater.h"
-#include "xlsx/ScratchFile.h"
-#include "xlsx/ZipWriter.h"
+#include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/bytes/ScratchFile.h"
+#include "xlsx/zip/Deflater.h"
+#include "xlsx/zip/ZipWriter.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

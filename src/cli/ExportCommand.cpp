@@ -1,0 +1,187 @@
+#include "cli/ExportCommand.h"
+
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <memory>
+
+#include "cli/CommandFailure.h"
+#include "cli/ConsoleMessages.h"
+#include "cli/ConsoleProgress.h"
+#include "cli/ExportRequest.h"
+#include "cli/TableSelection.h"
+#include "cli/WorkbookDestination.h"
+#include "core/Error.h"
+#include "core/HandOff.h"
+#include "core/VisibleText.h"
+#include "core/Yielder.h"
+#include "datasource/ConnectionFailure.h"
+#include "datasource/DatabasePathSource.h"
+#include "datasource/SQLite.h"
+#include "export/ExportPorts.h"
+#include "export/ExportRun.h"
+#include "handoff/OutputTarget.h"
+#include "handoff/SpreadsheetProgram.h"
+
+namespace vantrope::cli {
+
+namespace {
+
+// Nobody minimises a terminal run, and there is no pointer to show.
+class NoWindow final : public ExportWindow {
+public:
+    void setPointer(PointerState) override {}
+    WindowState windowState() const override { return WindowState::Normal; }
+    void setWindowState(WindowState) override {}
+};
+
+int terminalDescriptor(QTextStream& stream) {
+    auto* file = qobject_cast<QFile*>(stream.device());
+    if (file == nullptr || file->handle() < 0 || isatty(file->handle()) != 1) {
+        return -1;
+    }
+    return file->handle();
+}
+
+QString shownName(const QString& name) {
+    return visibleText(name, Escape::ControlsAndBackslashes);
+}
+
+class ExportCommand {
+public:
+    ExportCommand(const ExportRequest& request, QTextStream& out, QTextStream& err)
+        : m_request(request),
+          m_out(out),
+          m_err(err),
+          m_progress(err, request.quiet ? -1 : terminalDescriptor(err)),
+          m_messages(err, m_progress, request.quiet),
+          m_pathSource(request.databasePath) {}
+
+    int run() {
+        fixOutputFile();
+        connect();
+        AddTablesToSQLiteListbox(m_list, m_pathSource, m_messages);
+        if (m_request.listing) {
+            return printListing();
+        }
+        selectSheets();
+        checkReadyToExport();
+        return exportWorkbook();
+    }
+
+private:
+    // Fixed before anything is read, so that a target that cannot be written costs no export,
+    // and nothing renamed meanwhile moves it.
+    void fixOutputFile() {
+        if (!m_request.outputFile) {
+            return;
+        }
+        try {
+            m_fileHandOff = fixOutputTarget(*m_request.outputFile, m_request.databasePath);
+        } catch (const Error& error) {
+            throw CommandFailure(error.description());
+        }
+    }
+
+    void connect() const {
+        if (const auto failure = connectionFailure(m_request.databasePath)) {
+            throw CommandFailure(QStringLiteral("Could not connect.\n") + *failure);
+        }
+    }
+
+    int printListing() {
+        for (const QString& name : m_list.names()) {
+            m_out << shownName(name) << '\n';
+        }
+        m_out.flush();
+        return exitStatus();
+    }
+
+    void selectSheets() {
+        for (const QString& name : m_request.tables) {
+            if (!m_list.tick(name)) {
+                throw CommandFailure::usage(
+                    QStringLiteral("The database has no table \"%1\" (--list shows them).")
+                        .arg(shownName(name)));
+            }
+        }
+        if (m_request.tables.isEmpty() && m_request.queries.isEmpty()) {
+            m_list.tickAll();
+        }
+        for (const NamedQuery& named : m_request.queries) {
+            if (!m_list.addQuery(named.name, named.query)) {
+                throw CommandFailure::usage(QStringLiteral("The name \"%1\" is given to two "
+                                                           "worksheets; name the query otherwise.")
+                                                .arg(shownName(named.name)));
+            }
+        }
+    }
+
+    void checkReadyToExport() const {
+        if (const auto refusal = queryRefusal(m_request.databasePath, m_request.queries)) {
+            throw CommandFailure(*refusal);
+        }
+        if (m_list.count() == 0) {
+            // The run would end at once, without a workbook: say so rather than leave no file.
+            throw CommandFailure(
+                QStringLiteral("The database has no tables; nothing was exported."),
+                kExitNoWorkbook);
+        }
+        if (!m_request.outputFile && !findSpreadsheetProgram()) {
+            // Checked before the run, so that the answer is this advice rather than a report.
+            throw CommandFailure(
+                spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
+        }
+    }
+
+    int exportWorkbook() {
+        NoWindow window;
+        NoYield yielder;
+        DataAccessFactory dataAccess;
+        WorkbookDestination destination(std::move(m_fileHandOff), [this](const QString& program) {
+            m_messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
+        });
+        ExportContext context{m_list,  m_progress,   window,     m_messages,
+                              yielder, m_pathSource, dataAccess, destination};
+        context.headerFilters = m_request.headerFilters;
+        bool isExporting = false;
+        runExport(context, isExporting);
+        m_progress.endLine();
+        if (!destination.written()) {
+            return kExitNoWorkbook;
+        }
+        if (m_request.outputFile && !m_request.quiet) {
+            printWrittenFile(*m_request.outputFile);
+        }
+        return exitStatus();
+    }
+
+    void printWrittenFile(const QString& outputFile) {
+        // Made whole as the kernel did it: the working folder in front, nothing cleaned.
+        const QString written = QDir::isRelativePath(outputFile)
+                                    ? QDir::currentPath() + QLatin1Char('/') + outputFile
+                                    : outputFile;
+        m_err << "The workbook was written to \"" << visibleText(written) << "\".\n";
+        m_err.flush();
+    }
+
+    int exitStatus() const { return m_messages.reported() ? kExitReported : kExitDone; }
+
+    const ExportRequest& m_request;
+    QTextStream& m_out;
+    QTextStream& m_err;
+    ConsoleProgress m_progress;
+    ConsoleMessages m_messages;
+    const FixedDatabasePath m_pathSource;
+    TableSelection m_list;
+    std::unique_ptr<HandOff> m_fileHandOff;
+};
+
+}  // namespace
+
+int runRequest(const ExportRequest& request, QTextStream& out, QTextStream& err) {
+    return ExportCommand(request, out, err).run();
+}
+
+}  // namespace vantrope::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "cli/NamedQueries.h"
+
+namespace vantrope::cli {
+
+class ExporterOptions;
+
+// What a command line asks of the exporter, its options checked against each other.
+struct ExportRequest {
+    QString databasePath;
+    bool listing = false;               // --list: print the tables and stop
+    QStringList tables;                 // --table, in the order given; empty: every table
+    QList<NamedQuery> queries;          // --sql and --sql-file, in the order given
+    std::optional<QString> outputFile;  // --output, as given; without it the workbook is opened
+    bool quiet = false;
+    bool headerFilters = true;
+
+    // Throws CommandFailure, a usage error, for options that do not go together, a database
+    // not named once, an output name that is empty or given twice, a query that does not
+    // parse or a query file that cannot be read. Reads the query files and nothing else.
+    static ExportRequest from(const ExporterOptions& options);
+};
+
+}  // namespace vantrope::cli
