@@ -67,6 +67,14 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
         << "SQLite would need more than the 64 MiB of memory it may take here (the setting "
            "VANTROPE_SQLITE_HEAP_LIMIT) to read this (out of memory)."
         << 1 << QStringList();
+    // 200 MB made and let go a row at a time stay within a bound of 4 MiB: what SQLite frees
+    // counts no more.
+    QTest::addRow("memory given back under a low bound")
+        << "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+           "SELECT 'bytes ' || length(randomblob(100000)), 'ok' FROM n"
+        << "4M" << 0 << QString() << 0 << QStringList{"bytes 100000", "ok"};
+    QTest::addRow("no bound") << view(1, "'no bound'", "") << "0" << 0 << QString() << 0
+                              << QStringList{"no bound", "ok"};
     QTest::addRow("a setting that is no size")
         << view(1, "1", "") << "a lot" << 2
         << "The setting VANTROPE_SQLITE_HEAP_LIMIT is \"a lot\", which is no size" << 1
