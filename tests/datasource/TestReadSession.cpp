@@ -42,6 +42,7 @@ private slots:
     void everyRecordsetReadsOneState();
     void writerRewritingAnUnlockedFileIsReportedAsAChange();
     void rewriteOfTheSameSizeAndTimeIsReportedAsAChange();
+    void rewriteBetweenTwoRecordsetsIsReported();
 
 private:
     QTemporaryDir m_dir;
@@ -50,9 +51,12 @@ private:
 void TestReadSession::everyRecordsetReadsOneState_data() {
     QTest::addColumn<QString>("journalMode");
     QTest::addColumn<int>("commitDuringSession");  // WAL lets a writer commit past our snapshot
+    QTest::addColumn<bool>("beforeFirstRead");     // the commit comes right after the start
 
-    QTest::addRow("write-ahead log") << "WAL" << SQLITE_OK;
-    QTest::addRow("rollback journal") << "DELETE" << SQLITE_BUSY;
+    QTest::addRow("write-ahead log") << "WAL" << SQLITE_OK << false;
+    QTest::addRow("rollback journal") << "DELETE" << SQLITE_BUSY << false;
+    QTest::addRow("write-ahead log, before the first read") << "WAL" << SQLITE_OK << true;
+    QTest::addRow("rollback journal, before the first read") << "DELETE" << SQLITE_BUSY << true;
 }
 
 // A commit between the reads of two tables shows in neither while the session lasts, and in
@@ -60,7 +64,9 @@ void TestReadSession::everyRecordsetReadsOneState_data() {
 void TestReadSession::everyRecordsetReadsOneState() {
     QFETCH(QString, journalMode);
     QFETCH(int, commitDuringSession);
-    const QString path = m_dir.filePath(journalMode + QStringLiteral(".db"));
+    QFETCH(bool, beforeFirstRead);
+    const QString path =
+        m_dir.filePath(journalMode + QString::number(beforeFirstRead) + QStringLiteral(".db"));
     QVERIFY(createDatabase(path, QStringLiteral(R"(
         PRAGMA journal_mode = %1;
         CREATE TABLE a(x); CREATE TABLE b(x);
@@ -77,7 +83,9 @@ void TestReadSession::everyRecordsetReadsOneState() {
     connection.Open(BuildConnectionString(path));
     {
         const ReadSession session(connection);
-        QCOMPARE(countOf(connection, "a"), 2);
+        if (!beforeFirstRead) {
+            QCOMPARE(countOf(connection, "a"), 2);
+        }
         QCOMPARE(execute(writer, "BEGIN; INSERT INTO a VALUES (3); INSERT INTO b VALUES (3)"),
                  SQLITE_OK);
         QCOMPARE(execute(writer, "COMMIT"), commitDuringSession);
@@ -173,6 +181,42 @@ void TestReadSession::rewriteOfTheSameSizeAndTimeIsReportedAsAChange() {
     try {
         while (!rows.Eof()) {
             rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        description = error.description();
+    }
+    QCOMPARE(description, QLatin1String(kChangedWhileRead));
+    QVERIFY(session.lost());
+}
+
+// Read without its locks, a file rewritten between two record sets of one session: the second
+// reads through the session's handle, which finds the change, and is not given a fresh handle
+// on the new state.
+void TestReadSession::rewriteBetweenTwoRecordsetsIsReported() {
+    const QString path = m_dir.filePath(QStringLiteral("between.db"));
+    QVERIFY(createDatabase(path, QStringLiteral(R"(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE a(x); CREATE TABLE b(x);
+        INSERT INTO a VALUES (1), (2); INSERT INTO b VALUES (1), (2);
+    )")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    const ReadSession session(connection);
+    QCOMPARE(countOf(connection, "a"), 2);
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    QCOMPARE(execute(writer, "INSERT INTO b VALUES (3)"), SQLITE_OK);
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
+
+    QString description;
+    try {
+        Recordset b;
+        b.Open(QStringLiteral("SELECT * FROM b"), connection, CursorType::ForwardOnly,
+               LockType::ReadOnly);
+        while (!b.Eof()) {
+            b.MoveNext();
         }
     } catch (const Error& error) {
         description = error.description();
