@@ -201,6 +201,8 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
         << QString::fromLatin1(kMixedTable) << t << true << 0.0;
     QTest::addRow("a page damaged in a later range")
         << QString::fromLatin1(kMixedTable) << t << true << 0.8;
+    QTest::addRow("a page damaged in a middle range")
+        << QString::fromLatin1(kMixedTable) << t << true << 0.5;
     QTest::addRow("first range all NULL")
         << QStringLiteral(
                "CREATE TABLE t(a, b);"
