@@ -29,6 +29,15 @@ constexpr bool kAddressSpaceBoundable = true;
 
 }  // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTROPE_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VANTROPE_UNDER_ADDRESS_SANITIZER
+#define VANTROPE_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 // Values that a query makes giant on a database of a few kilobytes: the exporter runs with its
 // address space bounded, so a value made in full ends the allocation that makes it, not the
 // machine, and the report says which bound stopped it.
@@ -84,6 +93,12 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
 void TestExporterMemory::giantValuesEndInAClearReport() {
     QFETCH(QString, select);
     QFETCH(QString, heapLimit);
+#if VANTROPE_UNDER_ADDRESS_SANITIZER
+    if (QByteArray(QTest::currentDataTag()) == "memory given back under a low bound") {
+        QSKIP("under AddressSanitizer the blocks SQLite frees here stay counted (about 100 KB a "
+              "row); the plain build gives them back");
+    }
+#endif
     QFETCH(int, code);
     QFETCH(QString, report);
     QFETCH(int, reports);

@@ -510,9 +510,9 @@ void TestRangedReading::anotherProgramGivesOneStateOrOneReport() {
             QVERIFY(QFile::exists(fixture.databasePath + QStringLiteral("-wal")));
         }
         bool changed = false;
+        int cursorSteps = 0;
         if (change == QLatin1String("renamed over")) {
             // 138 comes right before a table's reading is chosen: the second is t's.
-            int cursorSteps = 0;
             Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
                 if (line == 138 && ++cursorSteps == 2) {
                     QFile::remove(fixture.databasePath);
