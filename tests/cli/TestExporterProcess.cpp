@@ -21,7 +21,9 @@
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "AccessList.h"
@@ -344,6 +346,40 @@ QList<ThreadSignalMask> threadsOf(qint64 pid, int signal) {
         threads << thread;
     }
     return threads;
+}
+
+// Starts the exporter with args and sends it the signal the first time an event of mask in
+// folder names a file that `named` takes; false when no such event came within a minute.
+bool signalAtFirstEvent(QProcess& process, const QStringList& args, const QString& folder,
+                        std::uint32_t mask, const std::function<bool(const QByteArray&)>& named,
+                        int signal) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) {
+        return false;
+    }
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (::inotify_add_watch(watch, QFile::encodeName(folder).constData(), mask) < 0) {
+        return false;
+    }
+    endsByItsSignalsAsFromATerminal(process);
+    process.start(exporterPath(), args);
+    if (!process.waitForStarted()) {
+        return false;
+    }
+    alignas(inotify_event) char buffer[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (::poll(&ready, 1, 60'000) == 1) {
+        const ssize_t size = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && named(QByteArray(event->name))) {
+                ::kill(pid_t(process.processId()), signal);
+                return true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -827,29 +863,10 @@ cp "$work/out/book.xlsx" "$work/after"
             QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
             old.write("the older workbook");
             old.close();
-            const int watch = ::inotify_init1(IN_CLOEXEC);
-            QVERIFY(watch >= 0);
-            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
             QProcess process;
-            endsByItsSignalsAsFromATerminal(process);
-            process.start(exporterPath(),
-                          {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
-            QVERIFY(process.waitForStarted());
-            bool signalled = false;
-            alignas(inotify_event) char buffer[4096];
-            pollfd ready{watch, POLLIN, 0};
-            while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
-                const ssize_t size = ::read(watch, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < size;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QByteArray(event->name).endsWith(".part")) {
-                        ::kill(pid_t(process.processId()), signal);
-                        signalled = true;
-                    }
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
+            const bool signalled = signalAtFirstEvent(
+                process, {QStringLiteral("-q"), QStringLiteral("-o"), output, database}, out,
+                IN_MODIFY, [](const QByteArray& name) { return name.endsWith(".part"); }, signal);
             QVERIFY(process.waitForFinished(60'000));
             QVERIFY(signalled);
             // Either ended by the signal with the older file as it was, or (for a run past its
@@ -892,29 +909,10 @@ cp "$work/out/book.xlsx" "$work/after"
             QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
             old.write("the older workbook");
             old.close();
-            const int watch = ::inotify_init1(IN_CLOEXEC);
-            QVERIFY(watch >= 0);
-            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MOVED_TO) >=
-                    0);
             QProcess process;
-            endsByItsSignalsAsFromATerminal(process);
-            process.start(exporterPath(), {QStringLiteral("-o"), output, database});
-            QVERIFY(process.waitForStarted());
-            bool signalled = false;
-            alignas(inotify_event) char buffer[4096];
-            pollfd ready{watch, POLLIN, 0};
-            while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
-                const ssize_t size = ::read(watch, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < size;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QByteArray(event->name) == "book.xlsx") {
-                        ::kill(pid_t(process.processId()), SIGINT);
-                        signalled = true;
-                    }
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
+            const bool signalled = signalAtFirstEvent(
+                process, {QStringLiteral("-o"), output, database}, out, IN_MOVED_TO,
+                [](const QByteArray& name) { return name == "book.xlsx"; }, SIGINT);
             QVERIFY(process.waitForFinished(60'000));
             QVERIFY(signalled);
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -28,6 +28,18 @@ qint64 countOf(Connection& connection, const char* table) {
     return rows.RecordCount();
 }
 
+// Reads the rows to their end; what the read that failed said, or "" when none did.
+QString failureReadingOn(Recordset& rows) {
+    try {
+        while (!rows.Eof()) {
+            rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return {};
+}
+
 int execute(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -127,14 +139,7 @@ void TestReadSession::writerRewritingAnUnlockedFileIsReportedAsAChange() {
     QCOMPARE(execute(writer, "DELETE FROM t WHERE a % 3 <> 0; VACUUM"), SQLITE_OK);
     QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
 
-    QString description;
-    try {
-        while (!rows.Eof()) {
-            rows.MoveNext();
-        }
-    } catch (const Error& error) {
-        description = error.description();
-    }
+    const QString description = failureReadingOn(rows);
     QCOMPARE(description, QLatin1String(kChangedWhileRead));
     QVERIFY(session->lost());
     rows.Close();
@@ -177,14 +182,7 @@ void TestReadSession::rewriteOfTheSameSizeAndTimeIsReportedAsAChange() {
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_ino, before.st_ino);
 
-    QString description;
-    try {
-        while (!rows.Eof()) {
-            rows.MoveNext();
-        }
-    } catch (const Error& error) {
-        description = error.description();
-    }
+    const QString description = failureReadingOn(rows);
     QCOMPARE(description, QLatin1String(kChangedWhileRead));
     QVERIFY(session.lost());
 }
@@ -210,17 +208,10 @@ void TestReadSession::rewriteBetweenTwoRecordsetsIsReported() {
     QCOMPARE(execute(writer, "INSERT INTO b VALUES (3)"), SQLITE_OK);
     QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
 
-    QString description;
-    try {
-        Recordset b;
-        b.Open(QStringLiteral("SELECT * FROM b"), connection, CursorType::ForwardOnly,
-               LockType::ReadOnly);
-        while (!b.Eof()) {
-            b.MoveNext();
-        }
-    } catch (const Error& error) {
-        description = error.description();
-    }
+    Recordset b;
+    b.Open(QStringLiteral("SELECT * FROM b"), connection, CursorType::ForwardOnly,
+           LockType::ReadOnly);
+    const QString description = failureReadingOn(b);
     QCOMPARE(description, QLatin1String(kChangedWhileRead));
     QVERIFY(session.lost());
 }
