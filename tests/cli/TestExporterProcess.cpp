@@ -348,6 +348,13 @@ QList<ThreadSignalMask> threadsOf(qint64 pid, int signal) {
     return threads;
 }
 
+// What a test's output file holds before the run.
+bool putOlderWorkbook(const QString& path) {
+    QFile old(path);
+    return old.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           old.write("the older workbook") == 18;
+}
+
 // Starts the exporter with args and sends it the signal the first time an event of mask in
 // folder names a file that `named` takes; false when no such event came within a minute.
 bool signalAtFirstEvent(QProcess& process, const QStringList& args, const QString& folder,
@@ -859,10 +866,7 @@ cp "$work/out/book.xlsx" "$work/after"
         int run = 0;
         bool endedBySignal = false;
         for (; run < kMostRuns && !endedBySignal; ++run) {
-            QFile old(output);
-            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            old.write("the older workbook");
-            old.close();
+            QVERIFY(putOlderWorkbook(output));
             QProcess process;
             const bool signalled = signalAtFirstEvent(
                 process, {QStringLiteral("-q"), QStringLiteral("-o"), output, database}, out,
@@ -890,8 +894,8 @@ cp "$work/out/book.xlsx" "$work/after"
 
     // Once the workbook is renamed into place the export has done its work: a signal that comes
     // after ends nothing, and the status says what happened (the file was replaced). Each run's
-    // signal is sent the moment the rename shows, while the program still closes and syncs;
-    // a run that ended before its signal came proves nothing, and is followed by another.
+    // signal is sent the moment the rename shows, while the program still closes and syncs; a
+    // run that ends before its signal comes proves nothing, so there are ten.
     void signalAfterTheRenameEndsNothing() {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("big.db3"));
@@ -905,10 +909,7 @@ cp "$work/out/book.xlsx" "$work/after"
         const QString output = out + QStringLiteral("/book.xlsx");
         constexpr int kRuns = 10;
         for (int run = 0; run < kRuns; ++run) {
-            QFile old(output);
-            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            old.write("the older workbook");
-            old.close();
+            QVERIFY(putOlderWorkbook(output));
             QProcess process;
             const bool signalled = signalAtFirstEvent(
                 process, {QStringLiteral("-o"), output, database}, out, IN_MOVED_TO,
