@@ -241,6 +241,13 @@ CellContent plainTextContent(std::string_view text) {
     return content;
 }
 
+// A character of a number's text other than a digit: a minus sign is measured as the minus sign
+// the widest program shows.
+int numberSignAdvance(char c) {
+    return c == '-' ? font::kMinusSignAdvance
+                    : font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+}
+
 // What General shows of a number in a column wide enough: at most 15 significant digits,
 // trailing zeros dropped, with an exponent ("1E+21", "1.5E-07") below 1E-4 and from 1E+15 on.
 void appendGeneralText(double value, std::string& out) {
@@ -305,7 +312,7 @@ int roundedDecimalWidth(std::string_view text) {
     const int shownDigits = (exponent >= 0 ? exponent + 1 : 1) + fractionDigits;
     return font::columnWidth(std::int64_t(shownDigits) * font::kDigitAdvance +
                              (fractionDigits > 0 ? font::kPlainAsciiAdvance['.'] : 0) +
-                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
+                             (negative ? font::kMinusSignAdvance : 0));
 }
 
 // The width of a number's digits as General shows them: the digits themselves while they are
@@ -322,7 +329,7 @@ std::uint8_t numberWidth(std::string_view digits, double value) {
                 units += font::kDigitAdvance;
             } else {
                 plain = plain && c != 'e';
-                units += font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+                units += numberSignAdvance(c);
             }
         }
         if (plain && count <= kMaxSignificantDigits) {
@@ -334,7 +341,11 @@ std::uint8_t numberWidth(std::string_view digits, double value) {
     }
     std::string shown;
     appendGeneralText(value, shown);
-    return plainWidth(shown);
+    std::int64_t units = 0;
+    for (const char c : shown) {
+        units += isDigit(c) ? font::kDigitAdvance : numberSignAdvance(c);
+    }
+    return font::columnWidth(units);
 }
 
 // An integer's digits: each the unit of the width, a minus sign beside them.
@@ -342,7 +353,7 @@ std::uint8_t integerWidth(std::string_view digits) {
     const bool negative = !digits.empty() && digits[0] == '-';
     return font::columnWidth(std::int64_t(digits.size() - (negative ? 1 : 0)) *
                                  font::kDigitAdvance +
-                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
+                             (negative ? font::kMinusSignAdvance : 0));
 }
 
 // Zero and the magnitudes the spreadsheet keeps: no denormals, nothing above its own limit.

@@ -17,6 +17,10 @@ inline constexpr int kDigitAdvance = 1038;  // "0" of the regular font
 // Added to every character's advance: shown at 96 dots per inch, each glyph takes whole pixels
 // (about 15 to the em), so a line grows by up to half a pixel a character.
 inline constexpr int kPixelAllowance = 70;
+// A number's minus sign, in its mantissa or its exponent, as the widest program shows it:
+// Gnumeric draws U+2212 MINUS SIGN (1020 units), wider than the hyphen-minus (627) that
+// LibreOffice and Excel draw, and shows fewer digits where the column has no room for it.
+inline constexpr int kMinusSignAdvance = 1020 + kPixelAllowance;
 
 // Plain ASCII (printable, but the underscore, which a text escapes) in the regular font: its
 // advance with the pixel allowance, 0 for every other byte. One lookup tells both, for each byte of
