@@ -53,8 +53,14 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
     }
     if (row == 1 && sheet.autoFilter) [[unlikely]] {
         // The filter button sits at the right of each header cell: fitted, it keeps clear of
-        // the text.
-        content.width = std::uint8_t(std::min(content.width + kFilterButtonWidth, kMaxColumnWidth));
+        // the text, as the digits measure it and as LibreOffice draws text and button.
+        int width = content.width + kFilterButtonWidth;
+        if (content.kind == CellKind::Text) {
+            width = std::max<int>(
+                width,
+                filterHeaderWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, bold));
+        }
+        content.width = std::uint8_t(std::min(width, kMaxColumnWidth));
     }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text =

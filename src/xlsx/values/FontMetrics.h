@@ -33,6 +33,10 @@ extern const std::array<std::uint16_t, 256> kPlainAsciiAdvance;
 // fifth for others; 0 for controls, combining marks and format characters.
 int advance(char32_t c, bool bold);
 
+// A character as LibreOffice draws the font at 96 dots per inch: the glyph's advance (or the
+// guess above) in whole pixels, rounded up, which its hinting never passes.
+int drawnAdvance(char32_t c, bool bold);
+
 // Font units as column width: digits of the regular font, rounded up, at most 255. Rounded up
 // but for less than a sixteenth of a digit (under half a pixel), which the allowance of each
 // character covers already. Inline: asked for every cell.
