@@ -22,8 +22,8 @@ inline constexpr int kMaxColumn = 16'384;
 // A filter button is about 17 pixels wide, at 7 pixels a character.
 inline constexpr int kFilterButtonWidth = 3;
 
-[[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
-                               const QString& sheet);
+// Says what is wrong with the text; the caller knows which cell it was meant for.
+[[noreturn]] void throwTooLong(CellContent::Status status);
 [[noreturn]] void throwOutside(int row, int column, const QString& sheet);
 
 // Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
@@ -40,7 +40,7 @@ template <class Append>
 void store(const WorksheetImpl& sheet, int row, int column, CellContent& content,
            std::string_view utf8Text, const std::string& encoded, Append&& append) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
-        throwTooLong(row, column, content.status, sheet.name);
+        throwTooLong(content.status);
     }
     const std::vector<std::uint32_t>& boldRows = sheet.boldRows;
     const bool bold =
