@@ -3,40 +3,19 @@
 #include <QString>
 #include <vector>
 
-#include "datasource/Connection.h"
+#include "datasource/DatabaseFiles.h"
 #include "datasource/FileIdentity.h"
-#include "datasource/Recordset.h"
 
 struct sqlite3;
-struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace vantrope {
 
-// The inside of the data layer, shared by its sources (and by tests that need the handle).
+class Yielder;
+struct RecordsetImpl;
 
-// What a reader of a database in WAL mode finds beside it. fileName is the resolved name, the
-// one beside which SQLite and every other program look for these files.
-struct WalFiles {
-    bool walMode = false;  // the header's read version says WAL
-    bool wal = false;      // a -wal file exists
-    bool shm = false;      // a -shm file exists
-};
-WalFiles walFiles(const QByteArray& fileName);
-
-// The handle's open database file (SQLite's own descriptor), or null. Reading through it, not
-// through a descriptor of our own, keeps the process's locks: closing any descriptor of a file
-// drops every lock the process holds on it.
-sqlite3_file* databaseFile(sqlite3* db);
-
-// size bytes of the database file from offset, read through the handle's own descriptor (under
-// the lock it holds, if any); empty when they cannot be read.
-QByteArray databaseHeaderBytes(sqlite3* db, int offset, int size);
-
-// The header of the write-ahead log's index that the handle reads through, which changes with
-// every commit to the log and every restart of it; empty for a database not in WAL mode, and
-// when its two copies differ (a writer is half way) or the handle has no index mapped.
-QByteArray walIndexHeader(sqlite3* db);
+// The inside of the data layer, shared by its sources (and by tests that need the handle): what
+// a Connection and a Recordset hold, below both.
 
 // How a handle reads the database.
 enum class ReadMode {
@@ -45,7 +24,7 @@ enum class ReadMode {
     PrivateIndex,  // a -wal without -shm: the log's index in our own memory
 };
 
-struct Connection::Impl {
+struct ConnectionImpl {
     sqlite3* db = nullptr;  // null while closed
     QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
@@ -80,7 +59,7 @@ struct Connection::Impl {
     bool filesChangedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
-    std::vector<Recordset::Impl*> openRecordsets;
+    std::vector<RecordsetImpl*> openRecordsets;
     bool ownsReadTransaction = false;
     // For a WAL database read as SQLite does: the log's index header as it stood right before
     // the read transaction began (empty when it could not be read whole), so that other
@@ -97,8 +76,8 @@ struct Connection::Impl {
     // The description of a read that met another program's change.
     QString changedWhileReadDescription() const;
 
-    void attach(Recordset::Impl& recordset);
-    void detach(Recordset::Impl& recordset) noexcept;
+    void attach(RecordsetImpl& recordset);
+    void detach(RecordsetImpl& recordset) noexcept;
     void endReadTransaction() noexcept;
     void close() noexcept;  // closes the open record sets first
     [[noreturn]] void throwLastError() const;
@@ -106,8 +85,8 @@ struct Connection::Impl {
     QString lastErrorDescription() const;
 };
 
-struct Recordset::Impl {
-    Connection::Impl* connection = nullptr;  // set while open
+struct RecordsetImpl {
+    ConnectionImpl* connection = nullptr;  // set while open
     sqlite3_stmt* statement = nullptr;
     bool eof = true;
     qint64 recordCount = 0;

@@ -251,7 +251,11 @@ void Form1::PushButton5_Click() {
     });
     proc.step(108, [&] { CommonDialog1.ShowOpen(this); });
     if (proc.test(110, [&] { return !CommonDialog1.FileName.isEmpty(); })) {
-        proc.step(112, [&] { Text1->setText(CommonDialog1.FileName); });
+        proc.step(112, [&] {
+            Text1->setText(CommonDialog1.FileName);
+            // The file is chosen: Enter goes on with it, as from the box, not to the dialog again.
+            Text1->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

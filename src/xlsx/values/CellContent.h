@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,11 +76,5 @@ std::uint8_t textWidth(std::string_view utf8, bool bold);
 // character units as CellContent::width: the longest line in whole pixels (drawnAdvance), the
 // cell's margin, the 18-pixel button, and LibreOffice's character unit of about 7.1 pixels.
 std::uint8_t filterHeaderWidth(std::string_view utf8, bool bold);
-
-// True when text is a plain decimal number as described above; stores its value.
-bool isPlainDecimalNumber(std::string_view text, double* value);
-
-// UTF-8 of a QString, each unpaired surrogate given as U+FFFD.
-void appendUtf8(const QString& text, std::string& out);
 
 }  // namespace vantrope
