@@ -11,7 +11,7 @@
 
 #include "core/HandOff.h"
 #include "spreadsheet/ApplicationOptions.h"
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/WorkbookList.h"
 #include "spreadsheet/WorksheetList.h"
 #include "xlsx/WorkbookDescription.h"
@@ -120,12 +120,12 @@ struct WorksheetImpl {
     bool autoFilter = false;
 };
 
-struct SheetRangeImpl {
-    explicit SheetRangeImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
+struct SheetRowBlockImpl {
+    explicit SheetRowBlockImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
     void store(int row, int column, CellContent& content, std::string_view utf8Text);
 
     const WorksheetImpl& sheet;
-    std::unique_ptr<CellStore::Range> cells;
+    std::unique_ptr<CellStore::RowBlock> cells;
     std::string encoded;  // scratch space for cell texts, this range's own
 };
 
