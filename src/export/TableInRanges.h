@@ -16,10 +16,10 @@ class SheetRowBlock;
 class Worksheet;
 
 // A big table read in ranges of its rowid by the export's reader connections, all on the state
-// of the run's connection, each range into a range of one sheet's rows; the ranges join the
-// sheet in row order, so that it holds what reading the table row by row on the one connection
-// would have put there. A range takes the steps of the table's rows (copyRows) and collects
-// their reports; the run's own thread keeps the yields and the bar, and gives the reports.
+// of the run's connection, each range into a block of one sheet's rows (SheetRowBlock); the blocks
+// join the sheet in row order, so that it holds what reading the table row by row on the one
+// connection would have put there. A range takes the steps of the table's rows (copyRows) and
+// collects their reports; the run's own thread keeps the yields and the bar, and gives the reports.
 class TableInRanges {
 public:
     // The ranges of the queries (rowidRangeQueries), counted by the readers before the reads
