@@ -77,7 +77,7 @@ private:
         const int positions =
             m_steps.value<int>(ExportStep::CountListed, [&] { return m_context.list.count(); })
                 .value_or(0);
-        m_sheets.keepListedNamesFree(m_context.list, positions);
+        m_sheets.keepExportedNamesFree(m_context.list, positions);
         exportListedTables(positions);
         m_overlap.finishAll();
     }

@@ -23,8 +23,7 @@ constexpr std::size_t kMostReadingTables = 3;
 struct OverlappingTables::ReadingTable {
     std::unique_ptr<TableInRanges> ranges;
     Worksheet& sheet;
-    QString name;       // as the bar shows it
-    QString placeName;  // as its reports name it
+    QString name;  // as listed: the bar and the reports name it so
     qint64 rowCount;
 };
 
@@ -34,9 +33,9 @@ OverlappingTables::OverlappingTables(const ExportContext& context)
 OverlappingTables::~OverlappingTables() = default;
 
 void OverlappingTables::add(std::unique_ptr<TableInRanges> ranges, Worksheet& sheet,
-                            const QString& name, const QString& placeName, qint64 rowCount) {
-    m_reading.push_back(std::unique_ptr<ReadingTable>(
-        new ReadingTable{std::move(ranges), sheet, name, placeName, rowCount}));
+                            const QString& name, qint64 rowCount) {
+    m_reading.push_back(
+        std::unique_ptr<ReadingTable>(new ReadingTable{std::move(ranges), sheet, name, rowCount}));
     m_output.hold();
     while (!m_reading.empty() &&
            (m_reading.size() > kMostReadingTables || m_reading.front()->ranges->waitFor(0))) {
@@ -52,7 +51,7 @@ void OverlappingTables::showProgress() {
     const qint64 done = std::max<qint64>(table.ranges->rowsDone(), 1);
     m_output.inTurn([&] {
         ExportProcedure steps(m_output);
-        steps.setPlace([&] { return placeText(table.placeName, false, 0); });
+        steps.setPlace([&] { return placeText(table.name, false, 0); });
         steps.step(ExportStep::ShowRow, [&] {
             m_context.progress.setText(rowText(table.name, done, std::max(table.rowCount, done)));
         });
@@ -71,7 +70,7 @@ void OverlappingTables::finishOldest() {
     ReadingTable& table = *m_reading.front();
     m_output.inTurn([&] {
         ExportProcedure steps(m_output);
-        steps.setPlace([&] { return placeText(table.placeName, false, 0); });
+        steps.setPlace([&] { return placeText(table.name, false, 0); });
         while (!table.ranges->waitFor(kRangeProgressMs)) {
             m_context.yielder.waiting();
             showProgress();  // shown by the yield that follows

@@ -30,11 +30,10 @@ public:
     // Runs show now, or in its turn while a table before reads; what it gives is shown then.
     void whenShown(std::function<void()> show) { m_output.whenShown(std::move(show)); }
 
-    // The table reads in ranges into sheet from now on; name as the bar shows it, placeName as
-    // its reports name it. The tables before that are done give their reports, the oldest is
-    // waited for only when too many read.
+    // The table, named as listed, reads in ranges into sheet from now on. The tables before
+    // that are done give their reports, the oldest is waited for only when too many read.
     void add(std::unique_ptr<TableInRanges> ranges, Worksheet& sheet, const QString& name,
-             const QString& placeName, qint64 rowCount);
+             qint64 rowCount);
     // The oldest reading table's progress, while the run waits for it or for another table's
     // counts.
     void showProgress();

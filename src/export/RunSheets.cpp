@@ -8,12 +8,15 @@
 
 namespace vantrope {
 
-void RunSheets::keepListedNamesFree(const ExportTableList& list, int positions) {
+void RunSheets::keepExportedNamesFree(const ExportTableList& list, int positions) {
     for (int position = 1; position <= positions; ++position) {
         try {
-            const QString name = cleanSheetName(list.text(position));
-            if (name.size() <= kMaxSheetNameLength) {
-                m_listedNames.insert(sheetNameKey(name));
+            if (!list.isTicked(position)) {
+                continue;
+            }
+            const QString name = list.text(position);
+            if (isOwnSheetName(name)) {
+                m_exportedNames.insert(sheetNameKey(name));
             }
         } catch (...) {
             continue;
@@ -21,18 +24,18 @@ void RunSheets::keepListedNamesFree(const ExportTableList& list, int positions) 
     }
 }
 
-bool RunSheets::isTaken(const QString& name, const QString& ownName, Workbook& workbook,
+bool RunSheets::isTaken(const QString& name, bool madeUp, Workbook& workbook,
                         const Worksheet* sheet) const {
     return SheetNameExists(name, workbook, sheet) ||
-           (name != ownName && m_listedNames.contains(sheetNameKey(name)));
+           (madeUp && m_exportedNames.contains(sheetNameKey(name)));
 }
 
 int RunSheets::firstNumber(const QString& base) const {
-    return std::max(2, m_nextNumbers.value(sheetNameKey(base)));
+    return std::max(1, m_nextNumbers.value(sheetNameKey(base)));
 }
 
 void RunSheets::keepNextNumber(const QString& base, int number) {
-    if (number > 2) {
+    if (number > 1) {
         m_nextNumbers.insert(sheetNameKey(base), number);
     }
 }

@@ -80,7 +80,6 @@ void TableExport::run() {
         query = m_run.context.list.query(m_position);
     });
     if (named) {
-        m_placeName = m_name;
         m_placeIsQuery = query.has_value();
         m_steps.setPlace([this] { return placeText(); });
     }
@@ -171,32 +170,34 @@ void TableExport::takeSheet() {
     }
 }
 
-// Every table gets a sheet of its own that starts like its name: a long name is cut, and a name
-// that is taken is numbered from 2 on (the number cut into the name where it must be).
+// Every table gets a sheet of its own that starts like its name: a long name is cut to 30
+// characters, a name that is taken is numbered from 1 on (the base cut where the digits need
+// room), and only then are the brackets removed and what a sheet name cannot hold given as "_".
+// The lookup compares the name as the sheet would receive it.
 void TableExport::nameSheet() {
-    const QString ownName = cleanSheetName(m_name);
-    QString name = ownName;
+    const bool own = isOwnSheetName(m_name);
+    QString base = m_name;
     if (m_steps.test(ExportStep::IsNameTooLong,
-                     [&] { return ownName.size() > kMaxSheetNameLength; })) {
-        m_steps.step(ExportStep::CutName, [&] {
-            name = cutSheetName(ownName, kMaxSheetNameLength - 1);
-            m_name = name;
-        });
+                     [&] { return m_name.size() > kMaxSheetNameLength; })) {
+        m_steps.step(ExportStep::CutName, [&] { base = sheetNameBase(m_name); });
     }
-    QString base = name;
-    m_steps.step(ExportStep::TakeNameBase, [&] { base = name; });
-    int n = 0;
+    QString name = base;
+    m_steps.step(ExportStep::TakeNameBase, [&] { name = numberedSheetName(base, 0); });
+    int n = 1;
+    bool numbered = false;
     m_steps.step(ExportStep::FirstNumber, [&] { n = m_run.sheets.firstNumber(base); });
     while (m_steps
-               .value<bool>(
-                   ExportStep::IsNameTaken,
-                   [&] { return m_run.sheets.isTaken(name, ownName, m_run.workbook, m_sheet); })
+               .value<bool>(ExportStep::IsNameTaken,
+                            [&] {
+                                return m_run.sheets.isTaken(name, !own || numbered, m_run.workbook,
+                                                            m_sheet);
+                            })
                .value_or(false)) {
         // Without the next name or number the loop would look up the same name again.
         if (!m_steps.step(ExportStep::NumberName,
                           [&] {
                               name = numberedSheetName(base, n);
-                              m_name = name;
+                              numbered = true;
                           }) ||
             !m_steps.step(ExportStep::NextNumber, [&] { ++n; })) {
             break;
@@ -259,11 +260,11 @@ void TableExport::readInRanges(std::unique_ptr<TableInRanges> ranges) {
         m_steps.value<int>(ExportStep::CountHeaderFields, [&] { return int(names.size()); })
             .value_or(0);
     writeHeaderRow(fieldCount, [&](int k) { return names[std::size_t(k)]; });
-    if (m_storeFull || !m_steps.partOf(ExportStep::WriteDataCell,
-                                       [&] { ranges->start(*m_sheet, 2, m_placeName); })) {
+    if (m_storeFull ||
+        !m_steps.partOf(ExportStep::WriteDataCell, [&] { ranges->start(*m_sheet, 2, m_name); })) {
         return;
     }
-    m_run.overlap.add(std::move(ranges), *m_sheet, m_name, m_placeName, rowCount);
+    m_run.overlap.add(std::move(ranges), *m_sheet, m_name, rowCount);
 }
 
 // A table longer than a sheet goes on in further sheets, each with the header row, right after
@@ -278,7 +279,7 @@ void TableExport::continueOnNextSheet(int part) {
     m_steps.step(ExportStep::NameSheet, [&] {
         existing(m_sheet, "worksheet")
             .setName(continuationSheetName(firstSheetName, part, [&](const QString& name) {
-                return m_run.sheets.isTaken(name, QString(), m_run.workbook, m_sheet);
+                return m_run.sheets.isTaken(name, true, m_run.workbook, m_sheet);
             }));
     });
     const int fieldCount =
@@ -289,7 +290,7 @@ void TableExport::continueOnNextSheet(int part) {
 }
 
 QString TableExport::placeText() const {
-    return vantrope::placeText(m_placeName, m_placeIsQuery, m_placeRow);
+    return vantrope::placeText(m_name, m_placeIsQuery, m_placeRow);
 }
 
 bool TableExport::startRow(qint64 record) {

@@ -64,9 +64,8 @@ private:
     const TableRun& m_run;
     const int m_position;
     ExportProcedure m_steps;
-    QString m_name;  // as the bar shows it: cut and numbered as the sheet's name
-    // Where the table is, for its reports: as listed, and the row (0: none).
-    QString m_placeName;
+    QString m_name;  // as listed: the bar and the reports name the table so
+    // Where the table is, for its reports: a query or a table, and the row (0: none).
     bool m_placeIsQuery = false;
     qint64 m_placeRow = 0;
     Worksheet* m_sheet = nullptr;
