@@ -1,6 +1,8 @@
 /* The yardstick for vantrope-export: the same copy in plain C, every table of an SQLite
  * database into one worksheet each, written by libxlsxwriter in constant-memory mode.
- * Numbers are written as numbers, texts as strings, BLOB-declared columns as "{BINARY DATA}".
+ * Numbers are written as numbers, texts as strings, NULLs as empty cells, and bytes the way the
+ * exporter writes them: "{BINARY DATA}" in a BLOB-declared column and where their text would not
+ * fit in a cell, else their text X'0A1B'.
  *   c_libxlsxwriter DATABASE OUTPUT.xlsx
  */
 #include <ctype.h>
@@ -24,6 +26,28 @@ static int declaredBlob(const char* declared) {
            strstr(upper, "IMAGE") != NULL;
 }
 
+/* The longest bytes whose text X'0A1B' fits in a cell of 32,767 characters. */
+#define LONGEST_CELL_BLOB ((32767 - 3) / 2)
+
+/* Bytes as a cell shows them; text holds at least 2 * LONGEST_CELL_BLOB + 4 characters. */
+static const char* bytesText(const unsigned char* bytes, int size, int blobColumn, char* text) {
+    static const char digits[] = "0123456789ABCDEF";
+    char* out = text;
+    int i;
+    if (blobColumn || size > LONGEST_CELL_BLOB) {
+        return "{BINARY DATA}";
+    }
+    *out++ = 'X';
+    *out++ = '\'';
+    for (i = 0; i < size; ++i) {
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 15];
+    }
+    *out++ = '\'';
+    *out = '\0';
+    return text;
+}
+
 static int check(lxw_error error, const char* what) {
     if (error != LXW_NO_ERROR) {
         fprintf(stderr, "%s: %s\n", what, lxw_strerror(error));
@@ -39,6 +63,7 @@ static int copyTable(sqlite3* db, lxw_workbook* workbook, const char* table) {
     lxw_worksheet* sheet;
     int columns, column, ok = 1;
     int* blob;
+    char* text = malloc(2 * LONGEST_CELL_BLOB + 4);
     lxw_row_t row = 0;
 
     snprintf(name, sizeof name, "%.31s", table);
@@ -66,10 +91,6 @@ static int copyTable(sqlite3* db, lxw_workbook* workbook, const char* table) {
         ++row;
         for (column = 0; column < columns && ok; ++column) {
             const lxw_col_t col = (lxw_col_t)column;
-            if (blob[column]) {
-                ok = check(worksheet_write_string(sheet, row, col, "{BINARY DATA}", NULL), "cell");
-                continue;
-            }
             switch (sqlite3_column_type(statement, column)) {
                 case SQLITE_INTEGER:
                 case SQLITE_FLOAT:
@@ -84,14 +105,20 @@ static int copyTable(sqlite3* db, lxw_workbook* workbook, const char* table) {
                                "cell");
                     break;
                 case SQLITE_BLOB:
-                    ok = check(worksheet_write_string(sheet, row, col, "{BINARY DATA}", NULL),
-                               "cell");
+                    ok = check(
+                        worksheet_write_string(
+                            sheet, row, col,
+                            bytesText(sqlite3_column_blob(statement, column),
+                                      sqlite3_column_bytes(statement, column), blob[column], text),
+                            NULL),
+                        "cell");
                     break;
                 default:
                     break;
             }
         }
     }
+    free(text);
     free(blob);
     sqlite3_finalize(statement);
     return ok;

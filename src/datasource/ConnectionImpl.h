@@ -4,40 +4,16 @@
 #include <vector>
 
 #include "datasource/Connection.h"
+#include "datasource/DatabaseFiles.h"
+#include "datasource/FileIdentity.h"
 #include "datasource/Recordset.h"
 
 struct sqlite3;
-struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace vantrope {
 
 // The inside of the data layer, shared by its sources (and by tests that need the handle).
-
-// What a reader of a database in WAL mode finds beside it. fileName is the resolved name, the
-// one beside which SQLite and every other program look for these files.
-struct WalFiles {
-    bool walMode = false;  // the header's read version says WAL
-    bool wal = false;      // a -wal file exists
-    bool shm = false;      // a -shm file exists
-};
-WalFiles walFiles(const QByteArray& fileName);
-
-// The handle's open database file (SQLite's own descriptor), or null. Reading through it, not
-// through a descriptor of our own, keeps the process's locks: closing any descriptor of a file
-// drops every lock the process holds on it.
-sqlite3_file* databaseFile(sqlite3* db);
-
-// The header of the write-ahead log's index that the handle reads through, which changes with
-// every commit to the log and every restart of it; empty for a database not in WAL mode, and
-// when its two copies differ (a writer is half way) or the handle has no index mapped.
-QByteArray walIndexHeader(sqlite3* db);
-
-struct FileIdentity {
-    qint64 inode = -1, size = -1, seconds = -1, nanoseconds = -1;
-    bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity fileIdentity(const QByteArray& fileName);
 
 // How a handle reads the database.
 enum class ReadMode {
@@ -54,11 +30,18 @@ struct Connection::Impl {
     // the query guard, since a statement of the user's may not set it.
     int pageCacheKiB = 0;
     Yielder* yielder = nullptr;  // called from within SQLite's long calls
-    // Other programs do not know of a handle that is not Shared; identity and walIdentity are
-    // the database's and its -wal's as they were before it opened, so that their writes show.
     ReadMode mode = ReadMode::Shared;
+    // The file the handle reads, as SQLite's descriptor found it the moment it opened (so before
+    // a byte was read): which file, its size and time, its change counter. Every connection on
+    // the run's state must read this very file (see SnapshotReaders). Not known when SQLite
+    // took over a descriptor it kept; identity is then the name's, taken before the open.
+    bool openedKnown = false;
     FileIdentity identity;
+    QByteArray changeCounter;
+    // Other programs do not know of a handle that is not Shared; the -wal's identity and header
+    // as they were before it opened, so that their writes show beside the file's own.
     FileIdentity walIdentity;
+    QByteArray walHeader;
     QString refusal;  // why the query guard last refused a statement (QueryGuard.h)
 
     // A read-only handle on fileName that creates no file beside it; sets mode and the
@@ -68,6 +51,7 @@ struct Connection::Impl {
     // the pages read may then be no snapshot. (Its commits to the -wal leave the pages of such a
     // handle as they were until they are copied into the file.)
     bool changedUnseen() const;
+    bool walChangedUnseen() const;
     // The same, or its -wal changed: a read that fails then was most likely failed by that
     // program, not by damage to a healthy database.
     bool filesChangedUnseen() const;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/Error.h"
+#include "datasource/OpenedDatabaseFile.h"
 
 namespace vantrope {
 
@@ -151,6 +152,7 @@ void prepareSQLiteLibrary() {
         // Both are refused (SQLITE_MISUSE) once SQLite is initialised.
         g_allocatorInstalled = sqlite3_config(SQLITE_CONFIG_MALLOC, &bounded) == SQLITE_OK;
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        installOpenedDatabaseFileWatch();  // without it, no reader is shown to read our file
     });
     if (settingProblem()) {
         throw Error(*settingProblem());

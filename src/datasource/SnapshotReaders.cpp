@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "datasource/ConnectionImpl.h"
@@ -20,18 +21,15 @@ bool readsInTransaction(const Connection::Impl& connection) {
     return connection.db != nullptr && sqlite3_txn_state(connection.db, "main") == SQLITE_TXN_READ;
 }
 
-// Read through the connection's own file handle, under the lock it holds.
-std::optional<QByteArray> headerBytes(const Connection::Impl& connection, int offset, int size) {
-    sqlite3_file* const file = databaseFile(connection.db);
-    QByteArray bytes(size, '\0');
-    if (file == nullptr || file->pMethods->xRead(file, bytes.data(), size, offset) != SQLITE_OK) {
-        return std::nullopt;
-    }
-    return bytes;
+// Read through the connection's own descriptor, under the lock it holds.
+QByteArray changeCounter(const Connection::Impl& connection) {
+    return databaseHeaderBytes(connection.db, 24, 4);
 }
 
-std::optional<QByteArray> changeCounter(const Connection::Impl& connection) {
-    return headerBytes(connection, 24, 4);
+// The file that SQLite's descriptor of the reader holds is the one main's holds: a name renamed
+// over since main opened leads the reader elsewhere.
+bool readsTheFileOf(const Connection::Impl& main, const Connection::Impl& reader) {
+    return main.openedKnown && reader.openedKnown && reader.identity.sameFileAs(main.identity);
 }
 
 std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) {
@@ -59,31 +57,37 @@ std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) 
     return reader;
 }
 
+// Each reader's own view is compared, read under its own lock or through its own index.
 bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::Reader>& readers) {
+    for (const SnapshotReaders::Reader& reader : readers) {
+        if (!readsTheFileOf(main, reader.connection->impl())) {
+            return false;
+        }
+    }
     switch (main.mode) {
-        case ReadMode::Shared:
+        case ReadMode::Shared: {
             // The read version: 2 for a WAL database.
-            if (headerBytes(main, 19, 1) != QByteArray(1, '\x02')) {
-                const std::optional<QByteArray> counter = changeCounter(main);
-                if (!counter) {
-                    return false;
-                }
-                for (const SnapshotReaders::Reader& reader : readers) {
-                    if (changeCounter(reader.connection->impl()) != counter) {
-                        return false;
-                    }
-                }
-                return true;
+            if (databaseHeaderBytes(main.db, 19, 1) != QByteArray(1, '\x02')) {
+                const QByteArray counter = changeCounter(main);
+                return !counter.isEmpty() &&
+                       std::all_of(readers.begin(), readers.end(), [&](const auto& reader) {
+                           return changeCounter(reader.connection->impl()) == counter;
+                       });
             }
-            return !main.walIndexAtBegin.isEmpty() &&
-                   walIndexHeader(main.db) == main.walIndexAtBegin;
+            const QByteArray& begin = main.walIndexAtBegin;
+            return !begin.isEmpty() && walIndexHeader(main.db) == begin &&
+                   std::all_of(readers.begin(), readers.end(), [&](const auto& reader) {
+                       return walIndexHeader(reader.connection->impl().db) == begin;
+                   });
+        }
         case ReadMode::Immutable:
-            for (const SnapshotReaders::Reader& reader : readers) {
-                if (reader.connection->impl().identity != main.identity) {
-                    return false;
-                }
-            }
-            return fileIdentity(main.fileName) == main.identity;
+            return !main.filesChangedUnseen() &&
+                   std::all_of(readers.begin(), readers.end(), [&](const auto& reader) {
+                       const Connection::Impl& impl = reader.connection->impl();
+                       return impl.identity == main.identity &&
+                              impl.changeCounter == main.changeCounter &&
+                              !impl.filesChangedUnseen();
+                   });
         case ReadMode::PrivateIndex:
             break;
     }

@@ -18,9 +18,8 @@
 #include "datasource/ConnectionFailure.h"
 #include "datasource/SQLite.h"
 #include "export/IsInstalled.h"
-#include "pages/Form2.h"
 #include "pages/Layout.h"
-#include "pages/Wizard.h"
+#include "pages/PageLinks.h"
 #include "shell/AppTitle.h"
 #include "shell/FileExists.h"
 #include "shell/HomePage.h"
@@ -87,8 +86,8 @@ QString startFolder(const QString& path) {
 
 }  // namespace
 
-Form1::Form1(Wizard& wizard)
-    : m_wizard(wizard), m_pointer(new PagePointer(*this)), m_messages(*this) {
+Form1::Form1(PageLinks& links)
+    : m_links(links), m_pointer(new PagePointer(*this)), m_messages(*this) {
     using layout::twipsRect;
     setObjectName(QStringLiteral("Form1"));
     layout::setUpPage(*this, QStringLiteral("Setup Connections"), 8040, 2655,
@@ -138,11 +137,7 @@ Form1::Form1(Wizard& wizard)
     PushButton2->setAccessibleName(QStringLiteral("Next"));
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
-    QWidget::setTabOrder(Text1, PushButton5);
-    QWidget::setTabOrder(PushButton5, PushButton3);
-    QWidget::setTabOrder(PushButton3, PushButton7);
-    QWidget::setTabOrder(PushButton7, PushButton6);
-    QWidget::setTabOrder(PushButton6, PushButton2);
+    layout::setTabOrder({Text1, PushButton5, PushButton3, PushButton7, PushButton6, PushButton2});
     layout::focusFirstOnEveryOpening(*this, *Text1);
 
     connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
@@ -165,7 +160,8 @@ Form1::~Form1() = default;
 void Form1::Form_Load() {
     Procedure proc(QStringLiteral("Form1.Form_Load"), m_messages);
     proc.step(102, [&] {
-        RollHomePage(m_wizard.urlOpener(), m_wizard.homePageDraw(), m_wizard.homePage());
+        const WizardOptions& options = m_links.options();
+        RollHomePage(options.openUrl, options.homePageDraw, options.homePage);
     });
     proc.step(104, [&] { ApplySkin(*this, SkinFramework1); });
     const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
@@ -174,7 +170,7 @@ void Form1::Form_Load() {
     }
     proc.step(124, [&] {
         // A database named on the command line goes in like any change, so it is remembered.
-        const QString named = m_wizard.databaseArgument();
+        const QString named = m_links.options().database;
         Text1->setText(named.isEmpty()
                            ? Settings::read(QString::fromLatin1(Settings::kDatabasePathKey))
                            : named);
@@ -185,7 +181,7 @@ void Form1::Form_Load() {
             return !failure;
         })) {
         proc.step(128, [&] { PushButton2_Click(); });
-    } else if (!m_wizard.databaseArgument().isEmpty()) {
+    } else if (!m_links.options().database.isEmpty()) {
         // A remembered path that no longer opens is passed over in silence; one the user has
         // just named is not. Said once the page is up, over it.
         m_namedDatabaseFailure = failure;
@@ -194,7 +190,8 @@ void Form1::Form_Load() {
     proc.step(130, [&] { setWindowIcon(appIcon()); });
     proc.step(130, [&] { SetAppTitle(); });
     proc.step(132, [&] {
-        RequireExcel(m_messages, m_wizard.endAfterAdvice(), m_wizard.spreadsheetCheck());
+        RequireExcel(m_messages, m_links.options().endAfterAdvice,
+                     m_links.options().spreadsheetCheck);
     });
 }
 
@@ -205,10 +202,8 @@ void Form1::PushButton2_Click() {
             failure = probeFailure(Text1->text());
             return !failure;
         })) {
-        proc.step(102, [&] {
-            AddTablesToSQLiteListbox(m_wizard.form2().ListView1(), *this, m_messages);
-        });
-        proc.step(104, [&] { m_wizard.form2().show(); });
+        proc.step(102, [&] { AddTablesToSQLiteListbox(m_links.tableList(), *this, m_messages); });
+        proc.step(104, [&] { m_links.showTablePage(); });
         proc.step(106, [&] {
             hide();
             m_movedOn = true;
@@ -256,7 +251,11 @@ void Form1::PushButton5_Click() {
     });
     proc.step(108, [&] { CommonDialog1.ShowOpen(this); });
     if (proc.test(110, [&] { return !CommonDialog1.FileName.isEmpty(); })) {
-        proc.step(112, [&] { Text1->setText(CommonDialog1.FileName); });
+        proc.step(112, [&] {
+            Text1->setText(CommonDialog1.FileName);
+            // The file is chosen: Enter goes on with it, as from the box, not to the dialog again.
+            Text1->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 
@@ -376,7 +375,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
-    m_wizard.endProgram();
+    m_links.endProgram();
 }
 
 }  // namespace vantrope

@@ -17,17 +17,17 @@ class QPushButton;
 namespace vantrope {
 
 class PagePointer;
-class Wizard;
+class PageLinks;
 
 // The connection page: the database path, its test, and the way on to the table list.
 class Form1 final : public QWidget, public DatabasePathSource {
     Q_OBJECT
 
 public:
-    explicit Form1(Wizard& wizard);
+    explicit Form1(PageLinks& links);
     ~Form1() override;
 
-    // The start-up sequence; Wizard runs it once, right after creating the page.
+    // The start-up sequence; The wizard runs it once, right after creating the page.
     void Form_Load();
 
     void PushButton2_Click();  // "Next >"
@@ -66,7 +66,7 @@ private:
     // of several files, or of a file elsewhere, is refused with a message.
     bool takeDrop(QEvent* event);
 
-    Wizard& m_wizard;
+    PageLinks& m_links;
     QGroupBox* Frame1;
     QLabel* Label7;
     QLineEdit* Text1;

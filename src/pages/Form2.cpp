@@ -10,9 +10,8 @@
 #include "datasource/SQLite.h"
 #include "export/ExportRun.h"
 #include "handoff/SpreadsheetProgram.h"
-#include "pages/Form1.h"
 #include "pages/Layout.h"
-#include "pages/Wizard.h"
+#include "pages/PageLinks.h"
 #include "shell/FileExists.h"
 #include "shell/ProgramFolder.h"
 #include "spreadsheet/Application.h"
@@ -29,8 +28,8 @@ std::unique_ptr<Application> Form2::Spreadsheets::createApplication() {
     return std::make_unique<Application>(makeSpreadsheetProgramHandOff(), &m_yielder);
 }
 
-Form2::Form2(Wizard& wizard)
-    : m_wizard(wizard),
+Form2::Form2(PageLinks& links)
+    : m_links(links),
       ProgressBar1(new LiteralProgressBar(this)),
       m_pointer(new PagePointer(*this)),
       m_messages(*this),
@@ -69,10 +68,8 @@ Form2::Form2(Wizard& wizard)
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
     // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space
     // ticks the current table.
-    QWidget::setTabOrder(PushButton2, PushButton5);
-    QWidget::setTabOrder(PushButton5, PushButton8);
-    QWidget::setTabOrder(PushButton8, PushButton9);
-    QWidget::setTabOrder(PushButton9, m_listView1);
+    layout::setTabOrder(
+        {PushButton2, PushButton5, PushButton8, PushButton9, m_listView1, ProgressBar1});
     layout::focusFirstOnEveryOpening(*this, *m_listView1);
 
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
@@ -94,7 +91,7 @@ void Form2::Form_Load() {
     proc.step(100, [&] {
         ApplyFormColors(*this);
         // Both pages in the one look: the connection page's skin, when it has one.
-        SkinFramework& skin = m_wizard.form1().skin();
+        SkinFramework& skin = m_links.skin();
         if (skin.isLoaded()) {
             skin.ApplyWindow(*this);
         }
@@ -105,7 +102,8 @@ void Form2::Form_Load() {
         proc.step(106, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
     }
     proc.step(108, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
-    proc.step(110, [&] { AddTablesToSQLiteListbox(*m_listView1, m_wizard.form1(), m_messages); });
+    proc.step(110,
+              [&] { AddTablesToSQLiteListbox(*m_listView1, m_links.databasePath(), m_messages); });
     proc.step(112, [&] { setEnabled(true); });
     proc.step(114, [&] { m_pointer->setState(PointerState::Default); });
 }
@@ -135,13 +133,14 @@ void Form2::PushButton9_Click() {
 
 void Form2::PushButton2_Click() {
     Procedure proc(QStringLiteral("Form2.PushButton2_Click"), m_messages);
-    proc.step(100, [&] { m_wizard.form1().show(); });
+    proc.step(100, [&] { m_links.showConnectionPage(); });
     proc.step(102, [&] { hide(); });
 }
 
 void Form2::PushButton5_Click() {
-    const ExportContext context{*m_listView1, m_progress,       *this,        m_messages,
-                                m_yielder,    m_wizard.form1(), m_dataAccess, m_spreadsheets};
+    const ExportContext context{*m_listView1, m_progress,    *this,
+                                m_messages,   m_yielder,     m_links.databasePath(),
+                                m_dataAccess, m_spreadsheets};
     runExport(context, m_IsExporting);
 }
 
@@ -178,7 +177,7 @@ void Form2::keyPressEvent(QKeyEvent* event) {
 
 void Form2::closeEvent(QCloseEvent* event) {
     event->accept();
-    m_wizard.endProgram();
+    m_links.endProgram();
 }
 
 }  // namespace vantrope

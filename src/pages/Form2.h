@@ -13,17 +13,17 @@ class QPushButton;
 namespace vantrope {
 
 class PagePointer;
-class Wizard;
+class PageLinks;
 
 // The table-selection page: tick tables, select or clear them all, go back, or "Finish".
 class Form2 final : public QWidget, public ExportWindow {
     Q_OBJECT
 
 public:
-    explicit Form2(Wizard& wizard);
+    explicit Form2(PageLinks& links);
     ~Form2() override;
 
-    // Runs once, when the page is first touched (Wizard::form2()).
+    // Runs once, when the page is first touched (the wizard's form2()).
     void Form_Load();
 
     void PushButton2_Click();  // "< Back"
@@ -58,7 +58,7 @@ private:
 
     void setAllTicks(const QString& procedurePath, bool ticked);
 
-    Wizard& m_wizard;
+    PageLinks& m_links;
     QPushButton* PushButton8;
     QPushButton* PushButton9;
     TableListView* m_listView1;

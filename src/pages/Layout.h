@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QRect>
 #include <QWidget>
+#include <initializer_list>
 
-class QKeyEvent;
+#include "pages/EnterKey.h"
+
 class QPushButton;
 
 namespace vantrope::layout {
@@ -30,12 +32,14 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // but on another button the user has moved the focus to, and the skin marks it.
 void makeWayOn(QPushButton& button);
 
+// The page's tab order, which screen readers follow too: they list a parent's controls in the
+// order of its children, so each control also moves to the end of its parent's children, in
+// turn. No two controls of a page overlap, so the stacking this changes shows nowhere.
+void setTabOrder(std::initializer_list<QWidget*> controls);
+
 // Every time the page opens, the focus starts on `first` (a control where Enter is the way
 // on), wherever the user left it when the page was last shown.
 void focusFirstOnEveryOpening(QWidget& page, QWidget& first);
-
-// Enter or Return, on the main keys or the keypad, with no other modifier.
-bool isEnterKey(const QKeyEvent& event);
 
 // A page's key handler, reached when the focused control leaves Enter alone (the path box,
 // the list): Enter presses the way on once (a held key does not repeat it) and is taken; any

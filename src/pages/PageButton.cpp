@@ -1,8 +1,6 @@
 #include "pages/PageButton.h"
 
-#include <QKeyEvent>
-
-#include "pages/Layout.h"
+#include "pages/EnterKey.h"
 
 namespace vantrope {
 

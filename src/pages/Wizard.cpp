@@ -1,36 +1,12 @@
 #include "pages/Wizard.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
-#include "export/IsInstalled.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 
 namespace vantrope {
 
-Wizard::Options Wizard::Options::forDesktop() {
-    Options options;
-    options.openUrl = [](const QString& address) {
-        QDesktopServices::openUrl(QUrl(address));  // not waited for; its answer does not matter
-    };
-    options.endAfterAdvice = endProgramNow;
-    // The settings are written as they change, so there is nothing left to save.
-    options.endProgram = endProgramNow;
-    return options;
-}
-
 Wizard::Wizard(Options options) : m_options(std::move(options)) {
-    const Options desktop = Options::forDesktop();
-    if (!m_options.openUrl) {
-        m_options.openUrl = desktop.openUrl;
-    }
-    if (!m_options.endAfterAdvice) {
-        m_options.endAfterAdvice = desktop.endAfterAdvice;
-    }
-    if (!m_options.endProgram) {
-        m_options.endProgram = desktop.endProgram;
-    }
+    m_options.fillFromDesktop();
 }
 
 Wizard::~Wizard() {
@@ -61,6 +37,26 @@ void Wizard::start() {
         page.show();
         page.sayWhyTheNamedDatabaseDidNotOpen();
     }
+}
+
+const DatabasePathSource& Wizard::databasePath() {
+    return form1();
+}
+
+SkinFramework& Wizard::skin() {
+    return form1().skin();
+}
+
+void Wizard::showConnectionPage() {
+    form1().show();
+}
+
+TableListTarget& Wizard::tableList() {
+    return form2().ListView1();
+}
+
+void Wizard::showTablePage() {
+    form2().show();
 }
 
 void Wizard::endProgram() {

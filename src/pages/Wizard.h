@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <functional>
 #include <memory>
 
-#include "shell/HomePage.h"
+#include "pages/PageLinks.h"
+#include "pages/WizardOptions.h"
 
 namespace vantrope {
 
@@ -12,22 +11,9 @@ class Form1;
 class Form2;
 
 // The two pages of one run. Each exists once, created when first touched; its load runs then.
-class Wizard {
+class Wizard final : public PageLinks {
 public:
-    // What the pages reach outside the program through; tests put their own in.
-    struct Options {
-        UrlOpener openUrl;  // the desktop's URL opener
-        HomePageDraw homePageDraw = HomePageDraw::fromClock();
-        QString homePage = homePageAddress();    // empty: no home page
-        std::function<void()> endAfterAdvice;    // after the spreadsheet advice: ends the program
-        std::function<bool()> spreadsheetCheck;  // empty: ask for the user's spreadsheet program
-        std::function<void()> endProgram;        // a page was closed: ends the program
-        // The database named on the command line; when not empty it takes the place of the
-        // remembered path at start-up.
-        QString database;
-
-        static Options forDesktop();
-    };
+    using Options = WizardOptions;
 
     explicit Wizard(Options options = Options::forDesktop());
     ~Wizard();
@@ -44,13 +30,13 @@ public:
     // did not open.
     void start();
 
-    const UrlOpener& urlOpener() const { return m_options.openUrl; }
-    const HomePageDraw& homePageDraw() const { return m_options.homePageDraw; }
-    const QString& homePage() const { return m_options.homePage; }
-    const std::function<void()>& endAfterAdvice() const { return m_options.endAfterAdvice; }
-    const std::function<bool()>& spreadsheetCheck() const { return m_options.spreadsheetCheck; }
-    const QString& databaseArgument() const { return m_options.database; }
-    void endProgram();
+    const Options& options() const override { return m_options; }
+    const DatabasePathSource& databasePath() override;
+    SkinFramework& skin() override;
+    void showConnectionPage() override;
+    TableListTarget& tableList() override;
+    void showTablePage() override;
+    void endProgram() override;
 
 private:
     Options m_options;

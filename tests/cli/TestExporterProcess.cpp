@@ -377,7 +377,7 @@ private slots:
         const QJsonObject book = readWorkbook(output);
         compareWorkbook(database, book,
                         {"people", "empty_table", "customer_loyalty_programme_mem",
-                         "customer_loyalty_programme_mem2", "Archived Orders 2019", "say \"hi\"",
+                         "customer_loyalty_programme_mem1", "Archived Orders 2019", "say \"hi\"",
                          "pictures", "people_with_balance"});
 
         // A few cells spelled out, so that the comparison itself is checked. Rows come in

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QtTest>
 
@@ -39,6 +41,7 @@ private slots:
     void everyRecordsetReadsOneState_data();
     void everyRecordsetReadsOneState();
     void writerRewritingAnUnlockedFileIsReportedAsAChange();
+    void rewriteOfTheSameSizeAndTimeIsReportedAsAChange();
 
 private:
     QTemporaryDir m_dir;
@@ -131,6 +134,51 @@ void TestReadSession::writerRewritingAnUnlockedFileIsReportedAsAChange() {
     session.emplace(connection);  // a new session reads the new state
     QVERIFY(!session->lost());
     QCOMPARE(countOf(connection, "t"), 5000 / 3);
+}
+
+// A rewrite that keeps the file's size, and that lands within one tick of the file system's
+// clock (its time set back here), is told by the change counter.
+void TestReadSession::rewriteOfTheSameSizeAndTimeIsReportedAsAChange() {
+    const QString path = m_dir.filePath(QStringLiteral("same-size.db"));
+    QVERIFY(createDatabase(path, QStringLiteral(R"(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE t(a INTEGER);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
+        INSERT INTO t SELECT i FROM n;
+    )")));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    const ReadSession session(connection);
+    Recordset rows;
+    rows.Open(QStringLiteral("SELECT * FROM t"), connection, CursorType::ForwardOnly,
+              LockType::ReadOnly);
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(name.constData(), &writer), SQLITE_OK);
+    QCOMPARE(execute(writer, "PRAGMA user_version = 7"), SQLITE_OK);
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_ino, before.st_ino);
+
+    QString description;
+    try {
+        while (!rows.Eof()) {
+            rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        description = error.description();
+    }
+    QCOMPARE(description, QLatin1String(kChangedWhileRead));
+    QVERIFY(session.lost());
 }
 
 QTEST_GUILESS_MAIN(TestReadSession)

@@ -14,6 +14,7 @@
 #include "FaultInjection.h"
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
+#include "core/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -174,6 +175,8 @@ private slots:
     void sharedDatabasesAsReadRowByRow();
     void aWriterMeanwhileLeavesOneState_data();
     void aWriterMeanwhileLeavesOneState();
+    void aFileRenamedOverIsNeverRead_data();
+    void aFileRenamedOverIsNeverRead();
 
 private:
     QString makeDatabase(const QString& sql) {
@@ -411,6 +414,92 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
         added << low;
     }
     QCOMPARE(added.at(0), added.at(1));
+}
+
+void TestRangedReading::aFileRenamedOverIsNeverRead_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<bool>("heldOpen");  // another program keeps the old file and its -wal open
+    QTest::addColumn<bool>("sameCounter");
+    QTest::addRow("WAL, held open by another program") << "wal" << true << true;
+    QTest::addRow("WAL without its -wal") << "wal" << false << true;
+    QTest::addRow("rollback journal, equal change counters") << "delete" << false << true;
+    QTest::addRow("rollback journal, different change counters") << "delete" << false << false;
+}
+
+// A database rebuilt and renamed over the old one, as a nightly rebuild does, between the start
+// of the run's read (a small table read on its connection) and the opening of the readers (the
+// next tables, big ones): no sheet holds a row of the new file, and read in ranges the run gives
+// what it gives row by row.
+void TestRangedReading::aFileRenamedOverIsNeverRead() {
+    QFETCH(QString, journal);
+    QFETCH(bool, heldOpen);
+    QFETCH(bool, sameCounter);
+    const auto make = [&](const QString& path, const char* content, bool extraCommit) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "PRAGMA journal_mode = " + journal.toLatin1() + ";" +
+                               QByteArray(R"(
+            CREATE TABLE small(v);
+            CREATE TABLE t(v);
+            CREATE TABLE u(v);
+            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000)
+            INSERT INTO t SELECT '%1' FROM n;
+            INSERT INTO u SELECT * FROM t;
+            INSERT INTO small SELECT * FROM t LIMIT 10;
+        )")
+                                   .replace("%1", content);
+        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        if (extraCommit) {
+            QCOMPARE(
+                sqlite3_exec(db, "INSERT INTO small VALUES ('x'); DELETE FROM small WHERE v = 'x'",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        }
+        sqlite3_close(db);
+    };
+    const QStringList tables{QStringLiteral("small"), QStringLiteral("t"), QStringLiteral("u")};
+    QStringList messagesRowByRow;
+    for (const int readers : {1, 4}) {
+        ExportFixture fixture;
+        fixture.context.rangeReading = {readers, 100};
+        const QString newPath = fixture.dir.filePath(QStringLiteral("rebuilt.db"));
+        make(fixture.databasePath, "old-file", false);
+        make(newPath, "new-file", !sameCounter);
+        QCOMPARE(QFile::exists(fixture.databasePath + QStringLiteral("-wal")), false);
+        sqlite3* holder = nullptr;
+        if (heldOpen) {
+            QCOMPARE(sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &holder),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(holder, "SELECT count(*) FROM t", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            QVERIFY(QFile::exists(fixture.databasePath + QStringLiteral("-wal")));
+        }
+        // 138 comes right before a table's reading is chosen: the second is t's.
+        int cursorSteps = 0;
+        Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
+            if (line == 138 && ++cursorSteps == 2) {
+                QFile::remove(fixture.databasePath);
+                QFile::rename(newPath, fixture.databasePath);
+            }
+            return std::nullopt;
+        });
+        fixture.tick(tables);
+        fixture.run();
+        clearFaults();
+        sqlite3_close(holder);
+        QVERIFY(cursorSteps >= 2);
+        for (const QString& workbook : fixture.spreadsheets.written) {
+            const QMap<QString, QByteArray> members = zipMembers(workbook);
+            for (auto member = members.begin(); member != members.end(); ++member) {
+                QVERIFY2(!member.value().contains("new-file"), qPrintable(member.key()));
+            }
+        }
+        if (readers == 1) {
+            messagesRowByRow = fixture.sink.all;
+        } else {
+            QCOMPARE(fixture.sink.all, messagesRowByRow);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRangedReading)

@@ -279,11 +279,10 @@ private slots:
         QFETCH(bool, here);
         ScratchFile file;
         DeflatePool pool(file, 2);
-        DeflatePool::Workspace workspace;
         std::thread::id ranOn;
         pool.submitOrRunHere(
             DeflatePool::Job([&](DeflatePool::Workspace&) { ranOn = std::this_thread::get_id(); }),
-            workspace, busyElsewhere);
+            busyElsewhere);
         pool.waitIdle();
         QCOMPARE(ranOn == std::this_thread::get_id(), here);
         if (here) {
@@ -291,7 +290,7 @@ private slots:
                 CellStoreError, pool.submitOrRunHere(DeflatePool::Job([](DeflatePool::Workspace&) {
                                                          throw Error(QStringLiteral("failed here"));
                                                      }),
-                                                     workspace, busyElsewhere));
+                                                     busyElsewhere));
             QVERIFY(file.hasFailed());
         }
     }

@@ -63,7 +63,7 @@ void CellStore::Range::spill() {
         return;
     }
     if (m_stream.isInRowOrder()) {
-        m_store.m_streamer.streamHere(m_stream, std::move(chunk), m_workspace,
+        m_store.m_streamer.streamHere(m_stream, std::move(chunk),
                                       m_store.m_fillingRanges.load(std::memory_order_relaxed));
     } else {
         m_log.keepInBackground(std::move(chunk));
@@ -86,7 +86,6 @@ void CellStore::Range::finish() {
     stopFilling();  // also when the last spill fails
     spill();
     m_log.giveBackBuffer();
-    m_workspace.release();  // not needed again
 }
 
 CellStore::Range::~Range() {

@@ -85,7 +85,6 @@ public:
         // processor left free by the filling threads can take: every chunk handed over, from
         // every processor's range at once, kept twice as many threads as processors waking and
         // waiting on each other.
-        DeflatePool::Workspace m_workspace;
         bool m_filling = false;  // counted in the store's m_fillingRanges
     };
 

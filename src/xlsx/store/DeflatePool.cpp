@@ -28,12 +28,6 @@ ChunkDeflater& DeflatePool::Workspace::deflater() {
     return *m_deflater;
 }
 
-void DeflatePool::Workspace::release() {
-    xml.release();
-    compressed.release();
-    m_deflater.reset();
-}
-
 DeflatePool::DeflatePool(ScratchFile& failures, int threads)
     : m_failures(failures),
       m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
@@ -72,8 +66,7 @@ void DeflatePool::submit(Job job, bool small) {
     }
     if (m_threads.empty()) {
         lock.unlock();
-        Workspace workspace;
-        runHere(job, workspace);
+        runHere(job);
         return;
     }
     m_roomForJob.wait(lock, [&] { return small || m_inFlight < m_maxInFlight; });
@@ -83,12 +76,12 @@ void DeflatePool::submit(Job job, bool small) {
     m_jobQueued.notify_one();
 }
 
-void DeflatePool::runHere(Job& job, Workspace& workspace) {
-    run(job, workspace);
+void DeflatePool::runHere(Job& job) {
+    run(job);
     m_failures.checkSound();
 }
 
-void DeflatePool::submitOrRunHere(Job job, Workspace& workspace, int busyElsewhere) {
+void DeflatePool::submitOrRunHere(Job job, int busyElsewhere) {
     {
         std::unique_lock lock(m_mutex);
         if (!m_started) {
@@ -102,7 +95,28 @@ void DeflatePool::submitOrRunHere(Job job, Workspace& workspace, int busyElsewhe
             return;
         }
     }
-    runHere(job, workspace);
+    runHere(job);
+}
+
+std::unique_ptr<DeflatePool::Workspace> DeflatePool::lendWorkspace() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_idleWorkspaces.empty()) {
+            std::unique_ptr<Workspace> workspace = std::move(m_idleWorkspaces.back());
+            m_idleWorkspaces.pop_back();
+            return workspace;
+        }
+    }
+    return std::make_unique<Workspace>();
+}
+
+void DeflatePool::takeBackWorkspace(std::unique_ptr<Workspace> workspace) {
+    const std::lock_guard lock(m_mutex);
+    try {
+        m_idleWorkspaces.push_back(std::move(workspace));
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next job makes a new one.
+    }
 }
 
 std::string DeflatePool::takeBuffer(std::size_t capacity) {
@@ -133,7 +147,6 @@ void DeflatePool::waitIdle() const {
 }
 
 void DeflatePool::work() {
-    Workspace workspace;
     for (;;) {
         Job job;
         {
@@ -145,7 +158,7 @@ void DeflatePool::work() {
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        run(job, workspace);
+        run(job);
         job = Job();  // what it owned goes before the job counts as done
         bool idle;
         {
@@ -160,9 +173,17 @@ void DeflatePool::work() {
     }
 }
 
-void DeflatePool::run(Job& job, Workspace& workspace) {
+void DeflatePool::run(Job& job) {
     std::future<void> outcome = job.get_future();
-    job(workspace);
+    std::unique_ptr<Workspace> workspace;
+    try {
+        workspace = lendWorkspace();
+    } catch (const std::bad_alloc&) {
+        recordFailure(QStringLiteral("Could not keep the cells: out of memory."));
+        return;
+    }
+    job(*workspace);
+    takeBackWorkspace(std::move(workspace));
     try {
         outcome.get();
     } catch (const Error& error) {

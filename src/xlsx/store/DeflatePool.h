@@ -30,17 +30,18 @@ class ScratchFile;
 // by then are dropped.
 class DeflatePool {
 public:
-    // What a thread lends each job it runs, kept from job to job: a compressor (made on first
-    // use, since making one may fail), a buffer for the XML it compresses and one for the
-    // compressed bytes. Buffers made per job came from the thread's heap each time, and growing
-    // that heap stalls every other thread's page faults.
+    // What a job is lent while it runs: a compressor (made on first use, since making one may
+    // fail), a buffer for the XML it compresses and one for the compressed bytes. Workspaces go
+    // round from job to job, on whichever thread runs it, so that there are as many as jobs ran
+    // at once, not one for every thread that might run one: each holds a few megabytes, and
+    // every processor has two such threads (a pool thread and a filling thread). Buffers made
+    // per job came from the thread's heap each time, and growing that heap stalls every other
+    // thread's page faults.
     class Workspace {
     public:
         Workspace();
         ~Workspace();
         ChunkDeflater& deflater();
-        // Its memory goes; it is made again if the workspace is used again.
-        void release();
         ByteBuffer xml;
         ByteBuffer compressed;
 
@@ -61,12 +62,12 @@ public:
     // one that the filling threads wait for). Without any thread (none could start) the job
     // runs here, and its failure is thrown as CellStoreError.
     void submit(Job job, bool small = false);
-    // The job runs now, on the calling thread and in its workspace; its failure sticks as a
-    // pool job's does, and is thrown as CellStoreError.
-    void runHere(Job& job, Workspace& workspace);
+    // The job runs now, on the calling thread; its failure sticks as a pool job's does, and is
+    // thrown as CellStoreError.
+    void runHere(Job& job);
     // To a thread of the pool while its jobs and the callers' own threads busy at the same work
     // (busyElsewhere) leave one of its processors free, else here as runHere runs it.
-    void submitOrRunHere(Job job, Workspace& workspace, int busyElsewhere);
+    void submitOrRunHere(Job job, int busyElsewhere);
     // Record buffers go round: the one a job is done with serves the next chunk (fresh memory
     // would have to be faulted in again every time). Any thread.
     std::string takeBuffer(std::size_t capacity);
@@ -78,7 +79,10 @@ public:
 private:
     void start();
     void work();
-    void run(Job& job, Workspace& workspace);
+    // Runs the job in a workspace lent for the while.
+    void run(Job& job);
+    std::unique_ptr<Workspace> lendWorkspace();
+    void takeBackWorkspace(std::unique_ptr<Workspace> workspace);
     void recordFailure(const QString& description);
 
     ScratchFile& m_failures;
@@ -94,6 +98,9 @@ private:
     bool m_started = false;
     std::vector<std::thread> m_threads;
     std::vector<std::string> m_spare;
+    // Last in, first out: the workspace a thread gives back is the one it takes next, still in
+    // its processor's cache.
+    std::vector<std::unique_ptr<Workspace>> m_idleWorkspaces;
 };
 
 }  // namespace vantrope

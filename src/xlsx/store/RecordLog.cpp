@@ -36,8 +36,18 @@ RecordLog::Chunk RecordLog::spill() {
         segments.push_back({chunk.fileOffset, m_buffer.size()});
     }
     chunk.records = std::move(m_buffer);
-    m_buffer = m_pool.takeBuffer(std::min(m_capacity, kReadBufferBytes) + 64);
+    m_buffer = m_pool.takeBuffer(bufferCapacity());
     return chunk;
+}
+
+std::size_t RecordLog::bufferCapacity() const {
+    return std::min(m_capacity, kReadBufferBytes) + 64;
+}
+
+void RecordLog::takeBuffer() const {
+    if (m_buffer.capacity() < bufferCapacity()) {
+        m_buffer = m_pool.takeBuffer(bufferCapacity());
+    }
 }
 
 void RecordLog::appendSpilled(Sheet& sheet, const Sheet& later) {

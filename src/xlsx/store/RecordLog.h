@@ -105,9 +105,17 @@ private:
     static constexpr std::size_t kStageBytes = 16 * 1024;
 
     void moveStageToBuffer() const {
+        if (m_buffer.empty()) {
+            takeBuffer();
+        }
         m_buffer.append(m_stage);
         m_stage.clear();
     }
+    // A buffer that went round, if there is one, in place of one grown step by step in this
+    // thread's heap (whose every smaller step stays there, freed but in memory).
+    void takeBuffer() const;
+    // What a buffer is made with: the records of one spill, the last one over a little.
+    std::size_t bufferCapacity() const;
     // Every record of the buffer, the staged ones moved in first.
     const std::string& records() const {
         moveStageToBuffer();

@@ -12,9 +12,44 @@ namespace {
 // A chunk as small as a header row or a closing tag does not wait for room in the pool.
 constexpr std::size_t kSmallJobBytes = 16 * 1024;
 
-// The XML of a chunk of records of a sheet in row order; openRow as the XML before left it.
-void appendRowsXml(std::string_view records, std::uint32_t openRow, ByteBuffer& xml) {
-    xml.reserve(records.size() * 3 + 4096);  // the XML of a typical cell is 2 to 3 times its record
+// The XML of a chunk of records is made and compressed a slice of about this size at a time,
+// each slice flushed as a piece is, so that it is still in the processor's cache when it is
+// compressed and a workspace holds a slice rather than the XML of a whole chunk (two to three
+// times its records, which took a few megabytes for every processor).
+constexpr std::size_t kXmlSliceBytes = 256 * 1024;
+
+// The compressed piece put together in the workspace, then put in the scratch file.
+DeflateSegment keepPiece(DeflatePool::Workspace& workspace, std::uint64_t rawSize,
+                         std::uint32_t crc, ScratchFile& file) {
+    const ByteBuffer& compressed = workspace.compressed;
+    const std::uint64_t offset = file.reserve(compressed.size());
+    file.write(compressed.data(), compressed.size(), offset);
+    return {offset, compressed.size(), rawSize, crc};
+}
+
+DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& workspace,
+                             ScratchFile& file) {
+    workspace.compressed.clear();
+    workspace.deflater().compress(xml, false, workspace.compressed);
+    return keepPiece(workspace, xml.size(), crc32Of(xml), file);
+}
+
+// The piece of a chunk of records of a sheet in row order; openRow as the XML before left it.
+// Its slices, each flushed, join up into one piece.
+DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
+                               DeflatePool::Workspace& workspace, ScratchFile& file) {
+    ByteBuffer& xml = workspace.xml;
+    xml.clear();
+    workspace.compressed.clear();
+    std::uint64_t rawSize = 0;
+    std::uint32_t crc = 0;
+    const auto compressSlice = [&] {
+        workspace.deflater().compress(xml.view(), false, workspace.compressed);
+        crc = crc32Of(xml.view(), crc);
+        rawSize += xml.size();
+        xml.clear();
+    };
+    // One writer for the whole chunk, so that its row digits carry over from slice to slice.
     SheetRowsXml rows(xml, openRow);
     const char* at = records.data();
     const char* const end = at + records.size();
@@ -24,20 +59,15 @@ void appendRowsXml(std::string_view records, std::uint32_t openRow, ByteBuffer& 
         if (cell.kind != CellKind::Blank) {
             rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length),
                       cell.style);
+            if (xml.size() >= kXmlSliceBytes) {
+                compressSlice();
+            }
         }
     }
-}
-
-// Compressed into the workspace, then put in the scratch file.
-DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& workspace,
-                             ScratchFile& file) {
-    ByteBuffer& compressed = workspace.compressed;
-    compressed.clear();
-    workspace.deflater().compress(xml, false, compressed);
-    const std::uint32_t crc = crc32Of(xml);
-    const std::uint64_t offset = file.reserve(compressed.size());
-    file.write(compressed.data(), compressed.size(), offset);
-    return {offset, compressed.size(), xml.size(), crc};
+    if (!xml.empty() || rawSize == 0) {
+        compressSlice();  // a chunk without XML still gives its (empty) piece
+    }
+    return keepPiece(workspace, rawSize, crc, file);
 }
 
 }  // namespace
@@ -63,11 +93,10 @@ void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
     sheet.m_pieces.emplace(sheet.m_nextSequence++, submitRecords(std::move(chunk), true, openRow));
 }
 
-void SheetStreamer::streamHere(SheetStream& sheet, RecordLog::Chunk chunk,
-                               DeflatePool::Workspace& workspace, int busyElsewhere) {
+void SheetStreamer::streamHere(SheetStream& sheet, RecordLog::Chunk chunk, int busyElsewhere) {
     std::shared_future<DeflateSegment> made;
     DeflatePool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
-    m_pool.submitOrRunHere(std::move(job), workspace, busyElsewhere);
+    m_pool.submitOrRunHere(std::move(job), busyElsewhere);
     sheet.m_pieces.emplace(sheet.m_nextSequence++, std::move(made));
 }
 
@@ -119,11 +148,9 @@ DeflatePool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, st
         if (keep) {
             m_log.keep(chunk);
         }
-        ByteBuffer& xml = workspace.xml;
-        xml.clear();
-        appendRowsXml(chunk.records, openRow, xml);
+        const DeflateSegment made = compressRecords(chunk.records, openRow, workspace, m_file);
         m_pool.recycle(std::move(chunk.records));
-        piece.set_value(compressPiece(xml.view(), workspace, m_file));
+        piece.set_value(made);
     });
 }
 

@@ -100,12 +100,10 @@ public:
     // A chunk of the sheet's records that just spilled: kept, made into XML and compressed, as
     // the sheet's next piece. Blocks while the pool has its fill.
     void stream(SheetStream& sheet, RecordLog::Chunk chunk);
-    // The same, done on the calling thread in its own workspace unless the pool has a processor
-    // to spare beyond the busyElsewhere threads that fill at the same time (see
-    // DeflatePool::submitOrRunHere): the thread of a range of rows does most of it itself, as it
-    // goes. Throws CellStoreError.
-    void streamHere(SheetStream& sheet, RecordLog::Chunk chunk, DeflatePool::Workspace& workspace,
-                    int busyElsewhere);
+    // The same, done on the calling thread unless the pool has a processor to spare beyond the
+    // busyElsewhere threads that fill at the same time (see DeflatePool::submitOrRunHere): the
+    // thread of a range of rows does most of it itself, as it goes. Throws CellStoreError.
+    void streamHere(SheetStream& sheet, RecordLog::Chunk chunk, int busyElsewhere);
 
     // The pieces of a range of rows, filled on another thread, go on the sheet after its own:
     // its extent and widths join the sheet's, and its first row closes the row the sheet left

@@ -60,8 +60,8 @@ void ChunkDeflater::compress(std::string_view data, bool finish, ByteBuffer& out
     } while (!data.empty());
 }
 
-std::uint32_t crc32Of(std::string_view bytes) {
-    return crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(bytes.data()),
+std::uint32_t crc32Of(std::string_view bytes, std::uint32_t before) {
+    return crc32_gzip_refl(before, reinterpret_cast<const unsigned char*>(bytes.data()),
                            std::uint64_t(bytes.size()));
 }
 

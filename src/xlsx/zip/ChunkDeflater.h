@@ -31,7 +31,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_levelBuffer;
 };
 
-// CRC-32 of bytes, as a zip entry records it.
-std::uint32_t crc32Of(std::string_view bytes);
+// CRC-32 of bytes, as a zip entry records it; of the bytes before them and these, given the
+// CRC-32 of those before.
+std::uint32_t crc32Of(std::string_view bytes, std::uint32_t before = 0);
 
 }  // namespace vantrope
