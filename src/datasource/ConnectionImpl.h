@@ -3,17 +3,19 @@
 #include <QString>
 #include <vector>
 
-#include "datasource/Connection.h"
 #include "datasource/DatabaseFiles.h"
 #include "datasource/FileIdentity.h"
-#include "datasource/Recordset.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vantrope {
 
-// The inside of the data layer, shared by its sources (and by tests that need the handle).
+class Yielder;
+struct RecordsetImpl;
+
+// The inside of the data layer, shared by its sources (and by tests that need the handle): what
+// a Connection and a Recordset hold, below both.
 
 // How a handle reads the database.
 enum class ReadMode {
@@ -22,7 +24,7 @@ enum class ReadMode {
     PrivateIndex,  // a -wal without -shm: the log's index in our own memory
 };
 
-struct Connection::Impl {
+struct ConnectionImpl {
     sqlite3* db = nullptr;  // null while closed
     QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
@@ -57,7 +59,7 @@ struct Connection::Impl {
     bool filesChangedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
-    std::vector<Recordset::Impl*> openRecordsets;
+    std::vector<RecordsetImpl*> openRecordsets;
     bool ownsReadTransaction = false;
     // For a WAL database read as SQLite does: the log's index header as it stood right before
     // the read transaction began (empty when it could not be read whole), so that other
@@ -74,8 +76,8 @@ struct Connection::Impl {
     // The description of a read that met another program's change.
     QString changedWhileReadDescription() const;
 
-    void attach(Recordset::Impl& recordset);
-    void detach(Recordset::Impl& recordset) noexcept;
+    void attach(RecordsetImpl& recordset);
+    void detach(RecordsetImpl& recordset) noexcept;
     void endReadTransaction() noexcept;
     void close() noexcept;  // closes the open record sets first
     [[noreturn]] void throwLastError() const;
@@ -83,8 +85,8 @@ struct Connection::Impl {
     QString lastErrorDescription() const;
 };
 
-struct Recordset::Impl {
-    Connection::Impl* connection = nullptr;  // set while open
+struct RecordsetImpl {
+    ConnectionImpl* connection = nullptr;  // set while open
     sqlite3_stmt* statement = nullptr;
     bool eof = true;
     qint64 recordCount = 0;

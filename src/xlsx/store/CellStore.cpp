@@ -42,8 +42,8 @@ void CellStore::spill() {
 namespace {
 
 // Many ranges fill at once, so each holds less than the one buffer of the sheets; but not much
-// less: each chunk is a job for the pool, and with a quarter of it a big table took about a tenth
-// longer to read, its filling threads waiting on the pool's threads more often.
+// less: each chunk is a job for the pool, and the smaller the chunks, the more often the filling
+// threads wait on the pool's threads.
 std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
     return std::max<std::size_t>(storeBufferBytes / 2, 1);
 }

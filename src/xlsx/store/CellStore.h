@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SheetStreamer.h"
 #include "xlsx/values/CellContent.h"
@@ -17,10 +17,10 @@
 namespace vantrope {
 
 // The cells of every sheet of an application, for the sheets and the workbook writer: a thin
-// front over its three parts. The record log keeps every cell as a record, in one bounded
-// buffer that spills into one private temporary file however many sheets there are. While a
-// sheet's cells come in increasing (row, column) order, the sheet streamer has each chunk that
-// spills made into the sheet's XML and compressed by the pool's threads; a sheet that leaves
+// front over its five parts. The record log keeps every cell as a record, in one bounded buffer
+// that spills into the scratch file, one private temporary file however many sheets there are.
+// While a sheet's cells come in increasing (row, column) order, the sheet streamer has each chunk
+// that spills made into the sheet's XML and compressed by the pool's threads; a sheet that leaves
 // that order is sorted by a sorted reader and made into XML when it is written.
 class CellStore {
 public:
@@ -82,9 +82,8 @@ public:
         RecordLog::Sheet m_records;
         SheetStream m_stream;
         // The range's thread makes and compresses its own pieces, handing the pool only what a
-        // processor left free by the filling threads can take: every chunk handed over, from
-        // every processor's range at once, kept twice as many threads as processors waking and
-        // waiting on each other.
+        // processor left free by the filling threads can take, so that no more threads are busy
+        // than there are processors: more would only wake and wait on each other.
         bool m_filling = false;  // counted in the store's m_fillingRanges
     };
 
@@ -140,7 +139,7 @@ private:
     SheetStreamer m_streamer;
     Sheet* m_filling = nullptr;           // the sheet whose records the log's buffer takes
     std::atomic<int> m_fillingRanges{0};  // ranges between their first cell and finish()
-    DeflatePool m_pool;  // last: its threads, which use the parts above, stop first
+    JobPool m_pool;  // last: its threads, which use the parts above, stop first
 };
 
 }  // namespace vantrope

@@ -1,7 +1,7 @@
 #include "xlsx/store/SheetStreamer.h"
 
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/SortedReader.h"
 #include "xlsx/zip/ChunkDeflater.h"
 
@@ -19,15 +19,15 @@ constexpr std::size_t kSmallJobBytes = 16 * 1024;
 constexpr std::size_t kXmlSliceBytes = 256 * 1024;
 
 // The compressed piece put together in the workspace, then put in the scratch file.
-DeflateSegment keepPiece(DeflatePool::Workspace& workspace, std::uint64_t rawSize,
-                         std::uint32_t crc, ScratchFile& file) {
+DeflateSegment keepPiece(JobPool::Workspace& workspace, std::uint64_t rawSize, std::uint32_t crc,
+                         ScratchFile& file) {
     const ByteBuffer& compressed = workspace.compressed;
     const std::uint64_t offset = file.reserve(compressed.size());
     file.write(compressed.data(), compressed.size(), offset);
     return {offset, compressed.size(), rawSize, crc};
 }
 
-DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& workspace,
+DeflateSegment compressPiece(std::string_view xml, JobPool::Workspace& workspace,
                              ScratchFile& file) {
     workspace.compressed.clear();
     workspace.deflater().compress(xml, false, workspace.compressed);
@@ -37,7 +37,7 @@ DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& works
 // The piece of a chunk of records of a sheet in row order; openRow as the XML before left it.
 // Its slices, each flushed, join up into one piece.
 DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
-                               DeflatePool::Workspace& workspace, ScratchFile& file) {
+                               JobPool::Workspace& workspace, ScratchFile& file) {
     ByteBuffer& xml = workspace.xml;
     xml.clear();
     workspace.compressed.clear();
@@ -79,7 +79,7 @@ void SheetStream::leaveRowOrder() {
     m_pieces.clear();
 }
 
-SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, DeflatePool& pool)
+SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool)
     : m_log(log), m_file(file), m_pool(pool) {}
 
 std::uint32_t SheetStreamer::takeChunkOpenRow(SheetStream& sheet) {
@@ -95,7 +95,7 @@ void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
 
 void SheetStreamer::streamHere(SheetStream& sheet, RecordLog::Chunk chunk, int busyElsewhere) {
     std::shared_future<DeflateSegment> made;
-    DeflatePool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
+    JobPool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
     m_pool.submitOrRunHere(std::move(job), busyElsewhere);
     sheet.m_pieces.emplace(sheet.m_nextSequence++, std::move(made));
 }
@@ -139,12 +139,12 @@ void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
     sheet.m_chunkOpenRow = sheet.m_openRow;
 }
 
-DeflatePool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
-                                           std::shared_future<DeflateSegment>& made) {
+JobPool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
+                                       std::shared_future<DeflateSegment>& made) {
     std::promise<DeflateSegment> piece;
     made = piece.get_future().share();
-    return DeflatePool::Job([this, chunk = std::move(chunk), keep, openRow,
-                             piece = std::move(piece)](DeflatePool::Workspace& workspace) mutable {
+    return JobPool::Job([this, chunk = std::move(chunk), keep, openRow,
+                         piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
         if (keep) {
             m_log.keep(chunk);
         }
@@ -166,8 +166,8 @@ std::shared_future<DeflateSegment> SheetStreamer::submitXml(ByteBuffer xml) {
     std::promise<DeflateSegment> piece;
     std::shared_future<DeflateSegment> made = piece.get_future().share();
     const bool small = xml.size() <= kSmallJobBytes;
-    m_pool.submit(DeflatePool::Job([this, xml = std::move(xml), piece = std::move(piece)](
-                                       DeflatePool::Workspace& workspace) mutable {
+    m_pool.submit(JobPool::Job([this, xml = std::move(xml),
+                                piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
                       piece.set_value(compressPiece(xml.view(), workspace, m_file));
                   }),
                   small);
