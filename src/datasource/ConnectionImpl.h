@@ -35,7 +35,7 @@ struct ConnectionImpl {
     ReadMode mode = ReadMode::Shared;
     // The file the handle reads, as SQLite's descriptor found it the moment it opened (so before
     // a byte was read): which file, its size and time, its change counter. Every connection on
-    // the run's state must read this very file (see SnapshotReaders). Not known when SQLite
+    // the run's state must read this very file (see SnapshotConnections). Not known when SQLite
     // took over a descriptor it kept; identity is then the name's, taken before the open.
     bool openedKnown = false;
     FileIdentity identity;
@@ -63,7 +63,7 @@ struct ConnectionImpl {
     bool ownsReadTransaction = false;
     // For a WAL database read as SQLite does: the log's index header as it stood right before
     // the read transaction began (empty when it could not be read whole), so that other
-    // connections can show they read the same state (see SnapshotReaders).
+    // connections can show they read the same state (see SnapshotConnections).
     QByteArray walIndexAtBegin;
     // A ReadSession's transaction spans the record sets opened while it lives, and the handle
     // is never exchanged for a fresh one in between: every read is of the one state.

@@ -5,7 +5,7 @@
 #include "core/Error.h"
 #include "spreadsheet/CellStoring.h"
 #include "spreadsheet/SheetNameRules.h"
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
 #include "xlsx/values/CellStyle.h"
@@ -28,19 +28,15 @@ void checkRow(int row) {
 
 }  // namespace
 
-void cell_storing::throwTooLong(int row, int column, CellContent::Status status,
-                                const QString& sheet) {
+void cell_storing::throwTooLong(CellContent::Status status) {
     if (status == CellContent::Status::TooLong) {
-        throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
-                                   "\"%3\" is longer than the 32,767 characters a cell can "
-                                   "hold.")
-                        .arg(QString::number(row), QString::number(column), sheet));
+        throw Error(
+            QStringLiteral("The text is longer than the 32,767 characters a cell can hold."));
     }
-    throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
-                               "\"%3\" is too long to be stored: its special characters, "
-                               "written out in the file's escaped form, take it past "
-                               "32,767 characters.")
-                    .arg(QString::number(row), QString::number(column), sheet));
+    throw Error(
+        QStringLiteral("The text is too long to be stored: its special characters, "
+                       "written out in the file's escaped form, take it past 32,767 "
+                       "characters."));
 }
 
 void cell_storing::throwOutside(int row, int column, const QString& sheet) {
@@ -138,16 +134,16 @@ void Worksheet::store(int row, int column, CellContent& content, std::string_vie
         });
 }
 
-std::unique_ptr<SheetRange> Worksheet::startRange() {
+std::unique_ptr<SheetRowBlock> Worksheet::startRowBlock() {
     m_impl->checkChangeable();
-    auto range = std::make_unique<SheetRangeImpl>(*m_impl);
-    range->cells = m_impl->workbook.application.store.startRange();
-    return std::make_unique<SheetRange>(std::move(range));
+    auto range = std::make_unique<SheetRowBlockImpl>(*m_impl);
+    range->cells = m_impl->workbook.application.store.startRowBlock();
+    return std::make_unique<SheetRowBlock>(std::move(range));
 }
 
-void Worksheet::joinRange(SheetRange& range) {
+void Worksheet::joinRowBlock(SheetRowBlock& range) {
     m_impl->checkChangeable();
-    m_impl->workbook.application.store.joinRange(m_impl->cells, *range.impl().cells);
+    m_impl->workbook.application.store.joinRowBlock(m_impl->cells, *range.impl().cells);
 }
 
 void Worksheet::setRowBold(int row) {

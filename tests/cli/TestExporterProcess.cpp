@@ -986,7 +986,8 @@ cp "$work/out/book.xlsx" "$work/after"
                             QStringLiteral("thread \"%1\" takes the signal").arg(thread.name)));
                 }
             }
-            QVERIFY(process.waitForFinished(60'000));
+            // A run that ended while its threads were read has been waited for already.
+            QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60'000));
             endedWhileWriting = writing && process.exitStatus() == QProcess::CrashExit;
             if (endedWhileWriting) {
                 QCOMPARE(process.exitCode(), signal);

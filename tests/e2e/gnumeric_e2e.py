@@ -21,13 +21,11 @@ import sys
 import tempfile
 import time
 
+import xdisplay
+from xdisplay import fail, wait_for
+
 SKIPPED = 77
 TITLE = "Vantrope Book1 (unsaved).xlsx - Gnumeric"
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def skip(message):
@@ -35,58 +33,28 @@ def skip(message):
     sys.exit(SKIPPED)
 
 
-def wait_for(what, check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = check()
-        if result:
-            return result
-        time.sleep(0.2)
-    fail("timed out waiting for " + what)
-
-
-class Desktop:
-    """Xvfb with openbox."""
+class Desktop(xdisplay.Display):
+    """The display with openbox, and Gnumeric's windows on it."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
-        self.name = ":" + number
-        self.manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.name),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1)
-
-    def xdotool(self, *arguments):
-        result = subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.name),
-                                capture_output=True, text=True)
-        return result.stdout.split()
+        super().__init__(window_manager=True)
 
     def window(self, title):
-        found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title.replace(
-            "(", "\\(").replace(")", "\\)").replace(".", "\\."))
+        pattern = "^%s$" % title.replace("(", "\\(").replace(")", "\\)").replace(".", "\\.")
+        found = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False)
         return found[0] if found else None
 
     def titles(self):
-        return [" ".join(self.xdotool("getwindowname", window))
-                for window in self.xdotool("search", "--onlyvisible", "--class", "gnumeric")]
+        return [" ".join(self.xdotool("getwindowname", window, check=False))
+                for window in self.gnumeric_windows()]
+
+    def gnumeric_windows(self):
+        return self.xdotool("search", "--onlyvisible", "--class", "gnumeric", check=False)
 
     def keys(self, window, *names):
-        self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("windowactivate", "--sync", window, check=False)
         time.sleep(0.3)
         self.xdotool("key", "--delay", "100", *names)
-
-    def close(self):
-        for process in (self.manager, self.server):
-            process.terminate()
-            process.wait()
 
 
 def gnumerics_on(display):
@@ -146,7 +114,7 @@ def as_user(exporter):
         time.sleep(2)
         if open(handed, "rb").read() != before or os.stat(handed).st_mode & 0o777 != 0o400:
             fail("Ctrl+S wrote into the hand-off folder")
-        for window in desktop.xdotool("search", "--onlyvisible", "--class", "gnumeric"):
+        for window in desktop.gnumeric_windows():
             if window != book:  # Gnumeric's word that it could not write: closed
                 desktop.keys(window, "Escape")
         time.sleep(1)

@@ -1,4 +1,4 @@
-#include "datasource/SnapshotReaders.h"
+#include "datasource/SnapshotConnections.h"
 
 #include <sqlite3.h>
 
@@ -32,8 +32,8 @@ bool readsTheFileOf(const ConnectionImpl& main, const ConnectionImpl& reader) {
     return main.openedKnown && reader.openedKnown && reader.identity.sameFileAs(main.identity);
 }
 
-std::optional<SnapshotReaders::Reader> openReader(const ConnectionImpl& main) {
-    SnapshotReaders::Reader reader;
+std::optional<SnapshotConnections::Reader> openReader(const ConnectionImpl& main) {
+    SnapshotConnections::Reader reader;
     reader.connection = std::make_unique<Connection>();
     ConnectionImpl& impl = reader.connection->impl();
     impl.fileName = main.fileName;
@@ -58,8 +58,9 @@ std::optional<SnapshotReaders::Reader> openReader(const ConnectionImpl& main) {
 }
 
 // Each reader's own view is compared, read under its own lock or through its own index.
-bool sameState(const ConnectionImpl& main, const std::vector<SnapshotReaders::Reader>& readers) {
-    for (const SnapshotReaders::Reader& reader : readers) {
+bool sameState(const ConnectionImpl& main,
+               const std::vector<SnapshotConnections::Reader>& readers) {
+    for (const SnapshotConnections::Reader& reader : readers) {
         if (!readsTheFileOf(main, reader.connection->impl())) {
             return false;
         }
@@ -96,8 +97,8 @@ bool sameState(const ConnectionImpl& main, const std::vector<SnapshotReaders::Re
 
 }  // namespace
 
-std::vector<SnapshotReaders::Reader> SnapshotReaders::open(const Connection& mainConnection,
-                                                           int count) {
+std::vector<SnapshotConnections::Reader> SnapshotConnections::open(const Connection& mainConnection,
+                                                                   int count) {
     const ConnectionImpl& main = mainConnection.impl();
     if (!readsInTransaction(main) || main.mode == ReadMode::PrivateIndex) {
         return {};

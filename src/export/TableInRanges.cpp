@@ -1,4 +1,4 @@
-#include "export/RangedTableRead.h"
+#include "export/TableInRanges.h"
 
 #include <chrono>
 
@@ -7,10 +7,10 @@
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportProcedure.h"
-#include "export/RangeReaders.h"
+#include "export/ReaderPool.h"
 #include "export/RowCopier.h"
 #include "export/RunTexts.h"
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
@@ -44,13 +44,13 @@ private:
 
 }  // namespace
 
-struct RangedTableRead::Range {
+struct TableInRanges::Range {
     QString query;
     // The reader that counted it writes these; the run's thread reads them once all are counted.
     bool counted = false;
     qint64 count = 0;
     // Set by the run's thread before the range is read.
-    std::unique_ptr<SheetRange> cells;
+    std::unique_ptr<SheetRowBlock> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<QString> reports;  // finished error reports
@@ -60,16 +60,16 @@ struct RangedTableRead::Range {
     std::atomic<qint64> rowsDone{0};
 };
 
-RangedTableRead::RangedTableRead(RangeReaders& readers) : m_readers(readers) {}
+TableInRanges::TableInRanges(ReaderPool& readers) : m_readers(readers) {}
 
-std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
-                                                       const std::vector<QString>& queries,
-                                                       qint64 maxRows,
-                                                       const std::function<void()>& wait) {
+std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers,
+                                                   const std::vector<QString>& queries,
+                                                   qint64 maxRows,
+                                                   const std::function<void()>& wait) {
     if (queries.empty()) {
         return nullptr;
     }
-    std::unique_ptr<RangedTableRead> read(new RangedTableRead(readers));
+    std::unique_ptr<TableInRanges> read(new TableInRanges(readers));
     try {
         for (const QString& query : queries) {
             read->m_ranges.push_back(std::make_unique<Range>());
@@ -77,7 +77,7 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
         }
         // A table's counts are short: they go before the reads of the table before, so that
         // its own reads are there when a reader is done with those.
-        read->submit(&RangedTableRead::count, true);
+        read->submit(&TableInRanges::count, true);
     } catch (...) {
         return nullptr;  // the destructor drops what was given
     }
@@ -102,7 +102,7 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
     return read;
 }
 
-RangedTableRead::~RangedTableRead() {
+TableInRanges::~TableInRanges() {
     m_stopping = true;
     const int dropped = m_readers.discard(this);
     std::unique_lock lock(m_mutex);
@@ -110,14 +110,14 @@ RangedTableRead::~RangedTableRead() {
     m_changed.wait(lock, [&] { return m_jobsOut == 0; });
 }
 
-void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead) {
+void TableInRanges::submit(void (TableInRanges::*job)(Range&, Connection&), bool ahead) {
     for (const auto& range : m_ranges) {
         {
             const std::lock_guard lock(m_mutex);
             ++m_jobsOut;
         }
         try {
-            RangeReaders::Job run = [this, job, &given = *range](Connection& connection) {
+            ReaderPool::Job run = [this, job, &given = *range](Connection& connection) {
                 (this->*job)(given, connection);
             };
             if (ahead) {
@@ -133,7 +133,7 @@ void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), 
     }
 }
 
-void RangedTableRead::jobDone(int& finished) {
+void TableInRanges::jobDone(int& finished) {
     // Told before the lock is let go: from then on the run may end the read, and with it this
     // condition.
     const std::lock_guard lock(m_mutex);
@@ -142,7 +142,7 @@ void RangedTableRead::jobDone(int& finished) {
     m_changed.notify_all();
 }
 
-qint64 RangedTableRead::rowCount() const {
+qint64 TableInRanges::rowCount() const {
     qint64 rows = 0;
     for (const auto& range : m_ranges) {
         rows += range->count;
@@ -150,24 +150,25 @@ qint64 RangedTableRead::rowCount() const {
     return rows;
 }
 
-void RangedTableRead::start(Worksheet& sheet, int firstRow, const QString& placeName) {
+void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName) {
     m_placeName = placeName;
+    m_sheetName = sheet.name();
     int row = firstRow;
     for (const auto& range : m_ranges) {
-        range->cells = sheet.startRange();
+        range->cells = sheet.startRowBlock();
         range->firstRow = row;
         row += int(range->count);
     }
-    submit(&RangedTableRead::read, false);
+    submit(&TableInRanges::read, false);
 }
 
-bool RangedTableRead::waitFor(int milliseconds) {
+bool TableInRanges::waitFor(int milliseconds) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                               [&] { return m_done == int(m_ranges.size()); });
 }
 
-qint64 RangedTableRead::rowsDone() const {
+qint64 TableInRanges::rowsDone() const {
     qint64 rows = 0;
     for (const auto& range : m_ranges) {
         rows += range->rowsDone.load(std::memory_order_relaxed);
@@ -175,7 +176,7 @@ qint64 RangedTableRead::rowsDone() const {
     return rows;
 }
 
-std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
+std::vector<QString> TableInRanges::join(Worksheet& sheet, bool& storeFull) {
     std::vector<QString> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
@@ -188,7 +189,7 @@ std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
         storeFull = range->storeFull;
         if (!storeFull) {
-            sheet.joinRange(*range->cells);
+            sheet.joinRowBlock(*range->cells);
         }
         if (range->endsTable) {
             break;
@@ -197,7 +198,7 @@ std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
     return reports;
 }
 
-void RangedTableRead::count(Range& range, Connection& connection) {
+void TableInRanges::count(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         try {
             Recordset rows;
@@ -216,7 +217,7 @@ void RangedTableRead::count(Range& range, Connection& connection) {
     jobDone(m_counted);
 }
 
-void RangedTableRead::read(Range& range, Connection& connection) {
+void TableInRanges::read(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         readRows(range, connection);
     }
@@ -224,7 +225,7 @@ void RangedTableRead::read(Range& range, Connection& connection) {
 }
 
 // The range's rows into its cells, at their rows of the sheet.
-class RangedTableRead::RangeRows final : public RowDestination {
+class TableInRanges::RangeRows final : public RowDestination {
 public:
     RangeRows(Range& range, const std::atomic<bool>& stopping)
         : m_range(range), m_stopping(stopping) {}
@@ -262,12 +263,19 @@ private:
     std::string m_text;
 };
 
-void RangedTableRead::readRows(Range& range, Connection& connection) {
+void TableInRanges::readRows(Range& range, Connection& connection) {
     CollectedReports reports(range.reports, connection, range.lostReport);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);
     const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
     steps.setPlace([&] {
+        const int column = destination.cellColumn();
+        if (column > 0) {
+            const std::size_t field = std::size_t(column - 1);
+            return cellPlaceText(m_placeName, false, int(destination.record()) + 1, column,
+                                 field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
+                                 m_sheetName);
+        }
         // A change seen once the range's rows were all read is seen, row by row, where the
         // table's rows end.
         const qint64 record = connection.lostState() && destination.record() >= rangeEnd
