@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace vantrope {
 
@@ -16,6 +15,8 @@ int processorsAvailable() {
     }
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
+
+namespace worker_detail {
 
 ProcessSignalsHeld::ProcessSignalsHeld() {
     sigset_t set;
@@ -29,5 +30,11 @@ ProcessSignalsHeld::ProcessSignalsHeld() {
 ProcessSignalsHeld::~ProcessSignalsHeld() {
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
+
+void nameThisThread(const char* name) {
+    pthread_setname_np(pthread_self(), name);  // only a label: a name too long stays unset
+}
+
+}  // namespace worker_detail
 
 }  // namespace vantrope

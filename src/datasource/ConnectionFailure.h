@@ -6,10 +6,6 @@
 
 namespace vantrope {
 
-// Why FindOrdinaryFile turned the path away, in the words a user needs: no such file, a folder,
-// a hidden file, not an ordinary file. Ask only after it did.
-[[nodiscard]] QString fileLookupFailure(const QString& path);
-
 // The one probe: why the database at the path does not open, or nullopt when it does: the file
 // lookup's reason, else the data layer's own description (locked by another program, not an
 // SQLite database, and so on). Opens and releases a connection of its own; never throws.

@@ -1,8 +1,5 @@
 #include "datasource/SQLite.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <memory>
 #include <string>
 
@@ -41,20 +38,6 @@ bool hasDollarAsFourthCharacter(const QString& name) {
 }
 
 }  // namespace
-
-bool FindOrdinaryFile(const QString& path) {
-    // The file system would stop reading the name at a NUL and find another file.
-    if (path.isEmpty() || path.contains(QChar(0))) {
-        return false;
-    }
-    const QByteArray fileName = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(fileName.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return !path.mid(slash + 1).startsWith(QLatin1Char('.'));
-}
 
 bool OpenSQLiteDatabase(const QString& databasePath) {
     return !connectionFailure(databasePath);

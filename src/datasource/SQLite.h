@@ -13,10 +13,6 @@ class TableListTarget;
 // anything. Opens and releases a connection of its own. Never throws and shows nothing.
 [[nodiscard]] bool OpenSQLiteDatabase(const QString& databasePath);
 
-// The probe's first step (connectionFailure): an existing ordinary file, symbolic links
-// followed, that is not hidden (a folder, a device or a dot-file never matches).
-[[nodiscard]] bool FindOrdinaryFile(const QString& path);
-
 // Replaces the list's items with the database's tables and views in schema order (every name
 // whose fourth character is not "$"), with the path read when the connection opens. Each
 // failing step is reported once as "SQLite.AddTablesToSQLiteListbox" with its line number and

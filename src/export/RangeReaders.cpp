@@ -13,13 +13,13 @@ std::unique_ptr<RangeReaders> RangeReaders::open(const Connection& main, int cou
     if (readers->m_readers.size() != std::size_t(count) || count <= 0) {
         return nullptr;
     }
-    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
+    readers->m_threads.reserve(readers->m_readers.size());
     try {
         for (SnapshotReaders::Reader& reader : readers->m_readers) {
-            readers->m_threads.emplace_back(
-                [&serving = *readers, &connection = *reader.connection] {
+            readers->m_threads.push_back(startWorkerThread(
+                "range reader", [&serving = *readers, &connection = *reader.connection] {
                     serving.serve(connection);
-                });
+                }));
         }
     } catch (const std::system_error&) {
         return nullptr;  // the destructor stops those that started

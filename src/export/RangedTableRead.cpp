@@ -2,11 +2,14 @@
 
 #include <chrono>
 
-#include "core/Procedure.h"
+#include "core/MessageSink.h"
 #include "datasource/Connection.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
+#include "export/ExportProcedure.h"
 #include "export/RangeReaders.h"
+#include "export/RowCopier.h"
+#include "export/RunTexts.h"
 #include "spreadsheet/SheetRange.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -15,6 +18,20 @@ namespace vantrope {
 namespace {
 
 constexpr int kOpenWaitMs = 20;
+
+// Keeps a range's reports for the run to give.
+class CollectedReports final : public MessageSink {
+public:
+    explicit CollectedReports(std::vector<QString>& reports) : m_reports(reports) {}
+    void showMessage(const QString& text) override { m_reports.push_back(text); }
+    void showDetailedMessage(const QString& text, const QString&) override {
+        m_reports.push_back(text);
+    }
+    void showErrorReport(const QString& report) override { m_reports.push_back(report); }
+
+private:
+    std::vector<QString>& m_reports;
+};
 
 }  // namespace
 
@@ -27,7 +44,7 @@ struct RangedTableRead::Range {
     std::unique_ptr<SheetRange> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
-    std::vector<Report> reports;
+    std::vector<QString> reports;  // finished error reports
     bool endsTable = false;
     bool storeFull = false;
     std::atomic<qint64> rowsDone{0};
@@ -123,7 +140,8 @@ qint64 RangedTableRead::rowCount() const {
     return rows;
 }
 
-void RangedTableRead::start(Worksheet& sheet, int firstRow) {
+void RangedTableRead::start(Worksheet& sheet, int firstRow, const QString& placeName) {
+    m_placeName = placeName;
     int row = firstRow;
     for (const auto& range : m_ranges) {
         range->cells = sheet.startRange();
@@ -147,8 +165,8 @@ qint64 RangedTableRead::rowsDone() const {
     return rows;
 }
 
-std::vector<RangedTableRead::Report> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
-    std::vector<Report> reports;
+std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
+    std::vector<QString> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
@@ -189,54 +207,69 @@ void RangedTableRead::read(Range& range, Connection& connection) {
     jobDone(m_done);
 }
 
+// The range's rows into its cells, at their rows of the sheet.
+class RangedTableRead::RangeRows final : public RowDestination {
+public:
+    RangeRows(Range& range, const std::atomic<bool>& stopping)
+        : m_range(range), m_stopping(stopping) {}
+
+    // The table's row that what fails now concerns.
+    qint64 record() const { return m_record; }
+
+    bool startRow(qint64 record) override {
+        m_record = firstRecord() + record - 1;
+        return !m_stopping.load(std::memory_order_relaxed);
+    }
+    void startField(qint64, int, int) override {}
+    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override {
+        try {
+            // The header takes the sheet's first row.
+            setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
+                         m_text);
+        } catch (const CellStoreError&) {
+            m_range.storeFull = true;
+            throw;
+        }
+    }
+    bool takesCells() const override { return !m_range.storeFull; }
+    void endRow(qint64 record) override {
+        m_record = firstRecord() + record;
+        m_range.rowsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    qint64 firstRecord() const { return qint64(m_range.firstRow) - 1; }
+
+    Range& m_range;
+    const std::atomic<bool>& m_stopping;
+    qint64 m_record = firstRecord();
+    std::string m_text;
+};
+
 void RangedTableRead::readRows(Range& range, Connection& connection) {
-    int row = range.firstRow;
-    const auto fail = [&](int line, bool ends) {
-        // The header takes the sheet's first row.
-        range.reports.push_back({line, describeCurrentException(), qint64(row) - 1});
-        range.endsTable = range.endsTable || ends;
-    };
+    CollectedReports reports(range.reports);
+    ExportProcedure steps(reports);
+    RangeRows destination(range, m_stopping);
+    steps.setPlace([&] { return placeText(m_placeName, false, destination.record()); });
     // Counted already: the rows are read once more only.
     Recordset rows;
     try {
         rows.Open(range.query, connection, CursorType::ForwardOnly, LockType::ReadOnly);
     } catch (...) {
-        fail(202, true);  // its first row cannot be read, nor any after it
+        // Its first row cannot be read, nor any after it: as a move onto that row that fails.
+        steps.report(ExportStep::MoveToNextRow, describeCurrentException());
+        range.endsTable = true;
         return;
     }
-    SheetRange& cells = *range.cells;
-    const int fieldCount = rows.FieldCount();
-    std::vector<bool> binary;
-    for (int k = 0; k < fieldCount; ++k) {
-        binary.push_back(rows.Fields(k).Type() == field_type::kLongVarBinary);
-    }
-    std::string text;
-    while (!rows.Eof() && !m_stopping.load(std::memory_order_relaxed)) {
-        for (int k = 0; k < fieldCount; ++k) {
-            const bool longBinary = binary[std::size_t(k)];
-            try {
-                setFieldCell(cells, row, k + 1, Field(rows, k).Value(kLargestCellValueBytes),
-                             longBinary, text);
-            } catch (const CellStoreError&) {
-                fail(longBinary ? 196 : 198, true);
-                range.storeFull = true;
-                return;
-            } catch (...) {
-                fail(longBinary ? 196 : 198, false);
-            }
-        }
-        ++row;
-        range.rowsDone.fetch_add(1, std::memory_order_relaxed);
-        try {
-            rows.MoveNext();
-        } catch (...) {
-            fail(202, true);  // the rows after a failed move cannot be read
-        }
+    range.endsTable = copyRows(steps, rows, destination) != RowsCopied::All;
+    if (range.storeFull) {
+        return;
     }
     try {
-        cells.finish();
+        range.cells->finish();
     } catch (const CellStoreError&) {
-        fail(198, true);
+        steps.report(ExportStep::WriteDataCell, describeCurrentException());
+        range.endsTable = true;
         range.storeFull = true;
     }
 }

@@ -18,17 +18,10 @@ class Worksheet;
 // A big table read in ranges of its rowid by the export's reader connections, all on the state
 // of the run's connection, each range into a range of one sheet's rows; the ranges join the
 // sheet in row order, so that it holds what reading the table row by row on the one connection
-// would have put there. The run's own thread keeps the steps, the yields and the reports: a
-// range only collects what failed, and where.
+// would have put there. A range takes the steps of the table's rows (copyRows) and collects
+// their reports; the run's own thread keeps the yields and the bar, and gives the reports.
 class RangedTableRead {
 public:
-    // A failed step of a range, to be reported by the run, in row order.
-    struct Report {
-        int line;
-        QString description;
-        qint64 record;  // the table's row it concerns, from 1
-    };
-
     // The ranges of the queries (rowidRangeQueries), counted by the readers before the reads
     // they were given and have not begun, wait() called meanwhile; null when the table is read on
     // the one connection instead: a range that cannot be counted, or more than maxRows rows in all.
@@ -46,20 +39,22 @@ public:
     // As the whole table's query names them.
     const std::vector<QString>& fieldNames() const { return m_fieldNames; }
 
-    // From now on the ranges fill the sheet, the first one from firstRow on: their reads go
-    // after the jobs the readers were given before. Throws Error when the sheet takes no cells.
-    void start(Worksheet& sheet, int firstRow);
+    // From now on the ranges fill the sheet, the first one from firstRow on, their reports
+    // naming the table as placeName: their reads go after the jobs the readers were given
+    // before. Throws Error when the sheet takes no cells.
+    void start(Worksheet& sheet, int firstRow, const QString& placeName);
     // Waits at most milliseconds; true once every range is done.
     bool waitFor(int milliseconds);
     qint64 rowsDone() const;
     // Once every range is done: their cells join the sheet, in row order, up to the range whose
     // read failed or whose cells could not be kept (the rows after it are not the table's next
     // ones, or have nowhere to go). Returns what failed, in row order; storeFull says whether
-    // the workbook can keep no more cells.
-    std::vector<Report> join(Worksheet& sheet, bool& storeFull);
+    // the workbook can keep no more cells. The reports are finished error reports.
+    std::vector<QString> join(Worksheet& sheet, bool& storeFull);
 
 private:
     struct Range;
+    class RangeRows;
     explicit RangedTableRead(RangeReaders& readers);
     void submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead);
     void count(Range& range, Connection& connection);
@@ -70,6 +65,7 @@ private:
     RangeReaders& m_readers;
     std::vector<std::unique_ptr<Range>> m_ranges;
     std::vector<QString> m_fieldNames;
+    QString m_placeName;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_counted = 0;

@@ -78,9 +78,29 @@ QString cutSheetName(const QString& cleanName, int count) {
     return cut;
 }
 
+QString sheetNameBase(const QString& tableName) {
+    return tableName.size() > kMaxSheetNameLength
+               ? leftWholeCharacters(tableName, kMaxSheetNameLength - 1)
+               : tableName;
+}
+
 QString numberedSheetName(const QString& base, int number) {
+    if (number <= 0) {
+        return SafeSheetName(base);
+    }
     const QString digits = QString::number(number);
-    return leftWholeCharacters(base, kMaxSheetNameLength - int(digits.size())) + digits;
+    // Cleaning keeps the digits at the end: they are neither brackets nor an apostrophe.
+    const QString clean = cleanSheetName(base + digits);
+    if (clean.size() <= kMaxSheetNameLength) {
+        return clean;
+    }
+    return leftWholeCharacters(clean.chopped(digits.size()),
+                               kMaxSheetNameLength - int(digits.size())) +
+           digits;
+}
+
+bool isOwnSheetName(const QString& tableName) {
+    return !sheetNameProblem(tableName).has_value();
 }
 
 QString continuationSheetName(const QString& firstSheetName, int part,

@@ -24,8 +24,18 @@ QString SafeSheetName(const QString& name);
 // split a character, and an apostrophe left at the end given as "_".
 QString cutSheetName(const QString& cleanName, int count);
 
-// The clean name `base` numbered: cut so that the digits of `number` follow within 31 units.
+// What a table's sheet name starts from: the table name, cut to its first 30 characters when it
+// is longer than 31, so that one digit still fits after it.
+QString sheetNameBase(const QString& tableName);
+
+// The sheet name of a base (sheetNameBase) with `number` after it (0: none): SafeSheetName of
+// the base followed by the digits. Where the digits would pass 31 characters, the base gives
+// way to them, so that every number names a sheet of its own.
 QString numberedSheetName(const QString& base, int number);
+
+// Whether a table's name can name its sheet as it stands; any other name its sheet gets (cut,
+// cleaned or numbered) is made up.
+bool isOwnSheetName(const QString& tableName);
 
 // Whether a sheet of the workbook other than `except` has that name, as sheet names compare.
 bool SheetNameExists(const QString& name, Workbook& workbook, const Worksheet* except = nullptr);

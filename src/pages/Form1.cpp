@@ -137,11 +137,7 @@ Form1::Form1(PageLinks& links)
     PushButton2->setAccessibleName(QStringLiteral("Next"));
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
-    QWidget::setTabOrder(Text1, PushButton5);
-    QWidget::setTabOrder(PushButton5, PushButton3);
-    QWidget::setTabOrder(PushButton3, PushButton7);
-    QWidget::setTabOrder(PushButton7, PushButton6);
-    QWidget::setTabOrder(PushButton6, PushButton2);
+    layout::setTabOrder({Text1, PushButton5, PushButton3, PushButton7, PushButton6, PushButton2});
     layout::focusFirstOnEveryOpening(*this, *Text1);
 
     connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
@@ -255,7 +251,11 @@ void Form1::PushButton5_Click() {
     });
     proc.step(108, [&] { CommonDialog1.ShowOpen(this); });
     if (proc.test(110, [&] { return !CommonDialog1.FileName.isEmpty(); })) {
-        proc.step(112, [&] { Text1->setText(CommonDialog1.FileName); });
+        proc.step(112, [&] {
+            Text1->setText(CommonDialog1.FileName);
+            // The file is chosen: Enter goes on with it, as from the box, not to the dialog again.
+            Text1->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

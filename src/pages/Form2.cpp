@@ -68,10 +68,8 @@ Form2::Form2(PageLinks& links)
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
     // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space
     // ticks the current table.
-    QWidget::setTabOrder(PushButton2, PushButton5);
-    QWidget::setTabOrder(PushButton5, PushButton8);
-    QWidget::setTabOrder(PushButton8, PushButton9);
-    QWidget::setTabOrder(PushButton9, m_listView1);
+    layout::setTabOrder(
+        {PushButton2, PushButton5, PushButton8, PushButton9, m_listView1, ProgressBar1});
     layout::focusFirstOnEveryOpening(*this, *m_listView1);
 
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });

@@ -80,6 +80,17 @@ void makeWayOn(QPushButton& button) {
     button.setDefault(true);
 }
 
+void setTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, control);
+        }
+        control->raise();
+        previous = control;
+    }
+}
+
 void focusFirstOnEveryOpening(QWidget& page, QWidget& first) {
     first.setFocus(Qt::OtherFocusReason);
     page.installEventFilter(new FirstFocusOnOpening(page, first));

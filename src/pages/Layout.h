@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRect>
 #include <QWidget>
+#include <initializer_list>
 
 #include "pages/EnterKey.h"
 
@@ -30,6 +31,11 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // The page's way on ("Next >", "Finish"): Enter presses it wherever the focus is on the page,
 // but on another button the user has moved the focus to, and the skin marks it.
 void makeWayOn(QPushButton& button);
+
+// The page's tab order, which screen readers follow too: they list a parent's controls in the
+// order of its children, so each control also moves to the end of its parent's children, in
+// turn. No two controls of a page overlap, so the stacking this changes shows nowhere.
+void setTabOrder(std::initializer_list<QWidget*> controls);
 
 // Every time the page opens, the focus starts on `first` (a control where Enter is the way
 // on), wherever the user left it when the page was last shown.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "widgets/ReadOnlyBarAccessible.h"
+
 namespace vantrope {
 
 LiteralProgressBar::LiteralProgressBar(QWidget* parent) : QProgressBar(parent) {
@@ -10,6 +12,7 @@ LiteralProgressBar::LiteralProgressBar(QWidget* parent) : QProgressBar(parent) {
     setValue(0);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
+    announceAsReadOnlyBar(*this);
 }
 
 void LiteralProgressBar::setLiteralText(const QString& text) {

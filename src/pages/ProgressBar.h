@@ -9,7 +9,8 @@
 namespace vantrope {
 
 // A progress bar that shows its text as given: a "%" in a table name is no placeholder. Screen
-// readers get the text as the bar's description (its value is the percentage).
+// readers get the text as the bar's description and the percentage as its value text; the bar
+// is read-only to them.
 class LiteralProgressBar final : public QProgressBar {
 public:
     explicit LiteralProgressBar(QWidget* parent);

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 
 #include "core/Error.h"
+#include "widgets/CheckListAccessible.h"
+#include "widgets/CheckListStyle.h"
 
 namespace vantrope {
 
@@ -10,6 +12,8 @@ TableListView::TableListView(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // an entry's text is its table's name
     setUniformItemSizes(true);
+    announceEntriesAsCheckBoxes(*this);
+    CheckListStyle::giveTo(*this);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { toggleOnDoubleClick(item); });
 }

@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/HandOff.h"
+#include "core/WorkerThreads.h"
 #include "core/Yielder.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "spreadsheet/Workbook.h"
@@ -23,9 +24,11 @@ constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 // if any, comes back here.
 template <class Work>
 void runWhileYielding(const Work& work, Yielder* waitYield) {
-    std::future<void> done;
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker;
     try {
-        done = std::async(std::launch::async, work);
+        worker = startWorkerThread("workbook writer", std::move(task));
     } catch (const std::system_error&) {
         work();  // no thread to be had: write without yielding
         return;
@@ -40,6 +43,7 @@ void runWhileYielding(const Work& work, Yielder* waitYield) {
             }
         }
     }
+    worker.join();
     done.get();
     if (yieldFailure) {
         std::rethrow_exception(yieldFailure);

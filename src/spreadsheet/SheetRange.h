@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/Worksheet.h"
 #include "xlsx/values/CellContent.h"
 
 namespace vantrope {

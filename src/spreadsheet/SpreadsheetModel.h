@@ -11,7 +11,6 @@
 
 #include "core/HandOff.h"
 #include "spreadsheet/ApplicationOptions.h"
-#include "spreadsheet/SheetRange.h"
 #include "spreadsheet/WorkbookList.h"
 #include "spreadsheet/WorksheetList.h"
 #include "xlsx/WorkbookDescription.h"

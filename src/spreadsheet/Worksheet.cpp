@@ -9,6 +9,7 @@
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
 #include "xlsx/values/CellStyle.h"
+#include "xlsx/values/Utf8.h"
 
 namespace vantrope {
 

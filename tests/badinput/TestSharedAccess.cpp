@@ -122,7 +122,7 @@ void TestSharedAccess::eachSheetIsOneSnapshot() {
     QCOMPARE(outcome.reports, QStringList());
     QCOMPARE(outcome.messages, QStringList{QStringLiteral("Done.")});
     QCOMPARE(sheetNamesOf(outcome.workbook),
-             (QStringList{QStringLiteral("ledger3"), QStringLiteral("ledger2"),
+             (QStringList{QStringLiteral("ledger2"), QStringLiteral("ledger1"),
                           QStringLiteral("ledger")}));
     for (int sheet = 0; sheet < 3; ++sheet) {
         const QJsonArray rows = sheetRowsOf(outcome.workbook, sheet);

@@ -315,6 +315,37 @@ void endsByItsSignalsAsFromATerminal(QProcess& process) {
     });
 }
 
+// A thread of a running process: its name and whether it holds back signal (blocks it).
+struct ThreadSignalMask {
+    qint64 id = 0;
+    QString name;
+    bool holds = false;
+};
+
+// The threads of pid as they are now; those gone while they were read are left out.
+QList<ThreadSignalMask> threadsOf(qint64 pid, int signal) {
+    QList<ThreadSignalMask> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + QLatin1Char('/') + id + QStringLiteral("/comm"));
+        QFile status(tasks + QLatin1Char('/') + id + QStringLiteral("/status"));
+        if (!name.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        ThreadSignalMask thread{id.toLongLong(), QString::fromUtf8(name.readAll()).trimmed()};
+        const QString blocked = QString::fromLatin1(status.readAll())
+                                    .section(QStringLiteral("SigBlk:"), 1)
+                                    .section(QLatin1Char('\n'), 0, 0)
+                                    .trimmed();
+        if (blocked.isEmpty()) {
+            continue;
+        }
+        thread.holds = (blocked.toULongLong(nullptr, 16) >> (signal - 1) & 1) != 0;
+        threads << thread;
+    }
+    return threads;
+}
+
 }  // namespace
 
 // The built program, run as a user runs it, its workbook read back by an independent reader.
@@ -346,7 +377,7 @@ private slots:
         const QJsonObject book = readWorkbook(output);
         compareWorkbook(database, book,
                         {"people", "empty_table", "customer_loyalty_programme_mem",
-                         "customer_loyalty_programme_mem2", "Archived Orders 2019", "say \"hi\"",
+                         "customer_loyalty_programme_mem1", "Archived Orders 2019", "say \"hi\"",
                          "pictures", "people_with_balance"});
 
         // A few cells spelled out, so that the comparison itself is checked. Rows come in
@@ -835,6 +866,86 @@ cp "$work/out/book.xlsx" "$work/after"
         QVERIFY2(endedBySignal, qPrintable(QStringLiteral("%1 runs, each past its rename before "
                                                           "its signal came")
                                                .arg(run)));
+        VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // An ending signal while the workbook writer writes: the writer, like every thread the
+    // program starts, holds the process's signals, so that the main thread, whose handler
+    // removes the partial file, takes it; the run ends as at any other moment, by that signal,
+    // the older file as it was and no partial file beside it.
+    void endingSignalWhileTheWorkbookIsWritten_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("interrupt") << int(SIGINT);
+        QTest::addRow("terminate") << int(SIGTERM);
+        QTest::addRow("hang up") << int(SIGHUP);
+    }
+
+    void endingSignalWhileTheWorkbookIsWritten() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("big.db3"));
+        QVERIFY(createDatabase(
+            database,
+            QStringLiteral("CREATE TABLE t (a, b, c);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                           "FROM n WHERE i < 400000)"
+                           " INSERT INTO t SELECT i, hex(randomblob(8)), i * 0.5 FROM n;")));
+        const DatabaseGuard guard(database);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        const QByteArray old = "the older workbook";
+        // The signal goes as soon as the writer's thread is seen. A run that a loaded machine
+        // took past its rename first (its workbook then complete) is followed by another.
+        bool endedWhileWriting = false;
+        int run = 0;
+        for (; run < 20 && !endedWhileWriting; ++run) {
+            QFile oldFile(output);
+            QVERIFY(oldFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            oldFile.write(old);
+            oldFile.close();
+            QProcess process;
+            endsByItsSignalsAsFromATerminal(process);
+            process.start(exporterPath(),
+                          {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
+            QVERIFY(process.waitForStarted());
+            const qint64 pid = process.processId();
+            QList<ThreadSignalMask> threads;
+            const auto isWriter = [](const ThreadSignalMask& thread) {
+                return thread.name == QLatin1String("workbook writer");
+            };
+            while (process.state() == QProcess::Running &&
+                   std::none_of(threads.cbegin(), threads.cend(), isWriter)) {
+                threads = threadsOf(pid, signal);
+                if (std::none_of(threads.cbegin(), threads.cend(), isWriter)) {
+                    process.waitForFinished(1);
+                }
+            }
+            const bool writing = std::any_of(threads.cbegin(), threads.cend(), isWriter);
+            if (writing) {
+                ::kill(pid_t(pid), signal);
+                for (const ThreadSignalMask& thread : threads) {
+                    QVERIFY2(
+                        thread.id == pid || thread.holds,
+                        qPrintable(
+                            QStringLiteral("thread \"%1\" takes the signal").arg(thread.name)));
+                }
+            }
+            QVERIFY(process.waitForFinished(60'000));
+            endedWhileWriting = writing && process.exitStatus() == QProcess::CrashExit;
+            if (endedWhileWriting) {
+                QCOMPARE(process.exitCode(), signal);
+                QCOMPARE(fileBytes(output), old);
+            } else {
+                QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(process.exitCode(), 0);
+                QVERIFY(isCompleteZip(fileBytes(output)));
+            }
+            QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("book.xlsx")});
+        }
+        QVERIFY2(endedWhileWriting,
+                 qPrintable(QStringLiteral("%1 runs, none ended while writing").arg(run)));
         VERIFY_DATABASE_UNCHANGED(guard);
     }
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseGuard.h"
 #include "SqliteFixture.h"
+#include "datasource/FileLookup.h"
 #include "datasource/SQLite.h"
 
 using namespace vantrope;

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Drives the real wizard as a person would, on a virtual X display, with xdotool.
 
-    wizard_e2e.py PROGRAM SOURCE_DIR
+    wizard_e2e.py PROGRAM SOURCE_DIR [DRAG_SOURCE]
 
-Four runs of the program:
+Six runs of the program:
 - typed: types a database path into the connection page, presses Enter there ("Next >"),
   Tab and Enter on the table page ("< Back"), Enter again ("Next >"), clicks "Select All" and
   presses Enter ("Finish");
@@ -11,10 +11,14 @@ Four runs of the program:
   tables, and clicks "Select All" and "Finish";
 - locked: the database named is locked by another program before "Finish"; the run reports
   that once, in one error box, then says "Done.";
-- notadb: the file named is no database; the connection page says so in one box.
+- notadb: the file named is no database; the connection page says so in one box;
+- browsed: from the keyboard alone, Tab to "...", Enter, the database's name typed into the
+  file dialog and Enter, then Enter once more goes on to the tables ("Next >");
+- dropped: a file dragged from another program (DRAG_SOURCE) and dropped on "Next >" goes into
+  the path box, and the page stays.
 The first two check the workbook that the spreadsheet program (a stub that keeps a copy)
 receives.
-Exits 77 (skipped) when Xvfb or xdotool is missing.
+Exits 77 (skipped) when Xvfb or xdotool is missing; without DRAG_SOURCE the drop is left out.
 """
 import hashlib
 import json
@@ -30,6 +34,7 @@ SKIPPED = 77
 
 # Places in the pages' client areas, in pixels (see the layouts of Form1 and Form2).
 TEXT1 = (8 + 88 + 180, 8 + 20 + 11)
+NEXT = (8 + 260, 142 + 13)
 SELECT_ALL = (8 + 128, 8 + 13)
 FINISH = (272 + 128, 245 + 13)
 FORM1_SIZE = (536, 177)
@@ -315,7 +320,65 @@ def not_a_database(display, program, source, work):
         wizard.end()
 
 
-def main(program, source):
+def browsed_path(display, program, source, work, database):
+    """Tab to "...", Enter, the name typed into the dialog, Enter; then Enter is "Next >"."""
+    wizard = Wizard(display, program, source, work, "browsed")
+    try:
+        form1 = wait_for("the connection page", lambda: display.page(FORM1_SIZE))
+        time.sleep(0.5)
+        display.click(form1, TEXT1)
+        display.xdotool("key", "Tab", "Return")
+        dialog = wait_for("the file dialog",
+                          lambda: display.visible_windows("^Select SQLite Database$"))[0]
+        time.sleep(0.5)
+        display.xdotool("type", "--delay", "20", database)
+        display.key(dialog, "Return")
+        wait_for("the dialog to close",
+                 lambda: not display.visible_windows("^Select SQLite Database$"), 5)
+        wait_for("the chosen path in the settings",
+                 lambda: stored_path(wizard.config) == database, 5)
+        display.key(form1, "Return")
+        try:
+            wait_for("the table page after Enter", lambda: display.page(FORM2_SIZE), 5)
+        except SystemExit:
+            if display.visible_windows("^Select SQLite Database$"):
+                fail("Enter after choosing a file opened the file dialog again")
+            raise
+    finally:
+        wizard.end()
+
+
+def dropped_file(display, program, source, work, database, drag_source):
+    """A file dragged from another program onto "Next >" goes into the path box."""
+    wizard = Wizard(display, program, source, work, "dropped")
+    dragger = subprocess.Popen([drag_source, database], env=dict(os.environ, DISPLAY=display.name,
+                                                                 QT_QPA_PLATFORM="xcb"),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        form1 = wait_for("the connection page", lambda: display.page(FORM1_SIZE))
+        origin = wait_for("the drag source", lambda: display.visible_windows("^drag source$"))[0]
+        time.sleep(0.5)
+        display.xdotool("mousemove", "--window", origin, "40", "40")
+        time.sleep(0.2)
+        display.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for step in range(5):  # the pointer comes onto the button, as a hand brings it
+            display.xdotool("mousemove", "--window", form1, str(NEXT[0] - 4 + step), str(NEXT[1]))
+            time.sleep(0.15)
+        display.xdotool("mouseup", "1")
+        if dragger.stdout.readline().strip() != "copied":
+            fail("the file dropped on Next > was refused")
+        wait_for("the dropped path in the settings",
+                 lambda: stored_path(wizard.config) == database, 5)
+        if display.page(FORM2_SIZE):
+            fail("a drop on Next > went on to the tables")
+    finally:
+        dragger.terminate()
+        dragger.wait()
+        wizard.end()
+
+
+def main(program, source, drag_source=None):
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
         print("SKIPPED: the end-to-end test needs %s (scripts/install-deps.sh test installs it)"
@@ -336,10 +399,16 @@ def main(program, source):
         make_shop(locked)
         locked_database(display, program, source, work, locked)
         not_a_database(display, program, source, work)
-        done = ["typed path stored, Enter for Next >, < Back and Finish",
+        browsed_path(display, program, source, work, database)
+        done = []
+        if drag_source:
+            dropped_file(display, program, source, work, database, drag_source)
+            done.append("a file dropped on Next > goes into the path box")
+        done += ["typed path stored, Enter for Next >, < Back and Finish",
                 "named path straight to the tables", "workbooks received and read back",
                 "database unchanged", "a locked database gives one error box",
-                "a named file that is no database gives one box over the page"]
+                "a named file that is no database gives one box over the page",
+                "Enter after a file chosen from the keyboard is Next >"]
         print("PASS: " + ", ".join(done))
         return 0
     finally:
@@ -348,4 +417,4 @@ def main(program, source):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:4]))

@@ -228,86 +228,113 @@ private slots:
     }
 
     void sheetNamesFromTableNames_data() {
-        QTest::addColumn<QStringList>("tables");
-        QTest::addColumn<QStringList>("sheets");  // in tab order
-        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QStringList>("unticked");  // listed before the ticked tables
+        QTest::addColumn<QStringList>("tables");    // ticked, in list order
+        QTest::addColumn<QStringList>("sheets");    // in tab order: the last table first
 
         const QString name31 = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");
         const QString name40 = name31 + QStringLiteral("567890123");
         const QString base = name40.left(30);
+        QTest::addRow("a short name stays whole")
+            << QStringList{} << QStringList{QStringLiteral("Customers")}
+            << QStringList{QStringLiteral("Customers")};
         QTest::addRow("31 characters stay whole")
-            << QStringList{name31} << QStringList{name31} << QStringList{};
+            << QStringList{} << QStringList{name31} << QStringList{name31};
         QTest::addRow("longer names are cut to 30")
-            << QStringList{name40} << QStringList{base} << QStringList{};
-        QTest::addRow("shared prefixes are numbered from 2")
-            << QStringList{name40, name40 + "x", (name40 + "y").toUpper()}
-            << QStringList{(base + "3").toUpper(), base + "2", base} << QStringList{};
+            << QStringList{} << QStringList{name40} << QStringList{base};
+        QTest::addRow("shared prefixes are numbered from 1, in any case")
+            << QStringList{} << QStringList{name40, name40 + "x", (name40 + "y").toUpper()}
+            << QStringList{(base + "2").toUpper(), base + "1", base};
         QStringList twelve;
         QStringList numbered;
-        for (int n = 1; n <= 12; ++n) {
+        for (int n = 0; n < 12; ++n) {
             twelve << base + QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0'));
-            numbered.prepend(n == 1   ? base
+            numbered.prepend(n == 0   ? base
                              : n < 10 ? base + QString::number(n)
                                       : base.left(29) + QString::number(n));
         }
         QTest::addRow("numbered past 9, the name cut for the digits")
-            << twelve << numbered << QStringList{};
+            << QStringList{} << twelve << numbered;
         QTest::addRow("square brackets go")
-            << QStringList{QStringLiteral("[Order Details]")}
-            << QStringList{QStringLiteral("Order Details")} << QStringList{};
-        QTest::addRow("a clash of short names is numbered")
-            << QStringList{QStringLiteral("Orders"), QStringLiteral("[Orders]")}
-            << QStringList{QStringLiteral("Orders2"), QStringLiteral("Orders")} << QStringList{};
+            << QStringList{} << QStringList{QStringLiteral("[Order Details]")}
+            << QStringList{QStringLiteral("Order Details")};
+        QTest::addRow("cut, then cleaned")
+            << QStringList{}
+            << QStringList{QStringLiteral("[Archived] customer_loyalty_programme_memberships")}
+            << QStringList{QStringLiteral("Archived customer_loyalty_pr")};
+        // The lookup compares the name the sheet would receive, brackets gone.
+        QTest::addRow("a bracket in a long name's first 30 characters")
+            << QStringList{}
+            << QStringList{QStringLiteral("[Archived] customer_loyalty_pr"),
+                           QStringLiteral("[Archived] customer_loyalty_programme_memberships")}
+            << QStringList{QStringLiteral("Archived customer_loyalty_pr1"),
+                           QStringLiteral("Archived customer_loyalty_pr")};
+        QTest::addRow("a clash of short names is numbered from 1")
+            << QStringList{}
+            << QStringList{QStringLiteral("a/b"), QStringLiteral("a:b"), QStringLiteral("a?b")}
+            << QStringList{QStringLiteral("a_b2"), QStringLiteral("a_b1"), QStringLiteral("a_b")};
+        // A name made by removing brackets or putting "_" in is made up: the real table of
+        // that name keeps it, wherever it stands in the list.
+        QTest::addRow("a real a_b keeps its name before a/b")
+            << QStringList{} << QStringList{QStringLiteral("a/b"), QStringLiteral("a_b")}
+            << QStringList{QStringLiteral("a_b"), QStringLiteral("a_b1")};
+        QTest::addRow("a real Orders keeps its name before [Orders]")
+            << QStringList{} << QStringList{QStringLiteral("[Orders]"), QStringLiteral("Orders")}
+            << QStringList{QStringLiteral("Orders"), QStringLiteral("Orders1")};
+        QTest::addRow("tables not exported change no names")
+            << QStringList{QString(30, 'a'), QStringLiteral("a_b"), QStringLiteral("History_")}
+            << QStringList{QString(30, 'a') + QStringLiteral("BBBB"), QStringLiteral("a/b"),
+                           QStringLiteral("History")}
+            << QStringList{QStringLiteral("History_"), QStringLiteral("a_b"), QString(30, 'a')};
         QTest::addRow("names alike once case is folded fully")
+            << QStringList{}
             << QStringList{QStringLiteral("Straße"), QStringLiteral("STRASSE"),
                            QStringLiteral("ﬁle"), QStringLiteral("FILE")}
-            << QStringList{QStringLiteral("FILE2"), QStringLiteral("ﬁle"),
-                           QStringLiteral("STRASSE2"), QStringLiteral("Straße")}
-            << QStringList{};
+            << QStringList{QStringLiteral("FILE1"), QStringLiteral("ﬁle"),
+                           QStringLiteral("STRASSE1"), QStringLiteral("Straße")};
         QTest::addRow("characters a sheet cannot hold become _")
+            << QStringList{}
             << QStringList{QStringLiteral("a:b*c?d/e\\f"), QStringLiteral("'quoted'"),
                            QStringLiteral("two\nlines\ttab"), QStringLiteral("History"),
                            QStringLiteral("[]")}
             << QStringList{QStringLiteral("__"), QStringLiteral("History_"),
                            QStringLiteral("two_lines_tab"), QStringLiteral("_quoted_"),
-                           QStringLiteral("a_b_c_d_e_f")}
-            << QStringList{};
+                           QStringLiteral("a_b_c_d_e_f")};
         // The sheets still to be named have default names for a moment; none of them keeps a
         // later table from its name.
         QTest::addRow("tables named like default sheets keep their names")
+            << QStringList{}
             << QStringList{QStringLiteral("Sheet3"), QStringLiteral("Sheet2"),
                            QStringLiteral("Sheet1")}
             << QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
-                           QStringLiteral("Sheet3")}
-            << QStringList{};
+                           QStringLiteral("Sheet3")};
         QTest::addRow("a number keeps clear of a later table's name")
-            << QStringList{QStringLiteral("a"), QStringLiteral("[a]"), QStringLiteral("A2")}
-            << QStringList{QStringLiteral("A2"), QStringLiteral("a3"), QStringLiteral("a")}
-            << QStringList{};
+            << QStringList{}
+            << QStringList{QStringLiteral("a"), QStringLiteral("[a]"), QStringLiteral("A1")}
+            << QStringList{QStringLiteral("A1"), QStringLiteral("a2"), QStringLiteral("a")};
         QTest::addRow("a long name cut before an apostrophe")
-            << QStringList{QString(29, 'q') + QStringLiteral("'s table")}
-            << QStringList{QString(29, 'q') + QStringLiteral("_")} << QStringList{};
+            << QStringList{} << QStringList{QString(29, 'q') + QStringLiteral("'s table")}
+            << QStringList{QString(29, 'q') + QStringLiteral("_")};
     }
 
     void sheetNamesFromTableNames() {
+        QFETCH(QStringList, unticked);
         QFETCH(QStringList, tables);
         QFETCH(QStringList, sheets);
-        QFETCH(QStringList, reports);
         ExportFixture f;
         QString sql;
-        for (const QString& table : tables) {
+        for (const QString& table : unticked + tables) {
             sql += QStringLiteral("CREATE TABLE \"%1\" (x); INSERT INTO \"%1\" VALUES (1);")
                        .arg(QString(table).replace('"', "\"\""));
         }
         QVERIFY(f.makeDatabase(sql));
+        for (const QString& table : unticked) {
+            f.addUnticked(table);
+        }
         f.tick(tables);
         f.run();
         QCOMPARE(f.sheetNames(), sheets);
-        QStringList summaries = f.sink.reportSummaries();
-        for (QString& summary : summaries) {
-            summary = summary.section(QLatin1Char(':'), 0, 0);
-        }
-        QCOMPARE(summaries, reports);
+        QCOMPARE(f.sink.all, QStringList{QStringLiteral("Done.")});
     }
 
     // Gnumeric, which compares sheet names by full case folding, keeps every sheet under the
@@ -341,7 +368,7 @@ private slots:
         QCOMPARE(convert.exitCode(), 0);
         // The tabs read from the last table back to the first.
         const QStringList sheets{
-            "a_b2", "a_b", "FILE2", QStringLiteral("ﬁle"), "STRASSE2", QStringLiteral("Straße")};
+            "a_b", "a_b1", "FILE1", QStringLiteral("ﬁle"), "STRASSE1", QStringLiteral("Straße")};
         QCOMPARE(f.sheetNames(), sheets);
         for (int sheet = 0; sheet < sheets.size(); ++sheet) {
             QFile file(f.dir.filePath(QStringLiteral("shown.%1.csv").arg(sheets.at(sheet))));
@@ -352,16 +379,35 @@ private slots:
         QCOMPARE(QDir(f.dir.path()).entryList({QStringLiteral("shown.*")}).size(), sheets.size());
     }
 
-    void longNameIsShortenedInRowTextsOnly() {
+    // The progress names every table as listed, whatever its sheet is called.
+    void progressNamesTheTableAsListed_data() {
+        QTest::addColumn<QStringList>("tables");
+        const QString longName = QStringLiteral("a_table_name_that_is_much_longer_than_a_sheet");
+        QTest::addRow("cut") << QStringList{longName};
+        QTest::addRow("numbered") << QStringList{longName, longName + QStringLiteral("_too")};
+        QTest::addRow("cleaned") << QStringList{QStringLiteral("a/b")};
+        QTest::addRow("short, numbered")
+            << QStringList{QStringLiteral("Orders"), QStringLiteral("[Orders]")};
+    }
+
+    void progressNamesTheTableAsListed() {
+        QFETCH(QStringList, tables);
         ExportFixture f;
-        const QString name = QStringLiteral("a_table_name_that_is_much_longer_than_a_sheet");
-        QVERIFY(f.makeDatabase(
-            QStringLiteral("CREATE TABLE %1 (x); INSERT INTO %1 VALUES (1);").arg(name)));
-        f.tick({name});
+        QString sql;
+        for (const QString& table : tables) {
+            sql += QStringLiteral("CREATE TABLE \"%1\" (x); INSERT INTO \"%1\" VALUES (1);")
+                       .arg(table);
+        }
+        QVERIFY(f.makeDatabase(sql));
+        f.tick(tables);
         f.run();
-        QCOMPARE(f.progress.texts.at(0), QStringLiteral("Processing: ") + name);
-        QCOMPARE(f.progress.texts.at(1), QStringLiteral("Processing: ") + name.left(30) +
-                                             QStringLiteral(", row 1 from 1..."));
+        const QString last = tables.last();
+        QVERIFY(f.progress.texts.contains(QStringLiteral("Processing: ") + last));
+        QVERIFY2(f.progress.texts.contains(QStringLiteral("Processing: ") + last +
+                                           QStringLiteral(", row 1 from 1...")),
+                 qPrintable(f.progress.texts.join(QLatin1Char('\n'))));
+        QVERIFY(f.progress.texts.contains(QStringLiteral("Processing: ") + last +
+                                          QStringLiteral(", row 1 from 1, field 1 from 1...")));
     }
 
     void namesWithQuotesAndPercentAreRead() {

@@ -55,6 +55,7 @@ private slots:
     void cleanup() { clearFaults(); }
 
     void failingStep_data() {
+        QTest::addColumn<bool>("inRanges");  // table "first" read in ranges by the readers
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("times");             // how often the step fails; 0: always
         QTest::addColumn<QStringList>("reports");   // steps reported, in order
@@ -65,32 +66,41 @@ private slots:
         const QStringList normalSheets{longBase, QStringLiteral("first")};
         const QJsonArray normalRows{QJsonArray{"id", "name"}, QJsonArray{1, "one"},
                                     QJsonArray{2, "two"}};
+        // Each failure once with "first" read row by row, once with it read in ranges: the same
+        // reports, sheets and rows.
+        const auto addRow = [](const char* name, int line, int times, const QStringList& reports,
+                               const QStringList& sheets, const QJsonArray& firstRows) {
+            for (const bool inRanges : {false, true}) {
+                QTest::addRow("%s, %s", name, inRanges ? "in ranges" : "row by row")
+                    << inRanges << line << times << reports << sheets << firstRows;
+            }
+        };
 
-        QTest::addRow("120: the sheets are not cut")
-            << 120 << 1 << QStringList{"120"} << QStringList{longBase, "first", "Sheet2", "Sheet3"}
-            << normalRows;
-        QTest::addRow("140: the query fails, its sheet is still added and named")
-            << 140 << 1 << QStringList{"140"} << normalSheets << QJsonArray{};
-        QTest::addRow("148: a table without a sheet is left out")
-            << 148 << 1 << QStringList{"148"} << QStringList{"first"} << normalRows;
-        QTest::addRow("158: the name lookup fails once and the loop ends")
-            << 158 << 1 << QStringList{"158"} << normalSheets << normalRows;
-        QTest::addRow("164: the sheet keeps the name it was given")
-            << 164 << 1 << QStringList{"164"} << QStringList{longBase, "Sheet1"} << normalRows;
-        QTest::addRow("174: no header row and no count from an earlier table")
-            << 174 << 1 << QStringList{"174"} << normalSheets
-            << QJsonArray{QJsonArray{QJsonValue(), QJsonValue()}, QJsonArray{1, "one"},
-                          QJsonArray{2, "two"}};
-        QTest::addRow("194: an unreadable type changes no number or text")
-            << 194 << 1 << QStringList{"194"} << normalSheets << normalRows;
-        QTest::addRow("198: every failing cell is reported and stays empty")
-            << 198 << 0 << QStringList{"198", "198", "198", "198", "198"} << normalSheets
-            << QJsonArray{QJsonValue(QJsonArray{"id", "name"})};
-        QTest::addRow("224: the connection is closed anyway")
-            << 224 << 1 << QStringList{"224"} << normalSheets << normalRows;
+        addRow("120: the sheets are not cut", 120, 1, QStringList{"120"},
+               QStringList{longBase, "first", "Sheet2", "Sheet3"}, normalRows);
+        addRow("140: the query fails, its sheet is still added and named", 140, 1,
+               QStringList{"140"}, normalSheets, QJsonArray{});
+        addRow("148: a table without a sheet is left out", 148, 1, QStringList{"148"},
+               QStringList{"first"}, normalRows);
+        addRow("158: the name lookup fails once and the loop ends", 158, 1, QStringList{"158"},
+               normalSheets, normalRows);
+        addRow("164: the sheet keeps the name it was given", 164, 1, QStringList{"164"},
+               QStringList{longBase, "Sheet1"}, normalRows);
+        addRow("174: no header row and no count from an earlier table", 174, 1, QStringList{"174"},
+               normalSheets,
+               QJsonArray{QJsonArray{QJsonValue(), QJsonValue()}, QJsonArray{1, "one"},
+                          QJsonArray{2, "two"}});
+        addRow("194: an unreadable type changes no number or text", 194, 1, QStringList{"194"},
+               normalSheets, normalRows);
+        addRow("198: every failing cell is reported and stays empty", 198, 0,
+               QStringList{"198", "198", "198", "198", "198"}, normalSheets,
+               QJsonArray{QJsonValue(QJsonArray{"id", "name"})});
+        addRow("224: the connection is closed anyway", 224, 1, QStringList{"224"}, normalSheets,
+               normalRows);
     }
 
     void failingStep() {
+        QFETCH(bool, inRanges);
         QFETCH(int, line);
         QFETCH(int, times);
         QFETCH(QStringList, reports);
@@ -99,11 +109,20 @@ private slots:
 
         ExportFixture f;
         QVERIFY(f.makeDatabase(kSql));
+        if (inRanges) {
+            // Two ranges of one row each; the second table's one row is read row by row.
+            f.context.rangeReading = {4, 1};
+        }
         f.tick({QStringLiteral("first"),
                 QStringLiteral("second_table_with_a_name_longer_than_a_sheet")});
         failSteps(QString::fromLatin1(kPath), {line}, QStringLiteral("injected"), times);
         f.run();
         clearFaults();
+        // Read row by row, every row shows its fields on the bar; in ranges, none does (and a
+        // table whose query fails is not read at all).
+        QCOMPARE(f.progress.texts.contains(
+                     QStringLiteral("Processing: first, row 1 from 2, field 1 from 2...")),
+                 !inRanges && line != 140);
 
         QCOMPARE(stepsOf(f.sink.reportSummaries()), reports);
         QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});

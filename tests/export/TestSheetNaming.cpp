@@ -107,25 +107,45 @@ private slots:
         QVERIFY(name.size() <= kMaxSheetNameLength);
     }
 
-    // Numbers of any length fit: the name gives way to the digits.
+    // A table's name is cut first and numbered, and only then cleaned; numbers of any length
+    // fit, the base giving way to the digits.
     void numberedSheetName_data() {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("number");  // 0: none
         QTest::addColumn<QString>("name");
         const QString base30(30, 'b');
-        QTest::addRow("short name") << "Orders" << 2 << "Orders2";
-        QTest::addRow("one digit after 30") << base30 << 9 << base30 + "9";
-        QTest::addRow("two digits") << base30 << 10 << base30.left(29) + "10";
-        QTest::addRow("three digits") << base30 << 300 << base30.left(28) + "300";
+        QTest::addRow("short name") << "Orders" << 0 << "Orders";
+        QTest::addRow("short name numbered") << "Orders" << 1 << "Orders1";
+        QTest::addRow("31 characters stay whole") << QString(31, 'b') << 0 << QString(31, 'b');
+        QTest::addRow("31 characters numbered") << QString(31, 'b') << 1 << base30 + "1";
+        QTest::addRow("long name cut to 30") << QString(40, 'b') << 0 << base30;
+        QTest::addRow("one digit after 30") << QString(40, 'b') << 9 << base30 + "9";
+        QTest::addRow("two digits") << QString(40, 'b') << 10 << base30.left(29) + "10";
+        QTest::addRow("three digits") << QString(40, 'b') << 300 << base30.left(28) + "300";
         QTest::addRow("a pair is not split")
-            << QString(28, 'b') + QStringLiteral("😀") << 10 << QString(28, 'b') + "10";
+            << QString(28, 'b') + QStringLiteral("😀xx") << 10 << QString(28, 'b') + "10";
+        QTest::addRow("cut, then the brackets go")
+            << "[Archived] customer_loyalty_programme_memberships" << 0
+            << "Archived customer_loyalty_pr";
+        QTest::addRow("room left by brackets holds the digits")
+            << "[Archived] customer_loyalty_programme_memberships" << 10
+            << "Archived customer_loyalty_pr10";
+        QTest::addRow("brackets past the cut are not looked at")
+            << "[" + QString(31, 'y') + "]" << 0 << QString(29, 'y');
+        QTest::addRow("stand-ins after the cut")
+            << "a/b" + QString(40, 'c') << 2 << "a_b" + QString(27, 'c') + "2";
+        QTest::addRow("an apostrophe left at the end of a cut")
+            << QString(29, 'q') + "'s table" << 0 << QString(29, 'q') + "_";
+        QTest::addRow("an apostrophe before the digits stays")
+            << QString(29, 'q') + "'s table" << 1 << QString(29, 'q') + "'1";
+        QTest::addRow("only brackets") << QString(40, '[') << 0 << QString(30, '_');
     }
 
     void numberedSheetName() {
-        QFETCH(QString, base);
+        QFETCH(QString, table);
         QFETCH(int, number);
         QFETCH(QString, name);
-        QCOMPARE(vantrope::numberedSheetName(base, number), name);
+        QCOMPARE(vantrope::numberedSheetName(sheetNameBase(table), number), name);
     }
 };
 

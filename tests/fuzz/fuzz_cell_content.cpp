@@ -25,6 +25,7 @@
 #include "spreadsheet/Worksheet.h"
 #include "xlsx/values/CellContent.h"
 #include "xlsx/values/DateText.h"
+#include "xlsx/values/NumberText.h"
 
 using namespace vantrope;
 using fuzz::require;

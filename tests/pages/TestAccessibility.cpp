@@ -126,10 +126,16 @@ private slots:
             }
         }
         QVERIFY(entry);
-        QVERIFY(entry->state().checkable);  // "not checked" is said of an unticked one too
+        // A check box: "not checked" is said of an unticked one too.
+        QCOMPARE(entry->role(), QAccessible::CheckBox);
+        QVERIFY(entry->state().checkable);
         QCOMPARE(bool(entry->state().checked), ticked);
         list.setTicked(2, !ticked);
         QCOMPARE(bool(entry->state().checked), !ticked);
+        // Its action ticks, as Space does.
+        QVERIFY(entry->actionInterface());
+        entry->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(list.isTicked(2), ticked);
     }
 
     void theProgressBarTellsItsText() {
@@ -140,8 +146,10 @@ private slots:
         bar->setLiteralText(QStringLiteral("orders: 100% done"));
         bar->setValue(40);
         QCOMPARE(spoken->text(QAccessible::Description), QStringLiteral("orders: 100% done"));
-        QVERIFY(spoken->valueInterface());
-        QCOMPARE(spoken->valueInterface()->currentValue().toInt(), 40);
+        QCOMPARE(spoken->text(QAccessible::Value), QStringLiteral("40%"));
+        // Read-only: a value to set would bring Increase and Decrease actions that do nothing.
+        QVERIFY(spoken->state().readOnly);
+        QVERIFY(!spoken->valueInterface());
     }
 
 private:

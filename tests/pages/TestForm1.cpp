@@ -426,6 +426,29 @@ private slots:
         QVERIFY(!m_wizard->hasForm2());  // only the box changes
     }
 
+    // From the keyboard: Tab to "...", Enter, a file chosen; the next Enter is "Next >". A
+    // cancelled dialog leaves the focus on "...".
+    void aChosenFileTakesTheFocusToThePathBox_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addRow("a file chosen") << QStringLiteral("/srv/data/chosen.db");
+        QTest::addRow("cancelled") << QString();
+    }
+    void aChosenFileTakesTheFocusToThePathBox() {
+        QFETCH(QString, chosen);
+        start();
+        showActive();
+        QPushButton* browse = button(QStringLiteral("PushButton5"));
+        browse->setFocus(Qt::TabFocusReason);
+        CommonDialog::setNextFileName(chosen);
+        QTest::keyClick(browse, Qt::Key_Return);
+        QVERIFY(CommonDialog::lastRequest());
+        QCOMPARE(text1()->hasFocus(), !chosen.isEmpty());
+        QCOMPARE(browse->hasFocus(), chosen.isEmpty());
+        if (!chosen.isEmpty()) {
+            QCOMPARE(text1()->selectedText(), chosen);  // typing replaces it, as on any focus
+        }
+    }
+
     void browsingOffersTheDatabaseFilters() {
         start();
         CommonDialog::setNextFileName(QStringLiteral("/srv/data/chosen one.db3"));

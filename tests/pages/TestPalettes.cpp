@@ -8,12 +8,14 @@
 #include <QStyleOptionGroupBox>
 #include <QtTest>
 #include <cmath>
+#include <memory>
 
 #include "PageFixture.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Wizard.h"
 #include "shell/AppTitle.h"
+#include "widgets/Contrast.h"
 
 using namespace vantrope;
 
@@ -36,19 +38,8 @@ QPalette darkPalette() {
     return palette;
 }
 
-double luminance(const QColor& colour) {
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
 double contrast(const QColor& a, const QColor& b) {
-    const double light = std::max(luminance(a), luminance(b));
-    const double dark = std::min(luminance(a), luminance(b));
-    return (light + 0.05) / (dark + 0.05);
+    return contrastRatio(a, b);
 }
 
 // How many pixels of the picture stand out from its most common colour, the background, at
@@ -75,6 +66,59 @@ int readablePixels(const QImage& picture) {
         }
     }
     return readable;
+}
+
+// How many pixels of `focused` stand out by 3:1 from the same pixel of `unfocused`, for each
+// pixel of the picture's edge: about 2 for a frame two pixels wide all round, 0 for none.
+double framePixelsPerEdgePixel(const QImage& focused, const QImage& unfocused) {
+    int standingOut = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (contrast(QColor(focused.pixel(x, y)), QColor(unfocused.pixel(x, y))) >= 3.0) {
+                ++standingOut;
+            }
+        }
+    }
+    return double(standingOut) / (2 * (focused.width() + focused.height()));
+}
+
+// Both pages of a wizard on a light or dark desktop palette, with the skin or without it, the
+// table page listing two tables.
+struct PalettePages {
+    PalettePages(bool dark, bool skin) {
+        if (dark) {
+            QApplication::setPalette(darkPalette());
+        }
+        SetAppTitle();
+        if (skin) {
+            fixture.installSkin();
+        }
+        wizard = std::make_unique<Wizard>(fixture.options());
+        wizard->start();
+        wizard->form1()
+            .findChild<QLineEdit*>(QStringLiteral("Text1"))
+            ->setText(fixture.makeDatabase(
+                QStringLiteral("shop.db"),
+                QStringLiteral("CREATE TABLE customers(id); CREATE TABLE orders(id);")));
+        wizard->form1().PushButton2_Click();
+    }
+    QListWidget& list() {
+        return *wizard->form2().findChild<QListWidget*>(QStringLiteral("ListView1"));
+    }
+
+    test::PageFixture fixture;
+    std::unique_ptr<Wizard> wizard;
+};
+
+void addPaletteRows() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("skin");
+    for (const bool dark : {false, true}) {
+        for (const bool skin : {true, false}) {
+            QTest::addRow("%s palette, %s", dark ? "dark" : "light", skin ? "skin" : "no skin")
+                << dark << skin;
+        }
+    }
 }
 
 }  // namespace
@@ -153,6 +197,86 @@ private slots:
         const QImage picture = widget->grab(text).toImage();
         QVERIFY2(readablePixels(picture) >= 10,
                  qPrintable(QStringLiteral("%1 pixels stand out").arg(readablePixels(picture))));
+    }
+
+    // An unticked table's box can be told from the list around it: its border stands out from
+    // the list's background by 3:1.
+    void uncheckedBoxesStandOut_data() { addPaletteRows(); }
+    void uncheckedBoxesStandOut() {
+        QFETCH(bool, dark);
+        QFETCH(bool, skin);
+        PalettePages pages(dark, skin);
+        QWidget& page = pages.wizard->form2();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QListWidget& list = pages.list();
+        list.clearFocus();
+        // The box, left of the name, on the list's own background.
+        const QRect entry = list.visualItemRect(list.item(0));
+        const QImage box =
+            list.viewport()->grab(QRect(entry.topLeft(), QSize(22, entry.height()))).toImage();
+        const QColor background = list.palette().color(QPalette::Base);
+        int border = 0;
+        for (int y = 0; y < box.height(); ++y) {
+            for (int x = 0; x < box.width(); ++x) {
+                border += contrast(QColor(box.pixel(x, y)), background) >= 3.0 ? 1 : 0;
+            }
+        }
+        // A box of 12 pixels a side has 44 on its edge.
+        QVERIFY2(border >= 30, qPrintable(QStringLiteral("%1 pixels of the box stand out from %2")
+                                              .arg(border)
+                                              .arg(background.name())));
+    }
+
+    // The focus frame of the current table is as plain as a button's: as many pixels for its
+    // size that stand out by 3:1 from the entry without the focus, two for each of its edge.
+    void theCurrentTableIsFramedAsPlainlyAsAButton_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("skin");
+        QTest::addColumn<bool>("selected");
+        for (const bool dark : {false, true}) {
+            for (const bool skin : {true, false}) {
+                for (const bool selected : {false, true}) {
+                    QTest::addRow("%s palette, %s, %s", dark ? "dark" : "light",
+                                  skin ? "skin" : "no skin",
+                                  selected ? "selected" : "as the page opens")
+                        << dark << skin << selected;
+                }
+            }
+        }
+    }
+    void theCurrentTableIsFramedAsPlainlyAsAButton() {
+        QFETCH(bool, dark);
+        QFETCH(bool, skin);
+        QFETCH(bool, selected);
+        PalettePages pages(dark, skin);
+        QWidget& page = pages.wizard->form2();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QListWidget& list = pages.list();
+        if (selected) {
+            list.setCurrentRow(1);
+        }
+        const int current = selected ? 1 : 0;
+        const QRect entry = list.visualItemRect(list.item(current));
+        list.setFocus(Qt::TabFocusReason);
+        QVERIFY(list.hasFocus());
+        QCOMPARE(list.currentRow(), current);
+        const QImage focusedEntry = list.viewport()->grab(entry).toImage();
+        auto* button = page.findChild<QPushButton*>(QStringLiteral("PushButton8"));
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focusedButton = button->grab().toImage();
+        const QImage unfocusedEntry = list.viewport()->grab(entry).toImage();
+        page.findChild<QPushButton*>(QStringLiteral("PushButton9"))->setFocus(Qt::TabFocusReason);
+        const QImage unfocusedButton = button->grab().toImage();
+
+        const double entryFrame = framePixelsPerEdgePixel(focusedEntry, unfocusedEntry);
+        const double buttonFrame = framePixelsPerEdgePixel(focusedButton, unfocusedButton);
+        const QString figures = QStringLiteral("entry %1, button %2")
+                                    .arg(entryFrame, 0, 'f', 2)
+                                    .arg(buttonFrame, 0, 'f', 2);
+        QVERIFY2(entryFrame >= 1.5, qPrintable(figures));
+        QVERIFY2(entryFrame >= 0.8 * buttonFrame, qPrintable(figures));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "FaultInjection.h"
 
+#include <atomic>
 #include <memory>
 
 #include "core/Procedure.h"
@@ -8,11 +9,11 @@ namespace vantrope::test {
 
 void failSteps(const QString& procedurePath, const QList<int>& lines, const QString& description,
                int limit) {
-    auto failures = std::make_shared<int>(0);
+    // Steps of a table read in ranges run on the readers' threads.
+    auto failures = std::make_shared<std::atomic<int>>(0);
     Procedure::setFaultHook([=](const QString& path, int line) -> std::optional<QString> {
         if ((procedurePath.isEmpty() || path == procedurePath) && lines.contains(line) &&
-            (limit == 0 || *failures < limit)) {
-            ++*failures;
+            (limit == 0 || failures->fetch_add(1) < limit)) {
             return description;
         }
         return std::nullopt;
@@ -21,7 +22,7 @@ void failSteps(const QString& procedurePath, const QList<int>& lines, const QStr
 
 void failStepOnce(const QString& procedurePath, int line, int occurrence,
                   const QString& description) {
-    auto seen = std::make_shared<int>(0);
+    auto seen = std::make_shared<std::atomic<int>>(0);
     Procedure::setFaultHook([=](const QString& path, int at) -> std::optional<QString> {
         if (path == procedurePath && at == line && ++*seen == occurrence) {
             return description;

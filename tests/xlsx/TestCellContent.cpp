@@ -8,6 +8,8 @@
 #include <string>
 
 #include "xlsx/values/CellContent.h"
+#include "xlsx/values/NumberText.h"
+#include "xlsx/values/Utf8.h"
 
 using namespace vantrope;
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <exception>
 #include <thread>
-#include <vector>
 
 #include "core/Error.h"
 #include "core/WorkerThreads.h"
@@ -54,8 +53,7 @@ int partOfThisThread() {
 // The last close of a part frees its pages, which for a big store takes longer than all the
 // rest of the program's ending: the big parts, files of their own, free theirs side by side.
 ScratchFile::~ScratchFile() {
-    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
-    std::vector<std::thread> closers;
+    std::thread closers[kParts];
     for (int part = 0; part < kParts; ++part) {
         const int fd = m_fds[part];
         if (fd < 0) {
@@ -63,7 +61,7 @@ ScratchFile::~ScratchFile() {
         }
         if (partSize(part) >= kCloseApartBytes) {
             try {
-                closers.emplace_back([fd] { ::close(fd); });
+                closers[part] = startWorkerThread("scratch closer", [fd] { ::close(fd); });
                 continue;
             } catch (const std::exception&) {
                 // No thread to be had: closed here.
@@ -72,7 +70,9 @@ ScratchFile::~ScratchFile() {
         ::close(fd);
     }
     for (std::thread& closer : closers) {
-        closer.join();
+        if (closer.joinable()) {
+            closer.join();
+        }
     }
 }
 

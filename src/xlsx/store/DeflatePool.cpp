@@ -49,10 +49,10 @@ DeflatePool::~DeflatePool() {
 
 void DeflatePool::start() {
     m_started = true;
-    const ProcessSignalsHeld held;  // a new thread starts with its creator's signal mask
+    m_threads.reserve(std::size_t(m_threadCount));
     for (int i = 0; i < m_threadCount; ++i) {
         try {
-            m_threads.emplace_back([this] { work(); });
+            m_threads.push_back(startWorkerThread("deflater", [this] { work(); }));
         } catch (const std::system_error&) {
             break;  // fewer threads; with none, submit does the work itself
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,11 +71,5 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded);
 // The width of the longest line of a text (bad UTF-8 read as U+FFFD) in the workbook's regular
 // or bold font, in character units as CellContent::width.
 std::uint8_t textWidth(std::string_view utf8, bool bold);
-
-// True when text is a plain decimal number as described above; stores its value.
-bool isPlainDecimalNumber(std::string_view text, double* value);
-
-// UTF-8 of a QString, each unpaired surrogate given as U+FFFD.
-void appendUtf8(const QString& text, std::string& out);
 
 }  // namespace vantrope

@@ -4,18 +4,18 @@
 #include <QtTest>
 
 #include "RecordingMessageSink.h"
-#include "export/HeldReports.h"
+#include "export/HeldOutput.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
 
-class TestHeldReports : public QObject {
+class TestHeldOutput : public QObject {
     Q_OBJECT
 
 private slots:
     void eachTableReleasesWhatWaitedForItAlone() {
         RecordingMessageSink sink;
-        HeldReports held(sink);
+        HeldOutput held(sink);
         QStringList shown;
         held.showMessage(QStringLiteral("before any table reads"));
         held.hold();  // the first table reads
@@ -40,5 +40,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHeldReports)
-#include "TestHeldReports.moc"
+QTEST_GUILESS_MAIN(TestHeldOutput)
+#include "TestHeldOutput.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace vantrope {
+
+class ExportProcedure;
+class Recordset;
+struct FieldValue;
+
+// Where copied rows go, and what is done around each: on the run's thread the yields, the bar
+// and the further sheets of a long table; on a range's thread the cells alone.
+class RowDestination {
+public:
+    virtual ~RowDestination() = default;
+    // Before the fields of row `record` (from 1, the copy's first row); false ends the copy.
+    virtual bool startRow(qint64 record) = 0;
+    virtual void startField(qint64 record, int field, int fieldCount) = 0;
+    // The cell of the current row in `column` (from 1); throws as the sheet does.
+    virtual void setCell(int column, const FieldValue& value, bool longBinaryColumn) = 0;
+    // After a cell failed: whether later cells have somewhere to go.
+    virtual bool takesCells() const = 0;
+    // The row's cells are done; what fails next concerns row record + 1.
+    virtual void endRow(qint64 record) = 0;
+};
+
+enum class RowsCopied {
+    All,      // up to the end of the record set
+    CutShort  // after a failed move or end test, a cell with nowhere to go, or a stop
+};
+
+// Turns every row the record set delivers, from its current one on, into cells of the
+// destination, however many it counted beforehand (a view over random() gives other rows at
+// every evaluation). Each row's end test, field count, type tests, cells and move are steps,
+// on either thread the same ones: a failed cell is reported and stays empty, and the copy
+// stops after a failed move (the rows after it cannot be read) or a cell with nowhere to go
+// (one report, not one per cell).
+RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& destination);
+
+}  // namespace vantrope

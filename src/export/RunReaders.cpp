@@ -1,0 +1,49 @@
+#include "export/RunReaders.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/WorkerThreads.h"
+#include "datasource/RowidRanges.h"
+#include "export/RangeReaders.h"
+#include "export/RangedTableRead.h"
+
+namespace vantrope {
+
+RunReaders::RunReaders(const RangeReading& setting) : m_setting(setting) {}
+
+RunReaders::~RunReaders() = default;
+
+std::unique_ptr<RangedTableRead> RunReaders::open(Connection& connection,
+                                                  const QString& quotedTable, qint64 maxRows,
+                                                  const std::function<void()>& wait) {
+    // The run's thread only waits while the ranges read, and the readers compress their own
+    // pieces when no processor is free, so every processor reads.
+    const int readers = m_setting.readers > 0 ? m_setting.readers : processorsAvailable();
+    if (readers < 2 || m_failed) {
+        return nullptr;
+    }
+    // On two processors the two ranges end together anyway, and more of them only add their
+    // counts and seams.
+    const int ranges = readers > 2 ? readers * std::max(m_setting.rangesPerReader, 1) : readers;
+    const std::vector<QString> queries =
+        rowidRangeQueries(connection, quotedTable, ranges, m_setting.minRowsPerRange);
+    if (queries.empty()) {
+        return nullptr;
+    }
+    if (m_readers == nullptr) {
+        // Shown once to read the session's state, they read it for the rest of the run.
+        m_readers = RangeReaders::open(connection, readers);
+        m_failed = m_readers == nullptr;
+        if (m_failed) {
+            return nullptr;
+        }
+    }
+    return RangedTableRead::open(*m_readers, queries, maxRows, wait);
+}
+
+void RunReaders::close() {
+    m_readers.reset();
+}
+
+}  // namespace vantrope

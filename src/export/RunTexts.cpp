@@ -1,0 +1,27 @@
+#include "export/RunTexts.h"
+
+#include "core/VisibleText.h"
+
+namespace vantrope {
+
+QString placeText(const QString& name, bool isQuery, qint64 row) {
+    QString place = (isQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
+                        .arg(visibleText(name, Escape::ControlsAndBackslashes));
+    if (row > 0) {
+        place += QStringLiteral(", row %1").arg(row);
+    }
+    return place;
+}
+
+QString rowText(const QString& name, qint64 row, qint64 rowCount) {
+    return QStringLiteral("Processing: %1, row %2 from %3...")
+        .arg(name, QString::number(row), QString::number(rowCount));
+}
+
+QString fieldText(const QString& name, qint64 row, qint64 rowCount, int field, int fieldCount) {
+    return QStringLiteral("Processing: %1, row %2 from %3, field %4 from %5...")
+        .arg(name, QString::number(row), QString::number(rowCount), QString::number(field + 1),
+             QString::number(fieldCount));
+}
+
+}  // namespace vantrope

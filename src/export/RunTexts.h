@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace vantrope {
+
+// Where the run is, said in front of a report: the table (or query) as listed and the row, if
+// any (from 1; 0: none).
+QString placeText(const QString& name, bool isQuery, qint64 row);
+
+// The bar's texts while a table's rows are read: the table's name as listed, the row and the
+// rows counted; and the field of the row, from 0.
+QString rowText(const QString& name, qint64 row, qint64 rowCount);
+QString fieldText(const QString& name, qint64 row, qint64 rowCount, int field, int fieldCount);
+
+}  // namespace vantrope
