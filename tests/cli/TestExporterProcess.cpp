@@ -931,7 +931,8 @@ cp "$work/out/book.xlsx" "$work/after"
                             QStringLiteral("thread \"%1\" takes the signal").arg(thread.name)));
                 }
             }
-            QVERIFY(process.waitForFinished(60'000));
+            // The wait above may already have seen it end (the writer was never seen).
+            QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60'000));
             endedWhileWriting = writing && process.exitStatus() == QProcess::CrashExit;
             if (endedWhileWriting) {
                 QCOMPARE(process.exitCode(), signal);
