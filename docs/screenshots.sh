@@ -2,7 +2,7 @@
 # Takes the README's pictures of the wizard, docs/form1.png and docs/form2.png, under a virtual
 # X display at 96 dots per inch with a window manager (openbox), title bars included: the
 # connection page with a typed path, and the table page of the sample database with its tables
-# ticked, both in the skin.
+# ticked but the last, both in the skin.
 #   docs/screenshots.sh [--dark FOLDER] [BUILD_FOLDER]        (default: build)
 # --dark takes them on a dark desktop palette instead (Breeze Dark, as Plasma hands it to Qt
 # programs through kdeglobals), into FOLDER as form1-dark.png and form2-dark.png.
@@ -84,6 +84,7 @@ click "$form1" 268 155   # "Next >"
 sleep 0.5
 form2="$(page)"
 click "$form2" 136 21    # "Select All"
+click "$form2" 19 134    # the last table's box: one table left unticked
 xdotool mousemove --window "$form2" 268 120
 sleep 0.3
 import -frame -window "$form2" "$out/form2$suffix.png"

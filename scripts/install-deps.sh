@@ -11,10 +11,11 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev
 # man-db, bash-completion, desktop-file-utils, appstream: the checks of the manual pages, the
 # completion, the desktop entry and the software-centre entry. unzip: a second reader of the
 # zip container. dbus, at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0: the pages as a screen
-# reader finds them, over a private accessibility bus.
+# reader finds them, over a private accessibility bus. openbox: Gnumeric's dialogs as a user
+# sees them, under a window manager.
 test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
     fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db bash-completion
-    desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+    desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 openbox)
 run_packages=(fonts-liberation fonts-crosextra-carlito)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.

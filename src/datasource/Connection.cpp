@@ -8,23 +8,11 @@
 #include "datasource/ConnectionImpl.h"
 #include "datasource/ConnectionString.h"
 #include "datasource/DatabaseFileChecks.h"
-#include "datasource/Recordset.h"
 #include "datasource/SQLiteLibrary.h"
 
 namespace vantrope {
 
-namespace {
-
-// Every table of the main database in the order of its schema (the order of creation),
-// then every view; temporary objects live in another schema and are not listed.
-constexpr char kTablesSchemaQuery[] =
-    "SELECT NULL AS TABLE_CAT, NULL AS TABLE_SCHEM, name AS TABLE_NAME,"
-    " CASE type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS REMARKS"
-    " FROM main.sqlite_master WHERE type IN ('table', 'view') ORDER BY type = 'view', rowid";
-
-}  // namespace
-
-void Connection::Impl::attach(Recordset::Impl& recordset) {
+void ConnectionImpl::attach(RecordsetImpl& recordset) {
     if (openRecordsets.empty() && !sessionOpen) {
         reopenIfWritten();
     }
@@ -39,7 +27,7 @@ void Connection::Impl::attach(Recordset::Impl& recordset) {
     recordset.connection = this;
 }
 
-void Connection::Impl::detach(Recordset::Impl& recordset) noexcept {
+void ConnectionImpl::detach(RecordsetImpl& recordset) noexcept {
     std::erase(openRecordsets, &recordset);
     recordset.connection = nullptr;
     if (openRecordsets.empty() && ownsReadTransaction) {
@@ -47,7 +35,7 @@ void Connection::Impl::detach(Recordset::Impl& recordset) noexcept {
     }
 }
 
-void Connection::Impl::endReadTransaction() noexcept {
+void ConnectionImpl::endReadTransaction() noexcept {
     ownsReadTransaction = false;
     // Nothing was written: ending the read can only fail when SQLite has ended it already.
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
@@ -56,7 +44,7 @@ void Connection::Impl::endReadTransaction() noexcept {
     }
 }
 
-void Connection::Impl::beginSession() {
+void ConnectionImpl::beginSession() {
     if (db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));
     }
@@ -81,7 +69,7 @@ void Connection::Impl::beginSession() {
     sessionOpen = true;
 }
 
-void Connection::Impl::endSession() noexcept {
+void ConnectionImpl::endSession() noexcept {
     if (!sessionOpen) {
         return;
     }
@@ -93,7 +81,7 @@ void Connection::Impl::endSession() noexcept {
     }
 }
 
-void Connection::Impl::close() noexcept {
+void ConnectionImpl::close() noexcept {
     while (!openRecordsets.empty()) {
         openRecordsets.back()->close();
     }
@@ -103,11 +91,11 @@ void Connection::Impl::close() noexcept {
     db = nullptr;
 }
 
-void Connection::Impl::throwLastError() const {
+void ConnectionImpl::throwLastError() const {
     throw Error(lastErrorDescription());
 }
 
-QString Connection::Impl::lastErrorDescription() const {
+QString ConnectionImpl::lastErrorDescription() const {
     // Damage that a program we cannot see caused is not damage of the database.
     if (filesChangedUnseen()) {
         return changedWhileReadDescription();
@@ -138,7 +126,7 @@ QString Connection::Impl::lastErrorDescription() const {
     return message;
 }
 
-Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+Connection::Connection() : m_impl(std::make_unique<ConnectionImpl>()) {}
 
 Connection::~Connection() {
     m_impl->close();
@@ -184,20 +172,6 @@ void Connection::Open(const QString& connectionString) {
     }
 }
 
-std::unique_ptr<Recordset> Connection::OpenSchema(SchemaKind schema) {
-    if (schema != SchemaKind::Tables) {
-        throw Error(QStringLiteral("Schema %1 is not supported; only the tables schema (%2) is.")
-                        .arg(qint16(schema))
-                        .arg(qint16(SchemaKind::Tables)));
-    }
-    if (m_impl->db == nullptr) {
-        throw Error(QStringLiteral("The connection is not open."));
-    }
-    auto tables = std::make_unique<Recordset>();
-    tables->Open(QLatin1String(kTablesSchemaQuery), *this, CursorType::Static, LockType::ReadOnly);
-    return tables;
-}
-
 int Connection::state() const {
     return m_impl->db != nullptr ? 1 : 0;
 }
@@ -209,7 +183,7 @@ void Connection::Close() {
     m_impl->close();
 }
 
-Connection::Impl& Connection::impl() const {
+ConnectionImpl& Connection::impl() const {
     return *m_impl;
 }
 

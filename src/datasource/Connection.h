@@ -7,6 +7,7 @@
 
 namespace vantrope {
 
+struct ConnectionImpl;
 class Recordset;
 class Yielder;
 
@@ -54,11 +55,10 @@ public:
 
     // The inside (ConnectionImpl.h), for the record sets and for tests.
 
-    struct Impl;
-    Impl& impl() const;
+    ConnectionImpl& impl() const;
 
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<ConnectionImpl> m_impl;
 };
 
 }  // namespace vantrope

@@ -39,7 +39,7 @@ int yieldWithinSQLite(void* yielder) {
 
 }  // namespace
 
-sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
+sqlite3* ConnectionImpl::openHandle(const WalFiles& wal) {
     prepareSQLiteLibrary();
     QByteArray openName = fileName;
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;  // one thread uses a connection
@@ -98,22 +98,22 @@ sqlite3* Connection::Impl::openHandle(const WalFiles& wal) {
 // A rewrite of the same size within one tick of the file system's clock keeps the name's
 // identity; the change counter read through the handle's own descriptor tells it still, as a
 // restart of the log does its header.
-bool Connection::Impl::changedUnseen() const {
+bool ConnectionImpl::changedUnseen() const {
     return mode != ReadMode::Shared &&
            (fileIdentity(fileName) != identity ||
             (!changeCounter.isEmpty() && databaseHeaderBytes(db, 24, 4) != changeCounter));
 }
 
-bool Connection::Impl::walChangedUnseen() const {
+bool ConnectionImpl::walChangedUnseen() const {
     return mode != ReadMode::Shared && (fileIdentity(fileName + "-wal") != walIdentity ||
                                         vantrope::walHeader(fileName + "-wal") != walHeader);
 }
 
-bool Connection::Impl::filesChangedUnseen() const {
+bool ConnectionImpl::filesChangedUnseen() const {
     return changedUnseen() || walChangedUnseen();
 }
 
-QString Connection::Impl::changedWhileReadDescription() const {
+QString ConnectionImpl::changedWhileReadDescription() const {
     if (sessionOpen) {
         snapshotLost = true;
     }
@@ -124,7 +124,7 @@ QString Connection::Impl::changedWhileReadDescription() const {
 
 // A handle that writers do not see does not see them either; one that came since it opened
 // gets the next read a new handle.
-void Connection::Impl::reopenIfWritten() {
+void ConnectionImpl::reopenIfWritten() {
     if (!filesChangedUnseen()) {
         return;
     }

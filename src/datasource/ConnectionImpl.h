@@ -3,17 +3,19 @@
 #include <QString>
 #include <vector>
 
-#include "datasource/Connection.h"
 #include "datasource/DatabaseFiles.h"
 #include "datasource/FileIdentity.h"
-#include "datasource/Recordset.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vantrope {
 
-// The inside of the data layer, shared by its sources (and by tests that need the handle).
+class Yielder;
+struct RecordsetImpl;
+
+// The inside of the data layer, shared by its sources (and by tests that need the handle): what
+// a Connection and a Recordset hold, below both.
 
 // How a handle reads the database.
 enum class ReadMode {
@@ -22,7 +24,7 @@ enum class ReadMode {
     PrivateIndex,  // a -wal without -shm: the log's index in our own memory
 };
 
-struct Connection::Impl {
+struct ConnectionImpl {
     sqlite3* db = nullptr;  // null while closed
     QByteArray fileName;    // resolved: no link, absolute
     int timeoutMs = 0;
@@ -33,7 +35,7 @@ struct Connection::Impl {
     ReadMode mode = ReadMode::Shared;
     // The file the handle reads, as SQLite's descriptor found it the moment it opened (so before
     // a byte was read): which file, its size and time, its change counter. Every connection on
-    // the run's state must read this very file (see SnapshotReaders). Not known when SQLite
+    // the run's state must read this very file (see SnapshotConnections). Not known when SQLite
     // took over a descriptor it kept; identity is then the name's, taken before the open.
     bool openedKnown = false;
     FileIdentity identity;
@@ -57,11 +59,11 @@ struct Connection::Impl {
     bool filesChangedUnseen() const;
     void reopenIfWritten();
     // Open record sets share one read transaction, begun by the first and ended by the last.
-    std::vector<Recordset::Impl*> openRecordsets;
+    std::vector<RecordsetImpl*> openRecordsets;
     bool ownsReadTransaction = false;
     // For a WAL database read as SQLite does: the log's index header as it stood right before
     // the read transaction began (empty when it could not be read whole), so that other
-    // connections can show they read the same state (see SnapshotReaders).
+    // connections can show they read the same state (see SnapshotConnections).
     QByteArray walIndexAtBegin;
     // A ReadSession's transaction spans the record sets opened while it lives, and the handle
     // is never exchanged for a fresh one in between: every read is of the one state.
@@ -74,8 +76,8 @@ struct Connection::Impl {
     // The description of a read that met another program's change.
     QString changedWhileReadDescription() const;
 
-    void attach(Recordset::Impl& recordset);
-    void detach(Recordset::Impl& recordset) noexcept;
+    void attach(RecordsetImpl& recordset);
+    void detach(RecordsetImpl& recordset) noexcept;
     void endReadTransaction() noexcept;
     void close() noexcept;  // closes the open record sets first
     [[noreturn]] void throwLastError() const;
@@ -83,8 +85,8 @@ struct Connection::Impl {
     QString lastErrorDescription() const;
 };
 
-struct Recordset::Impl {
-    Connection::Impl* connection = nullptr;  // set while open
+struct RecordsetImpl {
+    ConnectionImpl* connection = nullptr;  // set while open
     sqlite3_stmt* statement = nullptr;
     bool eof = true;
     qint64 recordCount = 0;

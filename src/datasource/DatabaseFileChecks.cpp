@@ -53,7 +53,7 @@ void checkHeader(const QString& path, const QByteArray& fileName) {
     }
 }
 
-void execute(const Connection::Impl& connection, const char* sql) {
+void execute(const ConnectionImpl& connection, const char* sql) {
     if (sqlite3_exec(connection.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         connection.throwLastError();
     }
@@ -113,7 +113,7 @@ void checkWalBesideName(const QString& path, const QByteArray& fileName, const W
                     .arg(qulonglong(info.st_nlink)));
 }
 
-void checkDatabase(const Connection::Impl& connection, const QString& path,
+void checkDatabase(const ConnectionImpl& connection, const QString& path,
                    const QByteArray& fileName) {
     execute(connection, "BEGIN");
     try {

@@ -25,7 +25,7 @@ void checkWalBesideName(const QString& path, const QByteArray& fileName, const W
 
 // Reads the schema once, so that whatever is not an SQLite database fails here and not at the
 // first query; the header is read under the same read lock, when no writer is half way.
-void checkDatabase(const Connection::Impl& connection, const QString& path,
+void checkDatabase(const ConnectionImpl& connection, const QString& path,
                    const QByteArray& fileName);
 
 }  // namespace vantrope

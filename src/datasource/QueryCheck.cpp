@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "core/Error.h"
+#include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
 
 namespace vantrope {
@@ -57,7 +58,7 @@ void checkStatement(sqlite3_stmt* statement) {
 
 qsizetype prepareQuery(const Connection& connection, const QByteArray& sql,
                        sqlite3_stmt** statement) {
-    const Connection::Impl& database = connection.impl();
+    const ConnectionImpl& database = connection.impl();
     if (database.db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));
     }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/Error.h"
+#include "datasource/Connection.h"
 #include "datasource/ConnectionImpl.h"
 #include "datasource/FieldType.h"
 #include "datasource/QueryCheck.h"
@@ -15,7 +16,7 @@ namespace vantrope {
 
 namespace {
 
-const Recordset::Impl& openRecordset(const Recordset::Impl& impl) {
+const RecordsetImpl& openRecordset(const RecordsetImpl& impl) {
     if (impl.connection == nullptr) {
         throw Error(QStringLiteral("The record set is not open."));
     }
@@ -29,7 +30,7 @@ bool isDamage(int code) {
 // Counts by stepping through the rows. When the rows end in damage, the count is of the rows
 // before it, and the failure is left for the read that reaches it, so that a damaged table
 // still gives what can be read and says once where it breaks.
-qint64 countByStepping(const Connection::Impl& connection, sqlite3_stmt* statement) {
+qint64 countByStepping(const ConnectionImpl& connection, sqlite3_stmt* statement) {
     qint64 rows = 0;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -47,7 +48,7 @@ qint64 countByStepping(const Connection::Impl& connection, sqlite3_stmt* stateme
 
 // The count comes from SQLite's own counting, which for a whole table does not read the rows;
 // for statements that cannot stand in a subquery (a PRAGMA) the rows are counted by stepping.
-qint64 countRows(const Connection::Impl& connection, QByteArray query, sqlite3_stmt* statement) {
+qint64 countRows(const ConnectionImpl& connection, QByteArray query, sqlite3_stmt* statement) {
     sqlite3* const db = connection.db;
     while (!query.isEmpty() && (query.endsWith(';') || std::isspace(uchar(query.back())))) {
         query.chop(1);
@@ -77,7 +78,7 @@ qint64 countRows(const Connection::Impl& connection, QByteArray query, sqlite3_s
 
 }  // namespace
 
-void Recordset::Impl::step() {
+void RecordsetImpl::step() {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
         return;
@@ -97,7 +98,7 @@ void Recordset::Impl::step() {
     }
 }
 
-void Recordset::Impl::close() noexcept {
+void RecordsetImpl::close() noexcept {
     sqlite3_finalize(statement);
     statement = nullptr;
     eof = true;
@@ -110,17 +111,17 @@ void Recordset::Impl::close() noexcept {
 }
 
 QString Field::Name() const {
-    const Recordset::Impl& impl = openRecordset(m_recordset->impl());
+    const RecordsetImpl& impl = openRecordset(m_recordset->impl());
     return impl.names.at(std::size_t(m_index));
 }
 
 int Field::Type() const {
-    const Recordset::Impl& impl = openRecordset(m_recordset->impl());
+    const RecordsetImpl& impl = openRecordset(m_recordset->impl());
     return impl.types.at(std::size_t(m_index));
 }
 
 FieldValue Field::Value(std::size_t largestBytes) const {
-    const Recordset::Impl& impl = m_recordset->impl();
+    const RecordsetImpl& impl = m_recordset->impl();
     if (impl.eof || std::size_t(m_index) >= impl.types.size()) {
         throw Error(QStringLiteral("There is no current record."));
     }
@@ -173,9 +174,9 @@ FieldValue Field::Value(std::size_t largestBytes) const {
     return value;
 }
 
-Recordset::Recordset() : m_impl(std::make_unique<Impl>()) {}
+Recordset::Recordset() : m_impl(std::make_unique<RecordsetImpl>()) {}
 
-Recordset::Recordset(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Recordset::Recordset(std::unique_ptr<RecordsetImpl> impl) : m_impl(std::move(impl)) {}
 
 Recordset::~Recordset() {
     m_impl->close();
@@ -189,7 +190,7 @@ void Recordset::setCursorLocation(CursorLocation location) {
 
 void Recordset::Open(const QString& source, Connection& connection, CursorType cursorType,
                      LockType lockType) {
-    Impl& impl = *m_impl;
+    RecordsetImpl& impl = *m_impl;
     if (impl.connection != nullptr) {
         throw Error(QStringLiteral("The record set is already open."));
     }
@@ -201,7 +202,7 @@ void Recordset::Open(const QString& source, Connection& connection, CursorType c
         throw Error(QStringLiteral("Lock type %1 is not supported: records are only read.")
                         .arg(int(lockType)));
     }
-    Connection::Impl& database = connection.impl();
+    ConnectionImpl& database = connection.impl();
     if (database.db == nullptr) {
         throw Error(QStringLiteral("The connection is not open."));
     }
@@ -261,7 +262,7 @@ Field Recordset::Fields(int index) const {
 }
 
 Field Recordset::Fields(const QString& name) const {
-    const Impl& impl = openRecordset(*m_impl);
+    const RecordsetImpl& impl = openRecordset(*m_impl);
     for (std::size_t i = 0; i < impl.names.size(); ++i) {
         if (impl.names[i].compare(name, Qt::CaseInsensitive) == 0) {
             return Field(*this, int(i));
@@ -271,7 +272,7 @@ Field Recordset::Fields(const QString& name) const {
 }
 
 void Recordset::MoveNext() {
-    Impl& impl = *m_impl;
+    RecordsetImpl& impl = *m_impl;
     openRecordset(impl);
     if (impl.eof) {
         throw Error(QStringLiteral("The record set is past its last record."));
@@ -279,7 +280,7 @@ void Recordset::MoveNext() {
     impl.step();
 }
 
-Recordset::Impl& Recordset::impl() const {
+RecordsetImpl& Recordset::impl() const {
     return *m_impl;
 }
 

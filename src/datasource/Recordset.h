@@ -10,6 +10,7 @@ namespace vantrope {
 
 class Connection;
 class Recordset;
+struct RecordsetImpl;
 
 // A field of a record set's current row; a light handle, valid while the record set is open.
 // Name and Type fail once the record set is closed, Value also at EOF.
@@ -68,12 +69,11 @@ public:
     void MoveNext();
 
     // The inside (ConnectionImpl.h), for the connection and for tests.
-    struct Impl;
-    Impl& impl() const;
-    explicit Recordset(std::unique_ptr<Impl> impl);
+    RecordsetImpl& impl() const;
+    explicit Recordset(std::unique_ptr<RecordsetImpl> impl);
 
 private:
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<RecordsetImpl> m_impl;
 };
 
 }  // namespace vantrope

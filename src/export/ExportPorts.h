@@ -66,7 +66,7 @@ public:
 
 // How big tables are read: in ranges of their rows, each on a connection and a thread of its own
 // (small tables, views and what cannot be read in ranges are read on the run's connection).
-struct RangeReading {
+struct RangeReadSettings {
     int readers = 0;  // at most; 0: one per processor, 1: never in ranges
     // Fewer rows than two such ranges: one connection. A range's own connection, thread and
     // count cost little beside its rows: a table of 50,000 rows is read faster in a dozen
@@ -87,7 +87,7 @@ struct ExportContext {
     const DatabasePathSource& databasePath;
     DataAccessFactory& dataAccess;
     SpreadsheetFactory& spreadsheets;
-    RangeReading rangeReading = {};
+    RangeReadSettings rangeReading = {};
     // Whether each sheet's header row gets filter buttons over the sheet's cells.
     bool headerFilters = true;
 };

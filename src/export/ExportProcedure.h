@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/Procedure.h"
-#include "export/ExportRun.h"
 #include "export/ExportStep.h"
 
 namespace vantrope {

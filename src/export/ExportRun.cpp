@@ -12,7 +12,7 @@
 #include "export/ExportPorts.h"
 #include "export/ExportProcedure.h"
 #include "export/OverlappingTables.h"
-#include "export/RunReaders.h"
+#include "export/RangeReadPlanner.h"
 #include "export/RunSheets.h"
 #include "export/TableExport.h"
 #include "spreadsheet/Application.h"
@@ -177,7 +177,7 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::optional<ReadSession> m_session;  // ends before the connection goes
     std::unique_ptr<Recordset> m_recordset;
-    RunReaders m_readers;
+    RangeReadPlanner m_readers;
     OverlappingTables m_overlap;  // its reading tables go before the readers
     ExportProcedure m_steps;
     RunSheets m_sheets;

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "export/ExportStep.h"
+
 namespace vantrope {
 
 struct ExportContext;
 
-// The name the run's failing steps are reported under; users and their scripts know it, so it
-// stays what the page's button has always been called.
-inline constexpr char kExportProcedure[] = "Form2.PushButton5_Click";
-
 // "Finish": copies every ticked table into a new workbook, one worksheet each, and hands the
-// workbook over. Reports failing steps as kExportProcedure and always comes to its end.
-// isExporting is the window's busy flag: a call while it is set returns at once.
+// workbook over. Reports failing steps (ExportStep) as kExportProcedure and always comes to its
+// end. isExporting is the window's busy flag: a call while it is set returns at once.
 void runExport(const ExportContext& context, bool& isExporting);
 
 }  // namespace vantrope

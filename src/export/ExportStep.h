@@ -2,6 +2,10 @@
 
 namespace vantrope {
 
+// The name the run's failing steps are reported under; users and their scripts know it, so it
+// stays what the page's button has always been called.
+inline constexpr char kExportProcedure[] = "Form2.PushButton5_Click";
+
 // The export run's numbered steps. A failing step is reported with its number, which users and
 // their scripts know: a number never changes and names one action only. A new step takes a
 // free even number near the steps it goes with.

@@ -5,8 +5,8 @@
 #include "core/Yielder.h"
 #include "export/ExportPorts.h"
 #include "export/ExportProcedure.h"
-#include "export/RangedTableRead.h"
 #include "export/RunTexts.h"
+#include "export/TableInRanges.h"
 
 namespace vantrope {
 
@@ -21,7 +21,7 @@ constexpr std::size_t kMostReadingTables = 3;
 }  // namespace
 
 struct OverlappingTables::ReadingTable {
-    std::unique_ptr<RangedTableRead> ranges;
+    std::unique_ptr<TableInRanges> ranges;
     Worksheet& sheet;
     QString name;  // as listed: the bar and the reports name it so
     qint64 rowCount;
@@ -32,7 +32,7 @@ OverlappingTables::OverlappingTables(const ExportContext& context)
 
 OverlappingTables::~OverlappingTables() = default;
 
-void OverlappingTables::add(std::unique_ptr<RangedTableRead> ranges, Worksheet& sheet,
+void OverlappingTables::add(std::unique_ptr<TableInRanges> ranges, Worksheet& sheet,
                             const QString& name, qint64 rowCount) {
     m_reading.push_back(
         std::unique_ptr<ReadingTable>(new ReadingTable{std::move(ranges), sheet, name, rowCount}));

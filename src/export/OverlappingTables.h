@@ -9,7 +9,7 @@
 namespace vantrope {
 
 struct ExportContext;
-class RangedTableRead;
+class TableInRanges;
 class Worksheet;
 
 // The tables whose ranges read while the run goes on with the next ones, and the order in which
@@ -32,7 +32,7 @@ public:
 
     // The table, named as listed, reads in ranges into sheet from now on. The tables before
     // that are done give their reports, the oldest is waited for only when too many read.
-    void add(std::unique_ptr<RangedTableRead> ranges, Worksheet& sheet, const QString& name,
+    void add(std::unique_ptr<TableInRanges> ranges, Worksheet& sheet, const QString& name,
              qint64 rowCount);
     // The oldest reading table's progress, while the run waits for it or for another table's
     // counts.

@@ -12,11 +12,11 @@
 #include "export/CellText.h"
 #include "export/ExportPorts.h"
 #include "export/OverlappingTables.h"
-#include "export/RangedTableRead.h"
-#include "export/RunReaders.h"
+#include "export/RangeReadPlanner.h"
 #include "export/RunSheets.h"
 #include "export/RunTexts.h"
 #include "export/SheetNaming.h"
+#include "export/TableInRanges.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -93,7 +93,7 @@ void TableExport::run() {
     }
     m_steps.step(ExportStep::CursorLocation,
                  [&] { recordset.setCursorLocation(CursorLocation::Client); });
-    std::unique_ptr<RangedTableRead> ranges;
+    std::unique_ptr<TableInRanges> ranges;
     const bool opened = open(query, ranges);
 
     takeSheet();
@@ -139,7 +139,7 @@ void TableExport::showStart(bool named) {
 // A query is read as it stands, on the run's connection; a big table in ranges where it can be,
 // the tables before it done reading first when it cannot.
 bool TableExport::open(const std::optional<QString>& query,
-                       std::unique_ptr<RangedTableRead>& ranges) {
+                       std::unique_ptr<TableInRanges>& ranges) {
     return m_steps.step(ExportStep::OpenTable, [&] {
         if (!query) {
             ranges = m_run.readers.open(m_run.connection, quotedIdentifier(m_name),
@@ -251,7 +251,7 @@ void TableExport::readRowByRow() {
 // The run's thread keeps the steps it would take row by row: the header, the yields, the
 // progress over all ranges and, once they are done, their reports in row order. Once its
 // ranges read, the table waits for that while the run goes on.
-void TableExport::readInRanges(std::unique_ptr<RangedTableRead> ranges) {
+void TableExport::readInRanges(std::unique_ptr<TableInRanges> ranges) {
     const qint64 rowCount =
         m_steps.value<qint64>(ExportStep::CountRows, [&] { return ranges->rowCount(); })
             .value_or(0);

@@ -13,9 +13,9 @@ namespace vantrope {
 struct ExportContext;
 class Connection;
 class OverlappingTables;
-class RangedTableRead;
+class TableInRanges;
 class Recordset;
-class RunReaders;
+class RangeReadPlanner;
 class RunSheets;
 class Workbook;
 class Worksheet;
@@ -28,7 +28,7 @@ struct TableRun {
     Workbook& workbook;
     RunSheets& sheets;
     OverlappingTables& overlap;
-    RunReaders& readers;
+    RangeReadPlanner& readers;
 };
 
 // One listed table's steps: its name, its sheet and the sheet's name, its header and its rows,
@@ -42,12 +42,12 @@ public:
 
 private:
     void showStart(bool named);
-    bool open(const std::optional<QString>& query, std::unique_ptr<RangedTableRead>& ranges);
+    bool open(const std::optional<QString>& query, std::unique_ptr<TableInRanges>& ranges);
     void takeSheet();
     void nameSheet();
     void writeHeaderRow(int fieldCount, const std::function<QString(int)>& nameOf);
     void readRowByRow();
-    void readInRanges(std::unique_ptr<RangedTableRead> ranges);
+    void readInRanges(std::unique_ptr<TableInRanges> ranges);
     void continueOnNextSheet(int part);
     QString placeText() const;
 

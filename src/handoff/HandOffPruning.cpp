@@ -9,29 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "handoff/HandOffNames.h"
 #include "handoff/HandOffRecord.h"
 
 namespace vantrope {
 
 namespace {
-
-constexpr std::string_view kBookPrefix = "Vantrope Book";
-constexpr std::string_view kBookSuffix = ".xlsx";
-
-bool isHandOffBookName(std::string_view name) {
-    if (name.size() <= kBookPrefix.size() + kBookSuffix.size() || !name.starts_with(kBookPrefix) ||
-        !name.ends_with(kBookSuffix)) {
-        return false;
-    }
-    const std::string_view number =
-        name.substr(kBookPrefix.size(), name.size() - kBookPrefix.size() - kBookSuffix.size());
-    for (const char c : number) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool existsIn(int folderFd, const std::string& name) {
     struct stat info {};

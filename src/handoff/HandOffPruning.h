@@ -11,7 +11,7 @@ inline constexpr std::time_t kHandOffKeepSeconds = 7 * 24 * 60 * 60;
 // Removes the workbooks of the hand-off folder that were handed over more than
 // kHandOffKeepSeconds before now (their modification time) and are still exactly what was handed
 // over (recordHandOff), so that the folder does not grow for ever. Only ordinary files of ours
-// named as the hand-off names them ("Vantrope Book<n>.xlsx") go; links are never followed. A
+// named as the hand-off names them (HandOffNames.h) go; links are never followed. A
 // workbook that a spreadsheet program still holds (LibreOffice's ".~lock.<name>#" beside it), one
 // changed since its hand-off, and one the folder has no record of stay. Never fails: whatever
 // cannot be looked at or removed stays, until the next time.

@@ -18,6 +18,7 @@
 #include "handoff/FileDescriptor.h"
 #include "handoff/FileIdentity.h"
 #include "handoff/HandOffFolder.h"
+#include "handoff/HandOffNames.h"
 #include "handoff/HandOffPruning.h"
 #include "handoff/HandOffRecord.h"
 
@@ -104,7 +105,7 @@ public:
         HandOffFolder folder = openHandOffFolder();
         pruneHandOffFolder(folder.fd.get());
         for (int number = 1; number <= kMaxBookNumber; ++number) {
-            const std::string name = "Vantrope Book" + std::to_string(number) + ".xlsx";
+            const std::string name = handOffBookName(number);
             const int fd = ::openat(folder.fd.get(), name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {

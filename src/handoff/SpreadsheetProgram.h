@@ -30,10 +30,10 @@ inline bool isSpreadsheetProgramAvailable() {
     return findSpreadsheetProgram().has_value();
 }
 
-// Writes each workbook into a new file ("Vantrope Book1.xlsx", ...; mode 0600 while it is
-// written, read-only once complete) in the private hand-off folder (HandOffFolder.h), from which
-// workbooks handed over more than a week ago and untouched since are first removed
-// (HandOffPruning.h). Then starts the spreadsheet program detached on it, with
+// Writes each workbook into a new file ("Vantrope Book1 (unsaved).xlsx", ..., HandOffNames.h;
+// mode 0600 while it is written, read-only once complete) in the private hand-off folder
+// (HandOffFolder.h), from which workbooks handed over more than a week ago and untouched since
+// are first removed (HandOffPruning.h). Then starts the spreadsheet program detached on it, with
 // the file's absolute path as its last argument, and tells `started` the program's path; when
 // that fails, the Error says where the file was kept.
 std::unique_ptr<HandOff> makeSpreadsheetProgramHandOff(

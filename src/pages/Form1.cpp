@@ -70,6 +70,22 @@ std::optional<DroppedFiles> droppedFiles(const QMimeData* data) {
     return DroppedFiles{kernelAbsolutePath(urls.first().toLocalFile()), {}};
 }
 
+// Only the file's path is taken: the drop is a copy (or a link) whatever the source proposed,
+// never a move, after which the program the file came from could remove it. False, and the
+// drop refused, when the source offers nothing but a move.
+bool takeAsCopy(QDropEvent& event) {
+    if ((event.possibleActions() & Qt::CopyAction) != 0) {
+        event.setDropAction(Qt::CopyAction);
+    } else if ((event.possibleActions() & Qt::LinkAction) != 0) {
+        event.setDropAction(Qt::LinkAction);
+    } else {
+        event.ignore();
+        return false;
+    }
+    event.accept();
+    return true;
+}
+
 // Where the file dialog opens: the folder of the path in the box when that folder exists, as
 // the dialog would open where the user last was.
 QString startFolder(const QString& path) {
@@ -315,7 +331,7 @@ bool Form1::takeDrop(QEvent* event) {
             if (!droppedFiles(drag->mimeData())) {
                 return false;
             }
-            drag->acceptProposedAction();  // taken, or refused with a word when dropped
+            takeAsCopy(*drag);  // taken, or refused with a word when dropped
             return true;
         }
         case QEvent::Drop: {
@@ -324,7 +340,9 @@ bool Form1::takeDrop(QEvent* event) {
             if (!dropped) {
                 return false;
             }
-            drop->acceptProposedAction();
+            if (!takeAsCopy(*drop)) {
+                return true;
+            }
             if (dropped->refusal.isEmpty()) {
                 Text1->setText(dropped->file);
             } else {

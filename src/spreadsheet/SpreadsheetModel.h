@@ -119,12 +119,12 @@ struct WorksheetImpl {
     bool autoFilter = false;
 };
 
-struct SheetRangeImpl {
-    explicit SheetRangeImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
+struct SheetRowBlockImpl {
+    explicit SheetRowBlockImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
     void store(int row, int column, CellContent& content, std::string_view utf8Text);
 
     const WorksheetImpl& sheet;
-    std::unique_ptr<CellStore::Range> cells;
+    std::unique_ptr<CellStore::RowBlock> cells;
     std::string encoded;  // scratch space for cell texts, this range's own
 };
 

@@ -5,7 +5,7 @@
 #include "core/Error.h"
 #include "spreadsheet/CellStoring.h"
 #include "spreadsheet/SheetNameRules.h"
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
 #include "xlsx/values/CellStyle.h"
@@ -138,16 +138,16 @@ void Worksheet::store(int row, int column, CellContent& content, std::string_vie
         });
 }
 
-std::unique_ptr<SheetRange> Worksheet::startRange() {
+std::unique_ptr<SheetRowBlock> Worksheet::startRowBlock() {
     m_impl->checkChangeable();
-    auto range = std::make_unique<SheetRangeImpl>(*m_impl);
-    range->cells = m_impl->workbook.application.store.startRange();
-    return std::make_unique<SheetRange>(std::move(range));
+    auto range = std::make_unique<SheetRowBlockImpl>(*m_impl);
+    range->cells = m_impl->workbook.application.store.startRowBlock();
+    return std::make_unique<SheetRowBlock>(std::move(range));
 }
 
-void Worksheet::joinRange(SheetRange& range) {
+void Worksheet::joinRowBlock(SheetRowBlock& range) {
     m_impl->checkChangeable();
-    m_impl->workbook.application.store.joinRange(m_impl->cells, *range.impl().cells);
+    m_impl->workbook.application.store.joinRowBlock(m_impl->cells, *range.impl().cells);
 }
 
 void Worksheet::setRowBold(int row) {

@@ -10,7 +10,7 @@
 
 namespace vantrope {
 
-class SheetRange;
+class SheetRowBlock;
 struct WorksheetImpl;
 
 // One worksheet of a workbook. Cells are kept in a compact store that spills to a private
@@ -60,11 +60,11 @@ public:
     // 15 digits, else their text), made without a text to read.
     void setIntegerCell(int row, int column, std::int64_t integer);
 
-    // Rows for another thread to fill at the same time as others (see SheetRange); their cells
+    // Rows for another thread to fill at the same time as others (see SheetRowBlock); their cells
     // follow the sheet's in the order the ranges are joined. Throws Error as setCell.
-    std::unique_ptr<SheetRange> startRange();
+    std::unique_ptr<SheetRowBlock> startRowBlock();
     // After the range's thread has finished it. Throws CellStoreError as setCell.
-    void joinRange(SheetRange& range);
+    void joinRowBlock(SheetRowBlock& range);
 
     // Rows(row).Font.Bold = True for the cells of the row set from now on (a header row is
     // styled before it is filled; cells set earlier keep their font).

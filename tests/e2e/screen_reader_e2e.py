@@ -23,44 +23,16 @@ import sys
 import tempfile
 import time
 
+from xdisplay import Display, fail
+
 SKIPPED = 77
 BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 TAB_ORDER = ["Back", "Finish", "Select All", "Deselect All", "Tables", "Export progress"]
 
 
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
 def skip(message):
     print("SKIPPED: " + message + " (scripts/install-deps.sh test installs it)")
     sys.exit(SKIPPED)
-
-
-class Display:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
-        self.name = ":" + number
-
-    def xdotool(self, *arguments):
-        result = subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.name),
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            fail("xdotool %s: %s" % (" ".join(arguments), result.stderr.strip()))
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait()
 
 
 class Reader:

@@ -30,6 +30,9 @@ import sys
 import tempfile
 import time
 
+import xdisplay
+from xdisplay import fail, wait_for
+
 SKIPPED = 77
 
 # Places in the pages' client areas, in pixels (see the layouts of Form1 and Form2).
@@ -41,47 +44,7 @@ FORM1_SIZE = (536, 177)
 FORM2_SIZE = (536, 314)
 
 
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def wait_for(what, check, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = check()
-        if result:
-            return result
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-class Display:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        # -noreset: otherwise the server resets when the last client leaves, and the next
-        # wizard, started while it does, cannot connect and ends before it shows a page.
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            fail("Xvfb did not start")
-        self.name = ":" + number
-
-    def xdotool(self, *arguments, check=True):
-        result = subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.name),
-                                capture_output=True, text=True)
-        if check and result.returncode != 0:
-            fail("xdotool %s: %s" % (" ".join(arguments), result.stderr.strip()))
-        return result.stdout.split()
-
-    def visible_windows(self, name):
-        return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
-
+class Display(xdisplay.Display):
     def size(self, window):
         shape = self.xdotool("getwindowgeometry", "--shell", window, check=False)
         values = dict(item.split("=", 1) for item in shape if "=" in item)
@@ -107,11 +70,6 @@ class Display:
         time.sleep(0.2)
         self.xdotool("click", "1")
         time.sleep(0.3)
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait()
-
 
 def database_state(path):
     """The bytes and times of a database and its journal files, and which siblings exist.

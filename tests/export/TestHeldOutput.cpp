@@ -38,6 +38,25 @@ private slots:
         held.showMessage(QStringLiteral("straight through"));
         QCOMPARE(sink.all.last(), QStringLiteral("straight through"));
     }
+
+    // The oldest reading table's own reports come while later tables hold theirs: they, and
+    // what a released item gives as it is shown, go straight through, before what waits.
+    void whatIsInItsTurnIsShownAtOnce() {
+        RecordingMessageSink sink;
+        HeldOutput held(sink);
+        held.hold();  // the first table reads
+        held.whenShown([&] { held.showMessage(QStringLiteral("second's bar fails")); });
+        held.showMessage(QStringLiteral("second's step"));
+        held.hold();  // the second reads too
+        held.inTurn([&] { held.showErrorReport(QStringLiteral("first's row")); });
+        QCOMPARE(sink.all, QStringList{QStringLiteral("REPORT: first's row")});
+        QVERIFY(held.isHolding());
+
+        held.release();
+        QCOMPARE(sink.all, (QStringList{QStringLiteral("REPORT: first's row"),
+                                        QStringLiteral("second's bar fails"),
+                                        QStringLiteral("second's step")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeldOutput)

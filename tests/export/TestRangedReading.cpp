@@ -32,7 +32,7 @@ struct RunResult {
 };
 
 // arm: set up just before the run (a fault to inject), undone after it.
-RunResult exportWith(const QString& database, const QStringList& tables, RangeReading reading,
+RunResult exportWith(const QString& database, const QStringList& tables, RangeReadSettings reading,
                      const std::function<void()>& arm) {
     ExportFixture fixture;
     fixture.context.rangeReading = reading;
@@ -143,8 +143,9 @@ QString tablesAlike(const char* sql, const QStringList& names) {
 }
 
 // The same parts, byte for byte, and the same messages in the same order as row by row.
-void compareWithRowByRow(const QString& database, const QStringList& tables, RangeReading reading,
-                         bool inRanges, const std::function<void()>& arm = {}) {
+void compareWithRowByRow(const QString& database, const QStringList& tables,
+                         RangeReadSettings reading, bool inRanges,
+                         const std::function<void()>& arm = {}) {
     const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange}, arm);
     const RunResult ranged = exportWith(database, tables, reading, arm);
     QVERIFY(!rowByRow.parts.isEmpty());

@@ -62,7 +62,10 @@ private slots:
         QTest::addColumn<bool>("removed");
 
         QTest::addRow("a workbook older than a week")
-            << "Vantrope Book1.xlsx"
+            << "Vantrope Book1 (unsaved).xlsx"
+            << "file" << 7.01 << false << QString("untouched") << true;
+        QTest::addRow("named as earlier versions named it")
+            << "Vantrope Book14.xlsx"
             << "file" << 7.01 << false << QString("untouched") << true;
         QTest::addRow("one a month old") << "Vantrope Book12.xlsx"
                                          << "file" << 30.0 << false << QString("untouched") << true;
@@ -85,6 +88,12 @@ private slots:
             << "file" << 30.0 << false << QString("untouched") << false;
         QTest::addRow("no number") << "Vantrope Book.xlsx"
                                    << "file" << 30.0 << false << QString("untouched") << false;
+        QTest::addRow("no number, unsaved")
+            << "Vantrope Book (unsaved).xlsx"
+            << "file" << 30.0 << false << QString("untouched") << false;
+        QTest::addRow("a name like ours, saved")
+            << "Vantrope Book6 (saved).xlsx"
+            << "file" << 30.0 << false << QString("untouched") << false;
         QTest::addRow("a folder") << "Vantrope Book7.xlsx"
                                   << "folder" << 30.0 << false << QString("untouched") << false;
         QTest::addRow("never recorded")

@@ -144,7 +144,8 @@ private slots:
             QFile::remove(arguments);
             writeOneCellWorkbook(makeSpreadsheetProgramHandOff(), book == 1 ? "first" : "second");
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arguments), 10000);
-            const QString file = cache + QStringLiteral("/vantrope/Vantrope Book%1.xlsx").arg(book);
+            const QString file =
+                cache + QStringLiteral("/vantrope/Vantrope Book%1 (unsaved).xlsx").arg(book);
             QCOMPARE(QString::fromUtf8(fileBytes(arguments)).split('\n', Qt::SkipEmptyParts),
                      (QStringList{"--flag", "two words", file}));
             QCOMPARE(modeOf(file), 0400);
@@ -165,7 +166,8 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
         qputenv("VANTROPE_SPREADSHEET_APP", QFile::encodeName(program));
         const auto book = [&](int number, int ageDays) {
-            const QString path = folder + QStringLiteral("/Vantrope Book%1.xlsx").arg(number);
+            const QString path =
+                folder + QStringLiteral("/Vantrope Book%1 (unsaved).xlsx").arg(number);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly)) {
                 return false;
@@ -183,14 +185,15 @@ private slots:
             const FileDescriptor fd(
                 ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY));
             for (const char* name :
-                 {"Vantrope Book1.xlsx", "Vantrope Book2.xlsx", "Vantrope Book3.xlsx"}) {
+                 {"Vantrope Book1 (unsaved).xlsx", "Vantrope Book2 (unsaved).xlsx",
+                  "Vantrope Book3 (unsaved).xlsx"}) {
                 struct stat info {};
                 QCOMPARE(::fstatat(fd.get(), name, &info, 0), 0);
                 recordHandOff(fd.get(), name, HandedOverFile::of(info));
             }
         }
         {
-            QFile saved(folder + QStringLiteral("/Vantrope Book3.xlsx"));
+            QFile saved(folder + QStringLiteral("/Vantrope Book3 (unsaved).xlsx"));
             QVERIFY(saved.open(QIODevice::Append));
             saved.write("the user's work");
         }
@@ -199,18 +202,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programFolder + QStringLiteral("/arguments.txt")),
                                  10000);
         // The old one's name is free again and taken by the new workbook.
-        QCOMPARE(firstCell(folder + QStringLiteral("/Vantrope Book1.xlsx")), QStringLiteral("new"));
-        QCOMPARE(
-            QDir(folder).entryList(QDir::Files),
-            (QStringList{"Vantrope Book1.xlsx", "Vantrope Book2.xlsx", "Vantrope Book3.xlsx"}));
-        QCOMPARE(fileBytes(folder + QStringLiteral("/Vantrope Book3.xlsx")),
+        QCOMPARE(firstCell(folder + QStringLiteral("/Vantrope Book1 (unsaved).xlsx")),
+                 QStringLiteral("new"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"Vantrope Book1 (unsaved).xlsx", "Vantrope Book2 (unsaved).xlsx",
+                              "Vantrope Book3 (unsaved).xlsx"}));
+        QCOMPARE(fileBytes(folder + QStringLiteral("/Vantrope Book3 (unsaved).xlsx")),
                  QByteArray("the user's work"));
         // The new workbook is remembered, and read-only so that it cannot be saved into here.
-        QCOMPARE(modeOf(folder + QStringLiteral("/Vantrope Book1.xlsx")), 0400);
+        QCOMPARE(modeOf(folder + QStringLiteral("/Vantrope Book1 (unsaved).xlsx")), 0400);
         const FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY));
         const auto record = readHandOffRecord(fd.get());
-        QVERIFY(record.count("Vantrope Book1.xlsx") == 1);
-        QVERIFY(record.count("Vantrope Book2.xlsx") == 1);
+        QVERIFY(record.count("Vantrope Book1 (unsaved).xlsx") == 1);
+        QVERIFY(record.count("Vantrope Book2 (unsaved).xlsx") == 1);
     }
 
     // A relative HOME or XDG_CACHE_HOME counts as unset: the path the program is given is
@@ -237,8 +241,9 @@ private slots:
         QCOMPARE(started, programFolder + QStringLiteral("/record"));
         const QString arguments = programFolder + QStringLiteral("/arguments.txt");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arguments), 10000);
-        QCOMPARE(QString::fromUtf8(fileBytes(arguments)).trimmed(),
-                 temp + QStringLiteral("/vantrope-%1/Vantrope Book1.xlsx").arg(::geteuid()));
+        QCOMPARE(
+            QString::fromUtf8(fileBytes(arguments)).trimmed(),
+            temp + QStringLiteral("/vantrope-%1/Vantrope Book1 (unsaved).xlsx").arg(::geteuid()));
         QVERIFY(!QFileInfo::exists(QStringLiteral("--infilter=x")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("relative")));
     }
@@ -248,7 +253,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
         qputenv("VANTROPE_SPREADSHEET_APP", "no-such-spreadsheet-program --calc");
         const QString description = errorOf(makeSpreadsheetProgramHandOff());
-        const QString file = cache + QStringLiteral("/vantrope/Vantrope Book1.xlsx");
+        const QString file = cache + QStringLiteral("/vantrope/Vantrope Book1 (unsaved).xlsx");
         QVERIFY2(description.contains(file), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("VANTROPE_SPREADSHEET_APP")),
                  qPrintable(description));

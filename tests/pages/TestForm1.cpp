@@ -449,6 +449,40 @@ private slots:
         }
     }
 
+    // A drop only takes the file's path: it is a copy even where the source proposes a move
+    // (Shift held), after which the source could remove the file; a move alone is refused.
+    void aDroppedFileIsNeverMoved_data() {
+        QTest::addColumn<int>("offered");  // Qt::DropActions
+        QTest::addColumn<int>("taken");    // Qt::DropAction; 0: refused
+        QTest::addRow("copy or move")
+            << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::CopyAction);
+        QTest::addRow("link or move")
+            << int(Qt::LinkAction | Qt::MoveAction) << int(Qt::LinkAction);
+        QTest::addRow("move only") << int(Qt::MoveAction) << 0;
+    }
+    void aDroppedFileIsNeverMoved() {
+        QFETCH(int, offered);
+        QFETCH(int, taken);
+        m_fixture->storePath(QStringLiteral("/kept.db"));
+        start();
+        showActive();
+        Form1& page = m_wizard->form1();
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("file:///srv/data/dropped.db"))});
+        const auto actions = Qt::DropActions(offered);
+        QDragEnterEvent enter(QPoint(4, 4), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&page, &enter);
+        QCOMPARE(enter.isAccepted(), taken != 0);
+        QDropEvent drop(QPointF(4, 4), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&page, &drop);
+        QCOMPARE(drop.isAccepted(), taken != 0);
+        if (taken != 0) {
+            QCOMPARE(int(drop.dropAction()), taken);
+        }
+        QCOMPARE(text1()->text(),
+                 taken != 0 ? QStringLiteral("/srv/data/dropped.db") : QStringLiteral("/kept.db"));
+    }
+
     void browsingOffersTheDatabaseFilters() {
         start();
         CommonDialog::setNextFileName(QStringLiteral("/srv/data/chosen one.db3"));

@@ -42,62 +42,62 @@ void CellStore::spill() {
 namespace {
 
 // Many ranges fill at once, so each holds less than the one buffer of the sheets; but not much
-// less: each chunk is a job for the pool, and with a quarter of it a big table took about a tenth
-// longer to read, its filling threads waiting on the pool's threads more often.
+// less: each chunk is a job for the pool, and the smaller the chunks, the more often the filling
+// threads wait on the pool's threads.
 std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
     return std::max<std::size_t>(storeBufferBytes / 2, 1);
 }
 
 }  // namespace
 
-CellStore::Range::Range(CellStore& store)
+CellStore::RowBlock::RowBlock(CellStore& store)
     : m_store(store),
       m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
     m_log.startFilling(m_records);
     m_stream.startChunk();
 }
 
-void CellStore::Range::spill() {
+void CellStore::RowBlock::spill() {
     RecordLog::Chunk chunk = m_log.spill();
     if (chunk.records.empty()) {
         return;
     }
     if (m_stream.isInRowOrder()) {
         m_store.m_streamer.streamHere(m_stream, std::move(chunk),
-                                      m_store.m_fillingRanges.load(std::memory_order_relaxed));
+                                      m_store.m_fillingRowBlocks.load(std::memory_order_relaxed));
     } else {
         m_log.keepInBackground(std::move(chunk));
     }
 }
 
-void CellStore::Range::startFilling() {
+void CellStore::RowBlock::startFilling() {
     m_filling = true;
-    m_store.m_fillingRanges.fetch_add(1, std::memory_order_relaxed);
+    m_store.m_fillingRowBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
-void CellStore::Range::stopFilling() {
+void CellStore::RowBlock::stopFilling() {
     if (m_filling) {
         m_filling = false;
-        m_store.m_fillingRanges.fetch_sub(1, std::memory_order_relaxed);
+        m_store.m_fillingRowBlocks.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 
-void CellStore::Range::finish() {
+void CellStore::RowBlock::finish() {
     stopFilling();  // also when the last spill fails
     spill();
     m_log.giveBackBuffer();
 }
 
-CellStore::Range::~Range() {
+CellStore::RowBlock::~RowBlock() {
     stopFilling();  // a range whose filling failed before it finished
 }
 
-std::unique_ptr<CellStore::Range> CellStore::startRange() {
+std::unique_ptr<CellStore::RowBlock> CellStore::startRowBlock() {
     m_file.open();  // here, once: the ranges' threads only reserve their parts of it
-    return std::unique_ptr<Range>(new Range(*this));
+    return std::unique_ptr<RowBlock>(new RowBlock(*this));
 }
 
-void CellStore::joinRange(Sheet& sheet, Range& range) {
+void CellStore::joinRowBlock(Sheet& sheet, RowBlock& range) {
     m_file.checkSound();
     if (m_filling == &sheet) {
         spill();  // the sheet's own records so far come first

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SheetStreamer.h"
 #include "xlsx/values/CellContent.h"
@@ -17,10 +17,10 @@
 namespace vantrope {
 
 // The cells of every sheet of an application, for the sheets and the workbook writer: a thin
-// front over its three parts. The record log keeps every cell as a record, in one bounded
-// buffer that spills into one private temporary file however many sheets there are. While a
-// sheet's cells come in increasing (row, column) order, the sheet streamer has each chunk that
-// spills made into the sheet's XML and compressed by the pool's threads; a sheet that leaves
+// front over its five parts. The record log keeps every cell as a record, in one bounded buffer
+// that spills into the scratch file, one private temporary file however many sheets there are.
+// While a sheet's cells come in increasing (row, column) order, the sheet streamer has each chunk
+// that spills made into the sheet's XML and compressed by the pool's threads; a sheet that leaves
 // that order is sorted by a sorted reader and made into XML when it is written.
 class CellStore {
 public:
@@ -46,15 +46,15 @@ public:
     // The cells of a run of a sheet's rows that a thread of its own fills while other threads
     // fill the runs around it: its records go through a buffer of its own, and its chunks are
     // kept, made into XML and compressed as the sheet's are, by that thread. Its cells must come in
-    // increasing (row, column) order, after every row of the sheet and of the ranges joined before
-    // it, to be streamed; otherwise the sheet is sorted when it is written.
-    class Range {
+    // increasing (row, column) order, after every row of the sheet and of the row blocks joined
+    // before it, to be streamed; otherwise the sheet is sorted when it is written.
+    class RowBlock {
     public:
-        ~Range();
-        Range(const Range&) = delete;
-        Range& operator=(const Range&) = delete;
+        ~RowBlock();
+        RowBlock(const RowBlock&) = delete;
+        RowBlock& operator=(const RowBlock&) = delete;
 
-        // As CellStore::append, from the range's one thread.
+        // As CellStore::append, from the row block's one thread.
         void append(std::uint32_t row, std::uint16_t column, const CellContent& content,
                     std::string_view text) {
             m_store.m_file.checkSound();
@@ -72,7 +72,7 @@ public:
 
     private:
         friend class CellStore;
-        explicit Range(CellStore& store);
+        explicit RowBlock(CellStore& store);
         void startFilling();
         void stopFilling();
         void spill();
@@ -81,18 +81,18 @@ public:
         RecordLog m_log;
         RecordLog::Sheet m_records;
         SheetStream m_stream;
-        // The range's thread makes and compresses its own pieces, handing the pool only what a
-        // processor left free by the filling threads can take: every chunk handed over, from
-        // every processor's range at once, kept twice as many threads as processors waking and
-        // waiting on each other.
-        bool m_filling = false;  // counted in the store's m_fillingRanges
+        // The row block's thread makes and compresses its own pieces, handing the pool only what a
+        // processor left free by the filling threads can take, so that no more threads are busy
+        // than there are processors: more would only wake and wait on each other.
+        bool m_filling = false;  // counted in the store's m_fillingRowBlocks
     };
 
-    // A range for one thread to fill; made on the thread that joins it, before the others start.
-    std::unique_ptr<Range> startRange();
-    // The range's cells follow the sheet's, once its thread has finished it. Throws
+    // A row block for one thread to fill; made on the thread that joins it, before the others
+    // start.
+    std::unique_ptr<RowBlock> startRowBlock();
+    // The row block's cells follow the sheet's, once its thread has finished it. Throws
     // CellStoreError.
-    void joinRange(Sheet& sheet, Range& range);
+    void joinRowBlock(Sheet& sheet, RowBlock& range);
 
     // One cell as the writer sees it. text (for Number, its digits) is NUL-terminated
     // and valid while the visit lasts.
@@ -138,9 +138,9 @@ private:
     ScratchFile m_file;
     RecordLog m_log;
     SheetStreamer m_streamer;
-    Sheet* m_filling = nullptr;           // the sheet whose records the log's buffer takes
-    std::atomic<int> m_fillingRanges{0};  // ranges between their first cell and finish()
-    DeflatePool m_pool;  // last: its threads, which use the parts above, stop first
+    Sheet* m_filling = nullptr;              // the sheet whose records the log's buffer takes
+    std::atomic<int> m_fillingRowBlocks{0};  // row blocks between their first cell and finish()
+    JobPool m_pool;  // last: its threads, which use the parts above, stop first
 };
 
 }  // namespace vantrope

@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 
 namespace vantrope {
 
@@ -17,7 +17,7 @@ static_assert(kReadBufferBytes >= record::kMaxBytes);
 
 }  // namespace
 
-RecordLog::RecordLog(ScratchFile& file, DeflatePool& pool, std::size_t bufferBytes)
+RecordLog::RecordLog(ScratchFile& file, JobPool& pool, std::size_t bufferBytes)
     : m_file(file), m_pool(pool), m_capacity(std::max<std::size_t>(bufferBytes, 1)) {}
 
 RecordLog::Chunk RecordLog::spill() {
@@ -66,11 +66,10 @@ void RecordLog::giveBackBuffer() {
 }
 
 void RecordLog::keepInBackground(Chunk chunk) {
-    m_pool.submit(
-        DeflatePool::Job([this, chunk = std::move(chunk)](DeflatePool::Workspace&) mutable {
-            keep(chunk);
-            m_pool.recycle(std::move(chunk.records));
-        }));
+    m_pool.submit(JobPool::Job([this, chunk = std::move(chunk)](JobPool::Workspace&) mutable {
+        keep(chunk);
+        m_pool.recycle(std::move(chunk.records));
+    }));
 }
 
 std::size_t RecordLog::readUpTo(char* data, std::size_t size, Location location) const {

@@ -10,7 +10,7 @@
 
 namespace vantrope {
 
-class DeflatePool;
+class JobPool;
 class ScratchFile;
 
 // The cells of every sheet as append-only records (RecordFormat.h). One bounded memory buffer,
@@ -18,8 +18,8 @@ class ScratchFile;
 // however many sheets there are; a sheet's records are read back in the order they were set.
 // One thread fills the log; reading needs the records that spilled to be kept already.
 // Records are first laid out in a small stage that stays in the filling thread's cache and go
-// into the buffer a stage at a time: the buffer's memory was last read by a compression thread,
-// and writing it record by record made every store wait for those cache lines to come back.
+// into the buffer a stage at a time, never record by record: the buffer's memory was last read
+// by a compression thread, and each store into it waits for those cache lines to come back.
 class RecordLog {
 public:
     // The records of one sheet: where they lie in the scratch file, in order.
@@ -53,7 +53,7 @@ public:
 
     class Reader;
 
-    RecordLog(ScratchFile& file, DeflatePool& pool, std::size_t bufferBytes);
+    RecordLog(ScratchFile& file, JobPool& pool, std::size_t bufferBytes);
 
     std::size_t bufferBytes() const { return m_capacity; }
 
@@ -123,7 +123,7 @@ private:
     }
 
     ScratchFile& m_file;
-    DeflatePool& m_pool;
+    JobPool& m_pool;
     const std::size_t m_capacity;
     // The stage is part of the buffer's content wherever it stands: moving it is no change.
     mutable std::string m_buffer;

@@ -2,7 +2,7 @@
 
 #include "xlsx/bytes/CellStoreError.h"
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/SortedReader.h"
 #include "xlsx/zip/ChunkDeflater.h"
 
@@ -20,15 +20,15 @@ constexpr std::size_t kSmallJobBytes = 16 * 1024;
 constexpr std::size_t kXmlSliceBytes = 256 * 1024;
 
 // The compressed piece put together in the workspace, then put in the scratch file.
-DeflateSegment keepPiece(DeflatePool::Workspace& workspace, std::uint64_t rawSize,
-                         std::uint32_t crc, ScratchFile& file) {
+DeflateSegment keepPiece(JobPool::Workspace& workspace, std::uint64_t rawSize, std::uint32_t crc,
+                         ScratchFile& file) {
     const ByteBuffer& compressed = workspace.compressed;
     const std::uint64_t offset = file.reserve(compressed.size());
     file.write(compressed.data(), compressed.size(), offset);
     return {offset, compressed.size(), rawSize, crc};
 }
 
-DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& workspace,
+DeflateSegment compressPiece(std::string_view xml, JobPool::Workspace& workspace,
                              ScratchFile& file) {
     workspace.compressed.clear();
     workspace.deflater().compress(xml, false, workspace.compressed);
@@ -38,7 +38,7 @@ DeflateSegment compressPiece(std::string_view xml, DeflatePool::Workspace& works
 // The piece of a chunk of records of a sheet in row order; openRow as the XML before left it.
 // Its slices, each flushed, join up into one piece.
 DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
-                               DeflatePool::Workspace& workspace, ScratchFile& file) {
+                               JobPool::Workspace& workspace, ScratchFile& file) {
     ByteBuffer& xml = workspace.xml;
     xml.clear();
     workspace.compressed.clear();
@@ -80,7 +80,7 @@ void SheetStream::leaveRowOrder() {
     m_pieces.clear();
 }
 
-SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, DeflatePool& pool)
+SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool)
     : m_log(log), m_file(file), m_pool(pool) {}
 
 std::uint32_t SheetStreamer::takeChunkOpenRow(SheetStream& sheet) {
@@ -96,7 +96,7 @@ void SheetStreamer::stream(SheetStream& sheet, RecordLog::Chunk chunk) {
 
 void SheetStreamer::streamHere(SheetStream& sheet, RecordLog::Chunk chunk, int busyElsewhere) {
     std::shared_future<DeflateSegment> made;
-    DeflatePool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
+    JobPool::Job job = recordsJob(std::move(chunk), true, takeChunkOpenRow(sheet), made);
     m_pool.submitOrRunHere(std::move(job), busyElsewhere);
     sheet.m_pieces.emplace(sheet.m_nextSequence++, std::move(made));
 }
@@ -141,12 +141,12 @@ void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
     sheet.m_chunkOpenRow = sheet.m_openRow;
 }
 
-DeflatePool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
-                                           std::shared_future<DeflateSegment>& made) {
+JobPool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
+                                       std::shared_future<DeflateSegment>& made) {
     std::promise<DeflateSegment> piece;
     made = piece.get_future().share();
-    return DeflatePool::Job([this, chunk = std::move(chunk), keep, openRow,
-                             piece = std::move(piece)](DeflatePool::Workspace& workspace) mutable {
+    return JobPool::Job([this, chunk = std::move(chunk), keep, openRow,
+                         piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
         if (keep) {
             m_log.keep(chunk);
         }
@@ -164,11 +164,11 @@ std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk
     return made;
 }
 
-DeflatePool::Job SheetStreamer::xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made) {
+JobPool::Job SheetStreamer::xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made) {
     std::promise<DeflateSegment> piece;
     made = piece.get_future().share();
-    return DeflatePool::Job([this, xml = std::move(xml),
-                             piece = std::move(piece)](DeflatePool::Workspace& workspace) mutable {
+    return JobPool::Job([this, xml = std::move(xml),
+                         piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
         piece.set_value(compressPiece(xml.view(), workspace, m_file));
     });
 }
@@ -182,7 +182,7 @@ std::shared_future<DeflateSegment> SheetStreamer::submitXml(ByteBuffer xml) {
 
 std::shared_future<DeflateSegment> SheetStreamer::compressHere(ByteBuffer xml) {
     std::shared_future<DeflateSegment> made;
-    DeflatePool::Job job = xmlJob(std::move(xml), made);
+    JobPool::Job job = xmlJob(std::move(xml), made);
     try {
         m_pool.runHere(job);
     } catch (const CellStoreError&) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "xlsx/sheet/SheetXml.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/zip/DeflateSegment.h"
 
@@ -95,13 +95,13 @@ private:
 // row left open, is given to its job as a value. Pieces lie in the scratch file.
 class SheetStreamer {
 public:
-    SheetStreamer(RecordLog& log, ScratchFile& file, DeflatePool& pool);
+    SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool);
 
     // A chunk of the sheet's records that just spilled: kept, made into XML and compressed, as
     // the sheet's next piece. Blocks while the pool has its fill.
     void stream(SheetStream& sheet, RecordLog::Chunk chunk);
     // The same, done on the calling thread unless the pool has a processor to spare beyond the
-    // busyElsewhere threads that fill at the same time (see DeflatePool::submitOrRunHere): the
+    // busyElsewhere threads that fill at the same time (see JobPool::submitOrRunHere): the
     // thread of a range of rows does most of it itself, as it goes. Throws CellStoreError.
     void streamHere(SheetStream& sheet, RecordLog::Chunk chunk, int busyElsewhere);
 
@@ -122,12 +122,12 @@ private:
     std::shared_future<DeflateSegment> submitRecords(RecordLog::Chunk chunk, bool keep,
                                                      std::uint32_t openRow);
     // The job that keeps the records (if keep) and makes their piece, which `made` then gives.
-    DeflatePool::Job recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
-                                std::shared_future<DeflateSegment>& made);
+    JobPool::Job recordsJob(RecordLog::Chunk chunk, bool keep, std::uint32_t openRow,
+                            std::shared_future<DeflateSegment>& made);
     // The sheet's next piece, made of the chunk that began with openRow left open.
     std::uint32_t takeChunkOpenRow(SheetStream& sheet);
     // The job that compresses xml as a piece, which `made` then gives.
-    DeflatePool::Job xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made);
+    JobPool::Job xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made);
     std::shared_future<DeflateSegment> submitXml(ByteBuffer xml);
     // The piece made now, on the calling thread; a failure sticks as a pool job's does.
     std::shared_future<DeflateSegment> compressHere(ByteBuffer xml);
@@ -136,7 +136,7 @@ private:
 
     RecordLog& m_log;
     ScratchFile& m_file;
-    DeflatePool& m_pool;
+    JobPool& m_pool;
 };
 
 }  // namespace vantrope

@@ -5,7 +5,7 @@
 
 #include "RawInflate.h"
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SheetStreamer.h"
 #include "xlsx/store/SortedReader.h"
@@ -123,7 +123,7 @@ struct Streaming {
     SheetStreamer streamer;
     RecordLog::Sheet records;
     SheetStream stream;
-    DeflatePool pool;  // last: its threads stop before what their jobs use goes
+    JobPool pool;  // last: its threads stop before what their jobs use goes
 };
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "core/Error.h"
 #include "xlsx/bytes/CellStoreError.h"
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/zip/ChunkDeflater.h"
 
 using namespace vantrope;
@@ -64,9 +64,9 @@ std::string xmlOfRows(int first, int count) {
     return xml;
 }
 
-DeflatePool::Job compressJob(std::string xml, std::promise<Piece> promise) {
-    return DeflatePool::Job([xml = std::move(xml), promise = std::move(promise)](
-                                DeflatePool::Workspace& workspace) mutable {
+JobPool::Job compressJob(std::string xml, std::promise<Piece> promise) {
+    return JobPool::Job([xml = std::move(xml),
+                         promise = std::move(promise)](JobPool::Workspace& workspace) mutable {
         workspace.compressed.clear();
         workspace.deflater().compress(xml, false, workspace.compressed);
         sigset_t mask;
@@ -149,7 +149,7 @@ int inProcessWithoutThreads(const Body& body) {
 // back their results, a filling thread is held back while the pool has its fill, a failure
 // sticks in the scratch file, and the pool goes down cleanly with jobs under way. Where no
 // thread can start, a job runs on the thread that submits it, which its failure reaches.
-class TestDeflatePool : public QObject {
+class TestJobPool : public QObject {
     Q_OBJECT
 
 private slots:
@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, threads);
         QFETCH(int, jobs);
         ScratchFile file;
-        DeflatePool pool(file, threads);
+        JobPool pool(file, threads);
         std::vector<std::future<Piece>> futures;
         std::string whole;
         for (int i = 0; i < jobs; ++i) {
@@ -197,13 +197,13 @@ private slots:
         constexpr int kThreads = 2;
         constexpr int kMostInFlight = kThreads + 2;
         ScratchFile file;
-        DeflatePool pool(file, kThreads);
+        JobPool pool(file, kThreads);
         Gate gate;
         std::atomic<int> submitted{0};
         std::atomic<int> ran{0};
         std::thread filler([&] {
             for (int i = 0; i < 10; ++i) {
-                pool.submit(DeflatePool::Job([&](DeflatePool::Workspace&) {
+                pool.submit(JobPool::Job([&](JobPool::Workspace&) {
                     gate.wait();
                     ++ran;
                 }));
@@ -234,11 +234,11 @@ private slots:
         QFETCH(int, thrown);
         QFETCH(QString, reported);
         ScratchFile file;
-        DeflatePool pool(file, 2);
+        JobPool pool(file, 2);
         std::promise<Piece> promise;
         std::future<Piece> piece = promise.get_future();
-        pool.submit(DeflatePool::Job(
-            [thrown, promise = std::move(promise)](DeflatePool::Workspace&) mutable {
+        pool.submit(
+            JobPool::Job([thrown, promise = std::move(promise)](JobPool::Workspace&) mutable {
                 if (thrown == 0) {
                     throw Error(QStringLiteral("first failure"));
                 }
@@ -251,8 +251,8 @@ private slots:
         // The job's result never comes; its failure is in the file, and a later one does not
         // replace it.
         QVERIFY_THROWS_EXCEPTION(std::future_error, piece.get());
-        pool.submit(DeflatePool::Job(
-            [](DeflatePool::Workspace&) { throw Error(QStringLiteral("second failure")); }));
+        pool.submit(JobPool::Job(
+            [](JobPool::Workspace&) { throw Error(QStringLiteral("second failure")); }));
         pool.waitIdle();
         QVERIFY(file.hasFailed());
         try {
@@ -278,16 +278,16 @@ private slots:
         QFETCH(int, busyElsewhere);
         QFETCH(bool, here);
         ScratchFile file;
-        DeflatePool pool(file, 2);
+        JobPool pool(file, 2);
         std::thread::id ranOn;
         pool.submitOrRunHere(
-            DeflatePool::Job([&](DeflatePool::Workspace&) { ranOn = std::this_thread::get_id(); }),
+            JobPool::Job([&](JobPool::Workspace&) { ranOn = std::this_thread::get_id(); }),
             busyElsewhere);
         pool.waitIdle();
         QCOMPARE(ranOn == std::this_thread::get_id(), here);
         if (here) {
             QVERIFY_THROWS_EXCEPTION(
-                CellStoreError, pool.submitOrRunHere(DeflatePool::Job([](DeflatePool::Workspace&) {
+                CellStoreError, pool.submitOrRunHere(JobPool::Job([](JobPool::Workspace&) {
                                                          throw Error(QStringLiteral("failed here"));
                                                      }),
                                                      busyElsewhere));
@@ -303,12 +303,12 @@ private slots:
         std::atomic<int> ran{0};
         Gate gate;
         auto file = std::make_unique<ScratchFile>();
-        auto pool = std::make_unique<DeflatePool>(*file, 2);
+        auto pool = std::make_unique<JobPool>(*file, 2);
         for (int i = 0; i < 4; ++i) {
             std::promise<int> promise;
             results.push_back(promise.get_future());
-            pool->submit(DeflatePool::Job(
-                [&, i, promise = std::move(promise)](DeflatePool::Workspace&) mutable {
+            pool->submit(
+                JobPool::Job([&, i, promise = std::move(promise)](JobPool::Workspace&) mutable {
                     ++started;
                     gate.wait();
                     ++ran;
@@ -349,10 +349,10 @@ private slots:
         QFETCH(bool, fails);
         const int outcome = inProcessWithoutThreads([fails] {
             ScratchFile file;
-            DeflatePool pool(file, 2);
+            JobPool pool(file, 2);
             std::thread::id ranOn;
             try {
-                pool.submit(DeflatePool::Job([&](DeflatePool::Workspace&) {
+                pool.submit(JobPool::Job([&](JobPool::Workspace&) {
                     ranOn = std::this_thread::get_id();
                     if (fails) {
                         throw Error(QStringLiteral("failed here"));
@@ -381,7 +381,7 @@ private slots:
     // Buffers go round up to the most in flight; beyond that they are let go.
     void buffersGoRound() {
         ScratchFile file;
-        DeflatePool pool(file, 1);
+        JobPool pool(file, 1);
         std::string buffer = pool.takeBuffer(1000);
         buffer = "records";
         const char* const memory = buffer.data();
@@ -393,5 +393,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeflatePool)
-#include "TestDeflatePool.moc"
+QTEST_GUILESS_MAIN(TestJobPool)
+#include "TestJobPool.moc"

@@ -24,7 +24,7 @@ namespace vantrope {
 //   later shows at the end of each read, as it does for the first connection).
 // A WAL database whose log's index is kept in a connection's own memory cannot be shown to be
 // one state for several connections, and gets none.
-class SnapshotReaders {
+class SnapshotConnections {
 public:
     // One connection and what holds its read transaction open.
     struct Reader {

@@ -1,36 +1,37 @@
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 
 #include "spreadsheet/CellStoring.h"
 
 namespace vantrope {
 
-SheetRange::SheetRange(std::unique_ptr<SheetRangeImpl> impl) : m_impl(std::move(impl)) {}
+SheetRowBlock::SheetRowBlock(std::unique_ptr<SheetRowBlockImpl> impl) : m_impl(std::move(impl)) {}
 
-SheetRange::~SheetRange() = default;
+SheetRowBlock::~SheetRowBlock() = default;
 
-void SheetRange::setCell(int row, int column, std::string_view utf8Text, ValueKind kind) {
+void SheetRowBlock::setCell(int row, int column, std::string_view utf8Text, ValueKind kind) {
     cell_storing::checkCell(m_impl->sheet, row, column);
     CellContent content = encodeCellValue(utf8Text, kind, m_impl->encoded);
     m_impl->store(row, column, content, utf8Text);
 }
 
-void SheetRange::setCell(int row, int column, double number) {
+void SheetRowBlock::setCell(int row, int column, double number) {
     cell_storing::checkCell(m_impl->sheet, row, column);
     CellContent content = encodeCellNumber(number, m_impl->encoded);
     m_impl->store(row, column, content, {});
 }
 
-void SheetRange::setIntegerCell(int row, int column, std::int64_t integer) {
+void SheetRowBlock::setIntegerCell(int row, int column, std::int64_t integer) {
     cell_storing::checkCell(m_impl->sheet, row, column);
     CellContent content = encodeCellInteger(integer, m_impl->encoded);
     m_impl->store(row, column, content, {});
 }
 
-void SheetRange::finish() {
+void SheetRowBlock::finish() {
     m_impl->cells->finish();
 }
 
-void SheetRangeImpl::store(int row, int column, CellContent& content, std::string_view utf8Text) {
+void SheetRowBlockImpl::store(int row, int column, CellContent& content,
+                              std::string_view utf8Text) {
     cell_storing::store(sheet, row, column, content, utf8Text, encoded,
                         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored,
                             std::string_view text) { cells->append(r, c, stored, text); });

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SortedReader.h"
 
@@ -73,7 +73,7 @@ private slots:
         QFETCH(QList<int>, widths);
         const QByteArray where = QByteArray(QTest::currentDataTag()).split(',').last().trimmed();
         ScratchFile file;
-        DeflatePool pool(file, 2);
+        JobPool pool(file, 2);
         RecordLog log(file, pool, where == "in memory" ? 1 << 20 : 1);
         RecordLog::Sheet sheet;
         log.startFilling(sheet);

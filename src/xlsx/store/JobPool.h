@@ -19,24 +19,23 @@ namespace vantrope {
 class ChunkDeflater;
 class ScratchFile;
 
-// Threads (one per processor the process may use) that run the cell store's jobs, keeping
-// records in the scratch file and compressing sheet XML, while the filling threads go on: a
-// table read in ranges fills from nearly every processor, and its XML takes about as long to
-// make and compress as its rows take to read. A job hands its result back through its own promise;
+// Threads that run the cell store's jobs, keeping records in the scratch file and compressing
+// sheet XML, while the filling threads go on. One per processor the process may use: a table
+// read in ranges fills from nearly every processor, and its XML must be made and compressed as
+// fast as its rows are read. A job hands its result back through its own promise;
 // the pool only runs it. At most a few jobs are in flight, so submit holds back a caller that fills
 // faster than they work. A job that throws leaves its failure in the scratch file, where it sticks.
 // Threads start with the first job, with every signal meant for the process blocked (the
 // program's own threads take those), and stop, cleanly, when the pool goes: jobs not started
 // by then are dropped.
-class DeflatePool {
+class JobPool {
 public:
     // What a job is lent while it runs: a compressor (made on first use, since making one may
     // fail), a buffer for the XML it compresses and one for the compressed bytes. Workspaces go
     // round from job to job, on whichever thread runs it, so that there are as many as jobs ran
     // at once, not one for every thread that might run one: each holds a few megabytes, and
-    // every processor has two such threads (a pool thread and a filling thread). Buffers made
-    // per job came from the thread's heap each time, and growing that heap stalls every other
-    // thread's page faults.
+    // every processor has two such threads (a pool thread and a filling thread). The buffers are
+    // kept, not made per job: growing a thread's heap stalls every other thread's page faults.
     class Workspace {
     public:
         Workspace();
@@ -52,10 +51,10 @@ public:
     using Job = std::packaged_task<void(Workspace&)>;
 
     // failures: where a job's failure sticks. threads 0: one per processor.
-    DeflatePool(ScratchFile& failures, int threads);
-    ~DeflatePool();
-    DeflatePool(const DeflatePool&) = delete;
-    DeflatePool& operator=(const DeflatePool&) = delete;
+    JobPool(ScratchFile& failures, int threads);
+    ~JobPool();
+    JobPool(const JobPool&) = delete;
+    JobPool& operator=(const JobPool&) = delete;
 
     // Blocks while the pool has its fill of jobs, unless the job is small (a few rows, a closing
     // tag: it adds next to nothing to what is in flight, and the thread that gives it may be

@@ -1,22 +1,22 @@
-#include "export/RunReaders.h"
+#include "export/RangeReadPlanner.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "core/WorkerThreads.h"
-#include "datasource/RowidRanges.h"
-#include "export/RangeReaders.h"
-#include "export/RangedTableRead.h"
+#include "datasource/RowidRangeQueries.h"
+#include "export/ReaderPool.h"
+#include "export/TableInRanges.h"
 
 namespace vantrope {
 
-RunReaders::RunReaders(const RangeReading& setting) : m_setting(setting) {}
+RangeReadPlanner::RangeReadPlanner(const RangeReadSettings& setting) : m_setting(setting) {}
 
-RunReaders::~RunReaders() = default;
+RangeReadPlanner::~RangeReadPlanner() = default;
 
-std::unique_ptr<RangedTableRead> RunReaders::open(Connection& connection,
-                                                  const QString& quotedTable, qint64 maxRows,
-                                                  const std::function<void()>& wait) {
+std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection,
+                                                      const QString& quotedTable, qint64 maxRows,
+                                                      const std::function<void()>& wait) {
     // The run's thread only waits while the ranges read, and the readers compress their own
     // pieces when no processor is free, so every processor reads.
     const int readers = m_setting.readers > 0 ? m_setting.readers : processorsAvailable();
@@ -33,16 +33,16 @@ std::unique_ptr<RangedTableRead> RunReaders::open(Connection& connection,
     }
     if (m_readers == nullptr) {
         // Shown once to read the session's state, they read it for the rest of the run.
-        m_readers = RangeReaders::open(connection, readers);
+        m_readers = ReaderPool::open(connection, readers);
         m_failed = m_readers == nullptr;
         if (m_failed) {
             return nullptr;
         }
     }
-    return RangedTableRead::open(*m_readers, queries, maxRows, wait);
+    return TableInRanges::open(*m_readers, queries, maxRows, wait);
 }
 
-void RunReaders::close() {
+void RangeReadPlanner::close() {
     m_readers.reset();
 }
 

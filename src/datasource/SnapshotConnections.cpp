@@ -1,4 +1,4 @@
-#include "datasource/SnapshotReaders.h"
+#include "datasource/SnapshotConnections.h"
 
 #include <sqlite3.h>
 
@@ -17,25 +17,25 @@ constexpr char kHoldQuery[] = "SELECT count(*) FROM main.sqlite_master";
 // page by page in each thread's own heap, made every thread wait for the others' growth.
 constexpr int kReaderPageCacheKiB = 256;
 
-bool readsInTransaction(const Connection::Impl& connection) {
+bool readsInTransaction(const ConnectionImpl& connection) {
     return connection.db != nullptr && sqlite3_txn_state(connection.db, "main") == SQLITE_TXN_READ;
 }
 
 // Read through the connection's own descriptor, under the lock it holds.
-QByteArray changeCounter(const Connection::Impl& connection) {
+QByteArray changeCounter(const ConnectionImpl& connection) {
     return databaseHeaderBytes(connection.db, 24, 4);
 }
 
 // The file that SQLite's descriptor of the reader holds is the one main's holds: a name renamed
 // over since main opened leads the reader elsewhere.
-bool readsTheFileOf(const Connection::Impl& main, const Connection::Impl& reader) {
+bool readsTheFileOf(const ConnectionImpl& main, const ConnectionImpl& reader) {
     return main.openedKnown && reader.openedKnown && reader.identity.sameFileAs(main.identity);
 }
 
-std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) {
-    SnapshotReaders::Reader reader;
+std::optional<SnapshotConnections::Reader> openReader(const ConnectionImpl& main) {
+    SnapshotConnections::Reader reader;
     reader.connection = std::make_unique<Connection>();
-    Connection::Impl& impl = reader.connection->impl();
+    ConnectionImpl& impl = reader.connection->impl();
     impl.fileName = main.fileName;
     impl.timeoutMs = main.timeoutMs;
     impl.pageCacheKiB = kReaderPageCacheKiB;
@@ -58,8 +58,9 @@ std::optional<SnapshotReaders::Reader> openReader(const Connection::Impl& main) 
 }
 
 // Each reader's own view is compared, read under its own lock or through its own index.
-bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::Reader>& readers) {
-    for (const SnapshotReaders::Reader& reader : readers) {
+bool sameState(const ConnectionImpl& main,
+               const std::vector<SnapshotConnections::Reader>& readers) {
+    for (const SnapshotConnections::Reader& reader : readers) {
         if (!readsTheFileOf(main, reader.connection->impl())) {
             return false;
         }
@@ -83,7 +84,7 @@ bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::
         case ReadMode::Immutable:
             return !main.filesChangedUnseen() &&
                    std::all_of(readers.begin(), readers.end(), [&](const auto& reader) {
-                       const Connection::Impl& impl = reader.connection->impl();
+                       const ConnectionImpl& impl = reader.connection->impl();
                        return impl.identity == main.identity &&
                               impl.changeCounter == main.changeCounter &&
                               !impl.filesChangedUnseen();
@@ -96,9 +97,9 @@ bool sameState(const Connection::Impl& main, const std::vector<SnapshotReaders::
 
 }  // namespace
 
-std::vector<SnapshotReaders::Reader> SnapshotReaders::open(const Connection& mainConnection,
-                                                           int count) {
-    const Connection::Impl& main = mainConnection.impl();
+std::vector<SnapshotConnections::Reader> SnapshotConnections::open(const Connection& mainConnection,
+                                                                   int count) {
+    const ConnectionImpl& main = mainConnection.impl();
     if (!readsInTransaction(main) || main.mode == ReadMode::PrivateIndex) {
         return {};
     }

@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "datasource/SnapshotReaders.h"
+#include "datasource/SnapshotConnections.h"
 
 namespace vantrope {
 
 class Connection;
 
 // The reader connections of one export, opened once on the state that the run's connection
-// reads (see SnapshotReaders) and kept inside their read transactions for the rest of the run,
+// reads (see SnapshotConnections) and kept inside their read transactions for the rest of the run,
 // each with a thread of its own that stays as long: the threads take the jobs in the order
 // they were given, each the next one as soon as it is done with the one before, so that the
 // jobs of one table follow those of the table before without a pause.
-class RangeReaders {
+class ReaderPool {
 public:
     // Runs on one of the threads with that thread's connection, which no other thread uses
     // meanwhile. Must not throw.
@@ -28,12 +28,12 @@ public:
     // count readers on the state of main's open read transaction, which must go on for as long
     // as they live (a ReadSession), each on its thread; null when they cannot be opened, shown
     // to read that state, or given their threads. Never throws.
-    static std::unique_ptr<RangeReaders> open(const Connection& main, int count);
+    static std::unique_ptr<ReaderPool> open(const Connection& main, int count);
     // Stops the threads once each is done with its job, and joins them; jobs that no thread
     // took are dropped. Their owners discard them first (see discard).
-    ~RangeReaders();
-    RangeReaders(const RangeReaders&) = delete;
-    RangeReaders& operator=(const RangeReaders&) = delete;
+    ~ReaderPool();
+    ReaderPool(const ReaderPool&) = delete;
+    ReaderPool& operator=(const ReaderPool&) = delete;
 
     // The job goes after every job given so far; owner names who gave it, for discard.
     void submit(const void* owner, Job job);
@@ -50,10 +50,10 @@ private:
         bool ahead;
     };
 
-    RangeReaders() = default;
+    ReaderPool() = default;
     void serve(Connection& connection);
 
-    std::vector<SnapshotReaders::Reader> m_readers;
+    std::vector<SnapshotConnections::Reader> m_readers;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_queued;

@@ -28,7 +28,7 @@ void put(CellStore& store, CellStore::Sheet& sheet, const Put& cell) {
     put(cell, [&](auto... args) { store.append(sheet, args...); });
 }
 
-void put(CellStore::Range& range, const Put& cell) {
+void put(CellStore::RowBlock& range, const Put& cell) {
     put(cell, [&](auto... args) { range.append(args...); });
 }
 
@@ -148,7 +148,7 @@ private slots:
         CellStore::Sheet sheet;
         put(store, sheet, {1, 1, "head"});
         struct Filled {
-            std::unique_ptr<CellStore::Range> range;
+            std::unique_ptr<CellStore::RowBlock> range;
             QByteArray value;
             int part = 0;  // where its thread reserves
         };
@@ -159,7 +159,7 @@ private slots:
         };
         while (filled.empty() || !partsDiffer()) {
             Filled& range = filled.emplace_back();
-            range.range = store.startRange();
+            range.range = store.startRowBlock();
             range.value = "set by range " + QByteArray::number(filled.size());
             std::thread([&range] {
                 range.part = ScratchFile::partOf(ScratchFile().reserve(1));
@@ -170,8 +170,8 @@ private slots:
         const auto byPart = [](const Filled& a, const Filled& b) { return a.part < b.part; };
         Filled& lower = *std::min_element(filled.begin(), filled.end(), byPart);
         Filled& higher = *std::max_element(filled.begin(), filled.end(), byPart);
-        store.joinRange(sheet, *higher.range);
-        store.joinRange(sheet, *lower.range);
+        store.joinRowBlock(sheet, *higher.range);
+        store.joinRowBlock(sheet, *lower.range);
         QVERIFY(!sheet.isInRowOrder());
         QCOMPARE(contents(store, sheet), QStringList({QStringLiteral("1,1=head"),
                                                       "2,1=" + QString::fromLatin1(lower.value)}));

@@ -9,18 +9,18 @@
 
 namespace vantrope {
 
-struct SheetRangeImpl;
+struct SheetRowBlockImpl;
 
 // Rows of one worksheet that a thread of their own fills while other threads fill the rows
-// around them (Worksheet::startRange). Each call makes the cell the sheet's own call of that
+// around them (Worksheet::startRowBlock). Each call makes the cell the sheet's own call of that
 // name would make, and throws as it would; the cells join the sheet when the thread that
 // started the range joins it. The sheet takes no other cell meanwhile, and is neither renamed,
 // deleted nor written.
-class SheetRange {
+class SheetRowBlock {
 public:
-    ~SheetRange();
-    SheetRange(const SheetRange&) = delete;
-    SheetRange& operator=(const SheetRange&) = delete;
+    ~SheetRowBlock();
+    SheetRowBlock(const SheetRowBlock&) = delete;
+    SheetRowBlock& operator=(const SheetRowBlock&) = delete;
 
     void setCell(int row, int column, std::string_view utf8Text, ValueKind kind);
     void setCell(int row, int column, double number);
@@ -28,11 +28,11 @@ public:
     // After the last cell, on the same thread.
     void finish();
 
-    explicit SheetRange(std::unique_ptr<SheetRangeImpl> impl);
-    SheetRangeImpl& impl() const { return *m_impl; }
+    explicit SheetRowBlock(std::unique_ptr<SheetRowBlockImpl> impl);
+    SheetRowBlockImpl& impl() const { return *m_impl; }
 
 private:
-    std::unique_ptr<SheetRangeImpl> m_impl;
+    std::unique_ptr<SheetRowBlockImpl> m_impl;
 };
 
 }  // namespace vantrope

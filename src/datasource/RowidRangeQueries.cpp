@@ -1,4 +1,4 @@
-#include "datasource/RowidRanges.h"
+#include "datasource/RowidRangeQueries.h"
 
 #include <QStringList>
 #include <optional>

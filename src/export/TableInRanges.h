@@ -11,29 +11,29 @@
 namespace vantrope {
 
 class Connection;
-class RangeReaders;
-class SheetRange;
+class ReaderPool;
+class SheetRowBlock;
 class Worksheet;
 
 // A big table read in ranges of its rowid by the export's reader connections, all on the state
-// of the run's connection, each range into a range of one sheet's rows; the ranges join the
-// sheet in row order, so that it holds what reading the table row by row on the one connection
-// would have put there. A range takes the steps of the table's rows (copyRows) and collects
-// their reports; the run's own thread keeps the yields and the bar, and gives the reports.
-class RangedTableRead {
+// of the run's connection, each range into a block of one sheet's rows (SheetRowBlock); the blocks
+// join the sheet in row order, so that it holds what reading the table row by row on the one
+// connection would have put there. A range takes the steps of the table's rows (copyRows) and
+// collects their reports; the run's own thread keeps the yields and the bar, and gives the reports.
+class TableInRanges {
 public:
     // The ranges of the queries (rowidRangeQueries), counted by the readers before the reads
     // they were given and have not begun, wait() called meanwhile; null when the table is read on
     // the one connection instead: a range that cannot be counted, or more than maxRows rows in all.
     // Never throws.
-    static std::unique_ptr<RangedTableRead> open(RangeReaders& readers,
-                                                 const std::vector<QString>& queries,
-                                                 qint64 maxRows, const std::function<void()>& wait);
+    static std::unique_ptr<TableInRanges> open(ReaderPool& readers,
+                                               const std::vector<QString>& queries, qint64 maxRows,
+                                               const std::function<void()>& wait);
     // Stops its ranges: those not yet taken by a reader are dropped, those reading end at
     // their next row. Waits for them.
-    ~RangedTableRead();
-    RangedTableRead(const RangedTableRead&) = delete;
-    RangedTableRead& operator=(const RangedTableRead&) = delete;
+    ~TableInRanges();
+    TableInRanges(const TableInRanges&) = delete;
+    TableInRanges& operator=(const TableInRanges&) = delete;
 
     qint64 rowCount() const;
     // As the whole table's query names them.
@@ -55,14 +55,14 @@ public:
 private:
     struct Range;
     class RangeRows;
-    explicit RangedTableRead(RangeReaders& readers);
-    void submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead);
+    explicit TableInRanges(ReaderPool& readers);
+    void submit(void (TableInRanges::*job)(Range&, Connection&), bool ahead);
     void count(Range& range, Connection& connection);
     void read(Range& range, Connection& connection);
     void readRows(Range& range, Connection& connection);
     void jobDone(int& finished);
 
-    RangeReaders& m_readers;
+    ReaderPool& m_readers;
     std::vector<std::unique_ptr<Range>> m_ranges;
     std::vector<QString> m_fieldNames;
     QString m_placeName;

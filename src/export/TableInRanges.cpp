@@ -1,4 +1,4 @@
-#include "export/RangedTableRead.h"
+#include "export/TableInRanges.h"
 
 #include <chrono>
 
@@ -7,10 +7,10 @@
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
 #include "export/ExportProcedure.h"
-#include "export/RangeReaders.h"
+#include "export/ReaderPool.h"
 #include "export/RowCopier.h"
 #include "export/RunTexts.h"
-#include "spreadsheet/SheetRange.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
@@ -35,13 +35,13 @@ private:
 
 }  // namespace
 
-struct RangedTableRead::Range {
+struct TableInRanges::Range {
     QString query;
     // The reader that counted it writes these; the run's thread reads them once all are counted.
     bool counted = false;
     qint64 count = 0;
     // Set by the run's thread before the range is read.
-    std::unique_ptr<SheetRange> cells;
+    std::unique_ptr<SheetRowBlock> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<QString> reports;  // finished error reports
@@ -50,16 +50,16 @@ struct RangedTableRead::Range {
     std::atomic<qint64> rowsDone{0};
 };
 
-RangedTableRead::RangedTableRead(RangeReaders& readers) : m_readers(readers) {}
+TableInRanges::TableInRanges(ReaderPool& readers) : m_readers(readers) {}
 
-std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
-                                                       const std::vector<QString>& queries,
-                                                       qint64 maxRows,
-                                                       const std::function<void()>& wait) {
+std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers,
+                                                   const std::vector<QString>& queries,
+                                                   qint64 maxRows,
+                                                   const std::function<void()>& wait) {
     if (queries.empty()) {
         return nullptr;
     }
-    std::unique_ptr<RangedTableRead> read(new RangedTableRead(readers));
+    std::unique_ptr<TableInRanges> read(new TableInRanges(readers));
     try {
         for (const QString& query : queries) {
             read->m_ranges.push_back(std::make_unique<Range>());
@@ -67,7 +67,7 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
         }
         // A table's counts are short: they go before the reads of the table before, so that
         // its own reads are there when a reader is done with those.
-        read->submit(&RangedTableRead::count, true);
+        read->submit(&TableInRanges::count, true);
     } catch (...) {
         return nullptr;  // the destructor drops what was given
     }
@@ -92,7 +92,7 @@ std::unique_ptr<RangedTableRead> RangedTableRead::open(RangeReaders& readers,
     return read;
 }
 
-RangedTableRead::~RangedTableRead() {
+TableInRanges::~TableInRanges() {
     m_stopping = true;
     const int dropped = m_readers.discard(this);
     std::unique_lock lock(m_mutex);
@@ -100,14 +100,14 @@ RangedTableRead::~RangedTableRead() {
     m_changed.wait(lock, [&] { return m_jobsOut == 0; });
 }
 
-void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), bool ahead) {
+void TableInRanges::submit(void (TableInRanges::*job)(Range&, Connection&), bool ahead) {
     for (const auto& range : m_ranges) {
         {
             const std::lock_guard lock(m_mutex);
             ++m_jobsOut;
         }
         try {
-            RangeReaders::Job run = [this, job, &given = *range](Connection& connection) {
+            ReaderPool::Job run = [this, job, &given = *range](Connection& connection) {
                 (this->*job)(given, connection);
             };
             if (ahead) {
@@ -123,7 +123,7 @@ void RangedTableRead::submit(void (RangedTableRead::*job)(Range&, Connection&), 
     }
 }
 
-void RangedTableRead::jobDone(int& finished) {
+void TableInRanges::jobDone(int& finished) {
     // Told before the lock is let go: from then on the run may end the read, and with it this
     // condition.
     const std::lock_guard lock(m_mutex);
@@ -132,7 +132,7 @@ void RangedTableRead::jobDone(int& finished) {
     m_changed.notify_all();
 }
 
-qint64 RangedTableRead::rowCount() const {
+qint64 TableInRanges::rowCount() const {
     qint64 rows = 0;
     for (const auto& range : m_ranges) {
         rows += range->count;
@@ -140,24 +140,24 @@ qint64 RangedTableRead::rowCount() const {
     return rows;
 }
 
-void RangedTableRead::start(Worksheet& sheet, int firstRow, const QString& placeName) {
+void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName) {
     m_placeName = placeName;
     int row = firstRow;
     for (const auto& range : m_ranges) {
-        range->cells = sheet.startRange();
+        range->cells = sheet.startRowBlock();
         range->firstRow = row;
         row += int(range->count);
     }
-    submit(&RangedTableRead::read, false);
+    submit(&TableInRanges::read, false);
 }
 
-bool RangedTableRead::waitFor(int milliseconds) {
+bool TableInRanges::waitFor(int milliseconds) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                               [&] { return m_done == int(m_ranges.size()); });
 }
 
-qint64 RangedTableRead::rowsDone() const {
+qint64 TableInRanges::rowsDone() const {
     qint64 rows = 0;
     for (const auto& range : m_ranges) {
         rows += range->rowsDone.load(std::memory_order_relaxed);
@@ -165,14 +165,14 @@ qint64 RangedTableRead::rowsDone() const {
     return rows;
 }
 
-std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
+std::vector<QString> TableInRanges::join(Worksheet& sheet, bool& storeFull) {
     std::vector<QString> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
         storeFull = range->storeFull;
         if (!storeFull) {
-            sheet.joinRange(*range->cells);
+            sheet.joinRowBlock(*range->cells);
         }
         if (range->endsTable) {
             break;
@@ -181,7 +181,7 @@ std::vector<QString> RangedTableRead::join(Worksheet& sheet, bool& storeFull) {
     return reports;
 }
 
-void RangedTableRead::count(Range& range, Connection& connection) {
+void TableInRanges::count(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         try {
             Recordset rows;
@@ -200,7 +200,7 @@ void RangedTableRead::count(Range& range, Connection& connection) {
     jobDone(m_counted);
 }
 
-void RangedTableRead::read(Range& range, Connection& connection) {
+void TableInRanges::read(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         readRows(range, connection);
     }
@@ -208,7 +208,7 @@ void RangedTableRead::read(Range& range, Connection& connection) {
 }
 
 // The range's rows into its cells, at their rows of the sheet.
-class RangedTableRead::RangeRows final : public RowDestination {
+class TableInRanges::RangeRows final : public RowDestination {
 public:
     RangeRows(Range& range, const std::atomic<bool>& stopping)
         : m_range(range), m_stopping(stopping) {}
@@ -246,7 +246,7 @@ private:
     std::string m_text;
 };
 
-void RangedTableRead::readRows(Range& range, Connection& connection) {
+void TableInRanges::readRows(Range& range, Connection& connection) {
     CollectedReports reports(range.reports);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);

@@ -1,4 +1,4 @@
-#include "export/RangeReaders.h"
+#include "export/ReaderPool.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,15 +7,15 @@
 
 namespace vantrope {
 
-std::unique_ptr<RangeReaders> RangeReaders::open(const Connection& main, int count) {
-    std::unique_ptr<RangeReaders> readers(new RangeReaders);
-    readers->m_readers = SnapshotReaders::open(main, count);
+std::unique_ptr<ReaderPool> ReaderPool::open(const Connection& main, int count) {
+    std::unique_ptr<ReaderPool> readers(new ReaderPool);
+    readers->m_readers = SnapshotConnections::open(main, count);
     if (readers->m_readers.size() != std::size_t(count) || count <= 0) {
         return nullptr;
     }
     readers->m_threads.reserve(readers->m_readers.size());
     try {
-        for (SnapshotReaders::Reader& reader : readers->m_readers) {
+        for (SnapshotConnections::Reader& reader : readers->m_readers) {
             readers->m_threads.push_back(startWorkerThread(
                 "range reader", [&serving = *readers, &connection = *reader.connection] {
                     serving.serve(connection);
@@ -27,7 +27,7 @@ std::unique_ptr<RangeReaders> RangeReaders::open(const Connection& main, int cou
     return readers;
 }
 
-RangeReaders::~RangeReaders() {
+ReaderPool::~ReaderPool() {
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -38,7 +38,7 @@ RangeReaders::~RangeReaders() {
     }
 }
 
-void RangeReaders::submit(const void* owner, Job job) {
+void ReaderPool::submit(const void* owner, Job job) {
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back({owner, std::move(job), false});
@@ -46,7 +46,7 @@ void RangeReaders::submit(const void* owner, Job job) {
     m_queued.notify_one();
 }
 
-void RangeReaders::submitAhead(const void* owner, Job job) {
+void ReaderPool::submitAhead(const void* owner, Job job) {
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.insert(m_jobs.begin() + std::ptrdiff_t(m_ahead), {owner, std::move(job), true});
@@ -55,7 +55,7 @@ void RangeReaders::submitAhead(const void* owner, Job job) {
     m_queued.notify_one();
 }
 
-int RangeReaders::discard(const void* owner) {
+int ReaderPool::discard(const void* owner) {
     const std::lock_guard lock(m_mutex);
     const std::size_t dropped =
         std::erase_if(m_jobs, [owner](const Queued& queued) { return queued.owner == owner; });
@@ -64,7 +64,7 @@ int RangeReaders::discard(const void* owner) {
     return int(dropped);
 }
 
-void RangeReaders::serve(Connection& connection) {
+void ReaderPool::serve(Connection& connection) {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_queued.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });

@@ -1,4 +1,4 @@
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 
 #include <QString>
 #include <algorithm>
@@ -18,22 +18,22 @@ constexpr int kMaxThreads = 256;
 
 }  // namespace
 
-DeflatePool::Workspace::Workspace() = default;
-DeflatePool::Workspace::~Workspace() = default;
+JobPool::Workspace::Workspace() = default;
+JobPool::Workspace::~Workspace() = default;
 
-ChunkDeflater& DeflatePool::Workspace::deflater() {
+ChunkDeflater& JobPool::Workspace::deflater() {
     if (!m_deflater) {
         m_deflater = std::make_unique<ChunkDeflater>();
     }
     return *m_deflater;
 }
 
-DeflatePool::DeflatePool(ScratchFile& failures, int threads)
+JobPool::JobPool(ScratchFile& failures, int threads)
     : m_failures(failures),
       m_threadCount(std::clamp(threads > 0 ? threads : processorsAvailable(), 1, kMaxThreads)),
       m_maxInFlight(std::size_t(m_threadCount + 2)) {}
 
-DeflatePool::~DeflatePool() {
+JobPool::~JobPool() {
     std::deque<Job> dropped;
     {
         const std::lock_guard lock(m_mutex);
@@ -47,7 +47,7 @@ DeflatePool::~DeflatePool() {
     }
 }
 
-void DeflatePool::start() {
+void JobPool::start() {
     m_started = true;
     m_threads.reserve(std::size_t(m_threadCount));
     for (int i = 0; i < m_threadCount; ++i) {
@@ -59,7 +59,7 @@ void DeflatePool::start() {
     }
 }
 
-void DeflatePool::submit(Job job, bool small) {
+void JobPool::submit(Job job, bool small) {
     std::unique_lock lock(m_mutex);
     if (!m_started) {
         start();
@@ -76,12 +76,12 @@ void DeflatePool::submit(Job job, bool small) {
     m_jobQueued.notify_one();
 }
 
-void DeflatePool::runHere(Job& job) {
+void JobPool::runHere(Job& job) {
     run(job);
     m_failures.checkSound();
 }
 
-void DeflatePool::submitOrRunHere(Job job, int busyElsewhere) {
+void JobPool::submitOrRunHere(Job job, int busyElsewhere) {
     {
         std::unique_lock lock(m_mutex);
         if (!m_started) {
@@ -98,7 +98,7 @@ void DeflatePool::submitOrRunHere(Job job, int busyElsewhere) {
     runHere(job);
 }
 
-std::unique_ptr<DeflatePool::Workspace> DeflatePool::lendWorkspace() {
+std::unique_ptr<JobPool::Workspace> JobPool::lendWorkspace() {
     {
         const std::lock_guard lock(m_mutex);
         if (!m_idleWorkspaces.empty()) {
@@ -110,7 +110,7 @@ std::unique_ptr<DeflatePool::Workspace> DeflatePool::lendWorkspace() {
     return std::make_unique<Workspace>();
 }
 
-void DeflatePool::takeBackWorkspace(std::unique_ptr<Workspace> workspace) {
+void JobPool::takeBackWorkspace(std::unique_ptr<Workspace> workspace) {
     const std::lock_guard lock(m_mutex);
     try {
         m_idleWorkspaces.push_back(std::move(workspace));
@@ -119,7 +119,7 @@ void DeflatePool::takeBackWorkspace(std::unique_ptr<Workspace> workspace) {
     }
 }
 
-std::string DeflatePool::takeBuffer(std::size_t capacity) {
+std::string JobPool::takeBuffer(std::size_t capacity) {
     std::string buffer;
     {
         const std::lock_guard lock(m_mutex);
@@ -133,7 +133,7 @@ std::string DeflatePool::takeBuffer(std::size_t capacity) {
     return buffer;
 }
 
-void DeflatePool::recycle(std::string&& buffer) {
+void JobPool::recycle(std::string&& buffer) {
     std::string spare = std::move(buffer);
     const std::lock_guard lock(m_mutex);
     if (m_spare.size() < m_maxInFlight && spare.capacity() > 0) {
@@ -141,12 +141,12 @@ void DeflatePool::recycle(std::string&& buffer) {
     }
 }
 
-void DeflatePool::waitIdle() const {
+void JobPool::waitIdle() const {
     std::unique_lock lock(m_mutex);
     m_allJobsDone.wait(lock, [&] { return m_inFlight == 0; });
 }
 
-void DeflatePool::work() {
+void JobPool::work() {
     for (;;) {
         Job job;
         {
@@ -173,7 +173,7 @@ void DeflatePool::work() {
     }
 }
 
-void DeflatePool::run(Job& job) {
+void JobPool::run(Job& job) {
     std::future<void> outcome = job.get_future();
     std::unique_ptr<Workspace> workspace;
     try {
@@ -195,7 +195,7 @@ void DeflatePool::run(Job& job) {
     }
 }
 
-void DeflatePool::recordFailure(const QString& description) {
+void JobPool::recordFailure(const QString& description) {
     try {
         m_failures.fail(description);
     } catch (const Error&) {

@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "xlsx/bytes/ScratchFile.h"
-#include "xlsx/store/DeflatePool.h"
+#include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 
 using namespace vantrope;
@@ -88,7 +88,7 @@ private slots:
         QFETCH(int, bufferBytes);
         QFETCH(bool, inBackground);
         ScratchFile file;
-        DeflatePool pool(file, 2);
+        JobPool pool(file, 2);
         RecordLog log(file, pool, std::size_t(bufferBytes));
         RecordLog::Sheet first, second;
         const std::vector<Cell> firstCells = cellsOfSheet(1);
@@ -149,7 +149,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, someInFile);
         ScratchFile file;
-        DeflatePool pool(file, 1);
+        JobPool pool(file, 1);
         RecordLog log(file, pool, std::size_t(bufferBytes));
         RecordLog::Sheet sheet;
         log.startFilling(sheet);
@@ -190,7 +190,7 @@ private slots:
     // whole and every record after it would still read back, one short.
     void recordCutShortAtASegmentEnd() {
         ScratchFile file;
-        DeflatePool pool(file, 1);
+        JobPool pool(file, 1);
         RecordLog log(file, pool, 1 << 20);
         RecordLog::Sheet sheet;
         log.startFilling(sheet);

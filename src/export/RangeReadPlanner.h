@@ -9,28 +9,28 @@
 namespace vantrope {
 
 class Connection;
-class RangeReaders;
-class RangedTableRead;
+class ReaderPool;
+class TableInRanges;
 
 // The run's reader connections: opened for the first table read in ranges, they read every
 // later one too, and are not tried again once they could not be opened.
-class RunReaders {
+class RangeReadPlanner {
 public:
-    explicit RunReaders(const RangeReading& setting);
-    ~RunReaders();
-    RunReaders(const RunReaders&) = delete;
-    RunReaders& operator=(const RunReaders&) = delete;
+    explicit RangeReadPlanner(const RangeReadSettings& setting);
+    ~RangeReadPlanner();
+    RangeReadPlanner(const RangeReadPlanner&) = delete;
+    RangeReadPlanner& operator=(const RangeReadPlanner&) = delete;
 
     // The table's ranges, counted, wait() called meanwhile; null when the table is read on the
     // run's connection instead. quotedTable: its name as an SQL quoted identifier.
-    std::unique_ptr<RangedTableRead> open(Connection& connection, const QString& quotedTable,
-                                          qint64 maxRows, const std::function<void()>& wait);
+    std::unique_ptr<TableInRanges> open(Connection& connection, const QString& quotedTable,
+                                        qint64 maxRows, const std::function<void()>& wait);
     // Their read transactions end (the workbook is written after). Every table read is done.
     void close();
 
 private:
-    RangeReading m_setting;
-    std::unique_ptr<RangeReaders> m_readers;
+    RangeReadSettings m_setting;
+    std::unique_ptr<ReaderPool> m_readers;
     bool m_failed = false;
 };
 
