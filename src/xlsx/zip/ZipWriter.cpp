@@ -21,8 +21,7 @@ namespace {
 constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 // Writeback is started for every stretch of this many bytes written, each flush of the buffer:
 // the disk then writes while the rest is made, and the sync at the end waits for the last
-// stretch only. With stretches of 8 MB a workbook of a few megabytes left all of its writing
-// to that sync (about 5 ms more of it for 100,000 rows).
+// stretch only, also for a workbook of a few megabytes.
 constexpr std::uint64_t kWritebackStretch = kBufferBytes;
 constexpr int kSmallPartLevel = 6;
 constexpr std::uint16_t kVersion = 20;
