@@ -17,7 +17,7 @@ std::unique_ptr<ReaderPool> ReaderPool::open(const Connection& main, int count) 
     try {
         for (SnapshotConnections::Reader& reader : readers->m_readers) {
             readers->m_threads.push_back(startWorkerThread(
-                "range reader", [&serving = *readers, &connection = *reader.connection] {
+                "reader pool", [&serving = *readers, &connection = *reader.connection] {
                     serving.serve(connection);
                 }));
         }

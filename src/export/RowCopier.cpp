@@ -28,6 +28,7 @@ RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& des
             // k is within the field count just read, so the lookup by index cannot fail.
             const Field field(rows, k);
             destination.startField(j, k, fieldCount);
+            destination.atCell(k + 1);
             // The column's type decides only what bytes show; a NULL, a number or a text is
             // written as it is in every column.
             const bool longBinary = steps.test(ExportStep::IsLongBinary, [&] {
@@ -37,6 +38,7 @@ RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& des
                 longBinary ? ExportStep::WriteBinaryCell : ExportStep::WriteDataCell, [&] {
                     destination.setCell(k + 1, field.Value(kLargestCellValueBytes), longBinary);
                 });
+            destination.atCell(0);
             if (!written && !destination.takesCells()) {
                 return RowsCopied::CutShort;
             }

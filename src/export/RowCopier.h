@@ -22,6 +22,14 @@ public:
     virtual bool takesCells() const = 0;
     // The row's cells are done; what fails next concerns row record + 1.
     virtual void endRow(qint64 record) = 0;
+
+    // The column (from 1) of the cell whose steps the copy takes, 0 between cells: what fails
+    // then is reported as the cell's, at its row of the sheet.
+    int cellColumn() const { return m_cellColumn; }
+    void atCell(int column) { m_cellColumn = column; }
+
+private:
+    int m_cellColumn = 0;
 };
 
 enum class RowsCopied {

@@ -4,13 +4,33 @@
 
 namespace vantrope {
 
+namespace {
+
+QString sourceText(const QString& name, bool isQuery) {
+    return (isQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
+        .arg(visibleText(name, Escape::ControlsAndBackslashes));
+}
+
+}  // namespace
+
 QString placeText(const QString& name, bool isQuery, qint64 row) {
-    QString place = (isQuery ? QStringLiteral("Query \"%1\"") : QStringLiteral("Table \"%1\""))
-                        .arg(visibleText(name, Escape::ControlsAndBackslashes));
+    QString place = sourceText(name, isQuery);
     if (row > 0) {
         place += QStringLiteral(", row %1").arg(row);
     }
     return place;
+}
+
+QString cellPlaceText(const QString& name, bool isQuery, int sheetRow, int column,
+                      const QString& columnName, const QString& sheet) {
+    QString place = sourceText(name, isQuery) +
+                    QStringLiteral(", cell at row %1, column %2").arg(sheetRow).arg(column);
+    if (!columnName.isEmpty()) {
+        place += QStringLiteral(" (\"%1\")")
+                     .arg(visibleText(columnName, Escape::ControlsAndBackslashes));
+    }
+    return place + QStringLiteral(" of sheet \"%1\"")
+                       .arg(visibleText(sheet, Escape::ControlsAndBackslashes));
 }
 
 QString rowText(const QString& name, qint64 row, qint64 rowCount) {

@@ -7,6 +7,10 @@ namespace vantrope {
 // Where the run is, said in front of a report: the table (or query) as listed and the row, if
 // any (from 1; 0: none).
 QString placeText(const QString& name, bool isQuery, qint64 row);
+// Where the run is when a cell fails, said once: the table (or query), and the cell at its row of
+// the sheet, its column by number and by the field's name (empty: unknown), and the sheet.
+QString cellPlaceText(const QString& name, bool isQuery, int sheetRow, int column,
+                      const QString& columnName, const QString& sheet);
 
 // The bar's texts while a table's rows are read: the table's name as listed, the row and the
 // rows counted; and the field of the row, from 0.

@@ -290,6 +290,16 @@ void TableExport::continueOnNextSheet(int part) {
 }
 
 QString TableExport::placeText() const {
+    if (cellColumn() > 0 && m_sheet != nullptr) {
+        QString columnName;
+        try {
+            columnName = m_run.recordset.Fields(cellColumn() - 1).Name();
+        } catch (...) {
+            // the cell is named by its number alone
+        }
+        return cellPlaceText(m_name, m_placeIsQuery, m_sheetRow, cellColumn(), columnName,
+                             m_sheet->name());
+    }
     return vantrope::placeText(m_name, m_placeIsQuery, m_placeRow);
 }
 

@@ -142,6 +142,7 @@ qint64 TableInRanges::rowCount() const {
 
 void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName) {
     m_placeName = placeName;
+    m_sheetName = sheet.name();
     int row = firstRow;
     for (const auto& range : m_ranges) {
         range->cells = sheet.startRowBlock();
@@ -250,7 +251,16 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
     CollectedReports reports(range.reports);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);
-    steps.setPlace([&] { return placeText(m_placeName, false, destination.record()); });
+    steps.setPlace([&] {
+        const int column = destination.cellColumn();
+        if (column > 0) {
+            const std::size_t field = std::size_t(column - 1);
+            return cellPlaceText(m_placeName, false, int(destination.record()) + 1, column,
+                                 field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
+                                 m_sheetName);
+        }
+        return placeText(m_placeName, false, destination.record());
+    });
     // Counted already: the rows are read once more only.
     Recordset rows;
     try {

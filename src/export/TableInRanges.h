@@ -66,6 +66,7 @@ private:
     std::vector<std::unique_ptr<Range>> m_ranges;
     std::vector<QString> m_fieldNames;
     QString m_placeName;
+    QString m_sheetName;  // the sheet's name once the ranges fill it, for their reports
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_counted = 0;

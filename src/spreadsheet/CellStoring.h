@@ -22,8 +22,8 @@ inline constexpr int kMaxColumn = 16'384;
 // A filter button is about 17 pixels wide, at 7 pixels a character.
 inline constexpr int kFilterButtonWidth = 3;
 
-[[noreturn]] void throwTooLong(int row, int column, CellContent::Status status,
-                               const QString& sheet);
+// Says what is wrong with the text; the caller knows which cell it was meant for.
+[[noreturn]] void throwTooLong(CellContent::Status status);
 [[noreturn]] void throwOutside(int row, int column, const QString& sheet);
 
 // Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
@@ -40,7 +40,7 @@ template <class Append>
 void store(const WorksheetImpl& sheet, int row, int column, CellContent& content,
            std::string_view utf8Text, const std::string& encoded, Append&& append) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
-        throwTooLong(row, column, content.status, sheet.name);
+        throwTooLong(content.status);
     }
     const std::vector<std::uint32_t>& boldRows = sheet.boldRows;
     const bool bold =
@@ -53,8 +53,14 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
     }
     if (row == 1 && sheet.autoFilter) [[unlikely]] {
         // The filter button sits at the right of each header cell: fitted, it keeps clear of
-        // the text.
-        content.width = std::uint8_t(std::min(content.width + kFilterButtonWidth, kMaxColumnWidth));
+        // the text, as the digits measure it and as LibreOffice draws text and button.
+        int width = content.width + kFilterButtonWidth;
+        if (content.kind == CellKind::Text) {
+            width = std::max<int>(
+                width,
+                filterHeaderWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, bold));
+        }
+        content.width = std::uint8_t(std::min(width, kMaxColumnWidth));
     }
     // A number is kept as it was set, unless it had to be written anew (a date, a double).
     const std::string_view text =

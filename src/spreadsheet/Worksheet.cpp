@@ -28,19 +28,15 @@ void checkRow(int row) {
 
 }  // namespace
 
-void cell_storing::throwTooLong(int row, int column, CellContent::Status status,
-                                const QString& sheet) {
+void cell_storing::throwTooLong(CellContent::Status status) {
     if (status == CellContent::Status::TooLong) {
-        throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
-                                   "\"%3\" is longer than the 32,767 characters a cell can "
-                                   "hold.")
-                        .arg(QString::number(row), QString::number(column), sheet));
+        throw Error(
+            QStringLiteral("The text is longer than the 32,767 characters a cell can hold."));
     }
-    throw Error(QStringLiteral("The text for the cell at row %1, column %2 of sheet "
-                               "\"%3\" is too long to be stored: its special characters, "
-                               "written out in the file's escaped form, take it past "
-                               "32,767 characters.")
-                    .arg(QString::number(row), QString::number(column), sheet));
+    throw Error(
+        QStringLiteral("The text is too long to be stored: its special characters, "
+                       "written out in the file's escaped form, take it past 32,767 "
+                       "characters."));
 }
 
 void cell_storing::throwOutside(int row, int column, const QString& sheet) {

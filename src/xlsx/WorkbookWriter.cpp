@@ -131,8 +131,11 @@ std::string workbookRelationships(std::size_t sheets) {
 
 // Each filtered sheet's range, as Excel names it: a sheet's _xlnm._FilterDatabase, hidden, with
 // the sheet name always quoted (apostrophes doubled), which every reader takes. LibreOffice shows
-// a sheet's autoFilter only with this name. (Gnumeric cannot read a doubled apostrophe there,
-// warns of an invalid expression and still shows the filter.)
+// a sheet's autoFilter only with this name. Gnumeric cannot read a doubled apostrophe there: it
+// warns of an invalid expression on opening and still shows the filter. No other form does for
+// both: Gnumeric reads the range without a sheet, a backslash before the apostrophe or the name
+// in double quotes, and LibreOffice then shows no filter; a second name in such a form beside
+// this one leaves Gnumeric's warning.
 std::string filterNames(const WorkbookDescription& workbook,
                         const std::vector<SheetExtent>& extents) {
     std::string names;

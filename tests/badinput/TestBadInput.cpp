@@ -132,9 +132,8 @@ const QList<Case>& cases() {
          true,
          "",
          nullptr,
-         {"198: Table \"texts\", row 2: The text for the cell at row 3, column 2 of sheet "
-          "\"texts\" is longer than the "
-          "32,767 characters a cell can hold."}},
+         {"198: Table \"texts\", cell at row 3, column 2 (\"v\") of sheet \"texts\": The text is "
+          "longer than the 32,767 characters a cell can hold."}},
     };
     return all;
 }

@@ -332,12 +332,20 @@ private slots:
             "Please email screenshot of this message to \\S+\n\n");
         QTest::addRow("cell")
             << QStringList{"-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198 << 1
-            << report.arg("Form2.PushButton5_Click").arg(198).arg("Table \"customers\", row 1: ") +
+            << report.arg("Form2.PushButton5_Click")
+                       .arg(198)
+                       .arg(
+                           "Table \"customers\", cell at row 2, column 1 \\(\"id\"\\) of sheet "
+                           "\"customers\": ") +
                    "Done.\nThe workbook was written to \"{out}\".\n$"
             << true;
         QTest::addRow("cell, quiet")
             << QStringList{"-q", "-o", "{out}", "{shop}"} << "Form2.PushButton5_Click" << 198 << 1
-            << report.arg("Form2.PushButton5_Click").arg(198).arg("Table \"customers\", row 1: ") +
+            << report.arg("Form2.PushButton5_Click")
+                       .arg(198)
+                       .arg(
+                           "Table \"customers\", cell at row 2, column 1 \\(\"id\"\\) of sheet "
+                           "\"customers\": ") +
                    "$"
             << true;
         QTest::addRow("hand-over")

@@ -931,7 +931,7 @@ cp "$work/out/book.xlsx" "$work/after"
                             QStringLiteral("thread \"%1\" takes the signal").arg(thread.name)));
                 }
             }
-            // The wait above may already have seen it end (the writer was never seen).
+            // A run that ended while its threads were read has been waited for already.
             QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60'000));
             endedWhileWriting = writing && process.exitStatus() == QProcess::CrashExit;
             if (endedWhileWriting) {

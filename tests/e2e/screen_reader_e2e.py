@@ -6,7 +6,7 @@ Orca does, on a virtual X display:
 - Space on the current table, a double click on a table, "Deselect All" and "Select All", and the
   entry's own action each tick or clear it, and each change is told as a state change;
 - the progress bar is read-only and offers no action;
-- the page lists its controls in the tab order;
+- both pages list their controls in the tab order;
 - after "< Back" the hidden page's tables are neither showing nor visible, and have no place.
 
     screen_reader_e2e.py PROGRAM SOURCE_DIR
@@ -28,6 +28,10 @@ from xdisplay import Display, fail
 SKIPPED = 77
 BUS_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 TAB_ORDER = ["Back", "Finish", "Select All", "Deselect All", "Tables", "Export progress"]
+# The connection page: the frame, its label and the controls in it in the tab order, "Next".
+FORM1_ORDER = ["SQLite File", "Next"]
+FRAME_ORDER = [" Database:", "Database file", "Browse", "Test Connection", "Help",
+               "Load Sample/Example Database"]
 
 
 def skip(message):
@@ -65,8 +69,8 @@ class Reader:
                 return result
         fail("timed out waiting for " + what)
 
-    def page(self):
-        """The program's visible dialog that holds the table list."""
+    def page(self, holding="Tables"):
+        """The program's dialog that holds a control of that name."""
         desktop = self.pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
@@ -74,7 +78,7 @@ class Reader:
                 continue
             for j in range(app.childCount):
                 window = app.getChildAtIndex(j)
-                if window is not None and "Tables" in names(window):
+                if window is not None and holding in names(window):
                     return window
         return None
 
@@ -192,6 +196,10 @@ def check_hidden_page(reader, page, tables):
         states = reader.states(entry)
         if states & {"showing", "visible"} or place(reader, entry):
             fail("%s of the hidden page: %r at %r" % (name, sorted(states), place(reader, entry)))
+    form1 = reader.wait_for("the connection page", lambda: reader.page("Next"))
+    if names(form1) != FORM1_ORDER or names(child(form1, "SQLite File")) != FRAME_ORDER:
+        fail("the connection page lists %r and %r, not the tab order" % (
+            names(form1), names(child(form1, "SQLite File"))))
 
 
 def on_bus(program, work):
@@ -219,8 +227,8 @@ def on_bus(program, work):
         tables = check_table_page(reader, display, page)
         check_hidden_page(reader, page, tables)
         print("PASS: tables are check boxes with their ticks, Space, double click, Select All, "
-              "Deselect All and the entry's action tell each change, the bar is read-only, the "
-              "tree follows the tab order, a hidden page's tables are not showing")
+              "Deselect All and the entry's action tell each change, the bar is read-only, both "
+              "pages list their controls in the tab order, a hidden page's tables are not showing")
         return 0
     finally:
         if wizard is not None:

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "DatabaseGuard.h"
 #include "RecordingMessageSink.h"
@@ -17,6 +18,7 @@ namespace vantrope::test {
 struct ListEntry {
     QString text;
     bool ticked = false;
+    std::optional<QString> query;  // none: a table
 };
 
 // Positions outside the list fail as the wizard's list does.
@@ -25,6 +27,7 @@ public:
     int count() const override { return int(entries.size()); }
     bool isTicked(int position) const override { return entry(position).ticked; }
     QString text(int position) const override { return entry(position).text; }
+    std::optional<QString> query(int position) const override { return entry(position).query; }
 
     QList<ListEntry> entries;
 

@@ -102,6 +102,46 @@ private slots:
         QCOMPARE(rows.at(3).toArray(), QJsonArray({3, "X'01'"}));
     }
 
+    // A text too long for a cell leaves it empty, and its report names the cell once: its row
+    // of the sheet, its column by number and name, and the sheet; also where the length of the
+    // value alone decides it, before a text is made of it.
+    void tooLongTextsAreReportedAtTheirCell_data() {
+        QTest::addColumn<bool>("asQuery");
+        QTest::addRow("table") << false;
+        QTest::addRow("query") << true;
+    }
+
+    void tooLongTextsAreReportedAtTheirCell() {
+        QFETCH(bool, asQuery);
+        ExportFixture f;
+        QVERIFY(f.makeDatabase(QStringLiteral(
+            "CREATE TABLE t (id INTEGER, long TEXT, n INTEGER, huge TEXT);"
+            "INSERT INTO t VALUES (1, 'a', 1, 'b');"
+            "INSERT INTO t VALUES (2, printf('%.40000c', 'x'), 2, printf('%.200000c', 'y'));")));
+        const QString source =
+            asQuery ? QStringLiteral("Query \"t\"") : QStringLiteral("Table \"t\"");
+        if (asQuery) {
+            f.list.entries.append({QStringLiteral("t"), true, QStringLiteral("SELECT * FROM t")});
+        } else {
+            f.tick({QStringLiteral("t")});
+        }
+        f.run();
+        QCOMPARE(
+            f.sink.reportSummaries(),
+            (QStringList{QStringLiteral("Form2.PushButton5_Click@198: %1, cell at row 3, column 2 "
+                                        "(\"long\") of sheet \"t\": "
+                                        "The text is longer than the 32,767 characters a cell can "
+                                        "hold.")
+                             .arg(source),
+                         QStringLiteral("Form2.PushButton5_Click@198: %1, cell at row 3, column 4 "
+                                        "(\"huge\") of sheet \"t\": "
+                                        "The text holds 200000 bytes, more than the 32,767 "
+                                        "characters a cell can hold.")
+                             .arg(source)}));
+        const QJsonArray rows = sheetRowsOf(f.readBack(), 0);
+        QCOMPARE(rows.at(2).toArray(), QJsonArray({2, QJsonValue(), 2, QJsonValue()}));
+    }
+
     void tableWithoutRowsGetsItsHeaderOnly() {
         ExportFixture f;
         QVERIFY(f.makeDatabase(kShopSql));

@@ -199,6 +199,15 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
     const QStringList t{QStringLiteral("t")};
     QTest::addRow("mixed values, NULL rows at the seams, too-long texts")
         << QString::fromLatin1(kMixedTable) << t << true << 0.0;
+    // Each report of a cell names the cell, as row by row.
+    QTest::addRow("two texts too long in one row, one past what is read of a value")
+        << QStringLiteral(
+               "CREATE TABLE t(id INTEGER PRIMARY KEY, long TEXT, n, huge TEXT);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 1000) INSERT INTO t SELECT x, CASE WHEN x = 700 THEN "
+               "printf('%.40000c', 'x') ELSE x END, x, CASE WHEN x = 700 THEN "
+               "printf('%.200000c', 'y') END FROM n;")
+        << t << true << 0.0;
     QTest::addRow("a page damaged in a later range")
         << QString::fromLatin1(kMixedTable) << t << true << 0.8;
     QTest::addRow("first range all NULL")

@@ -29,6 +29,12 @@ const Case kCases[] = {
     {"real of 17 digits", "", ValueKind::Unknown, 0.30000000000000004, "0.3"},
     {"real of 15 digits", "", ValueKind::Unknown, 1234567.89012345, "1234567.89012345"},
     {"large real", "", ValueKind::Unknown, 1e21, "1E+21"},
+    // Gnumeric shows a minus as the minus sign, wider than a hyphen, in the exponent too.
+    {"negative real, negative exponent", "", ValueKind::Unknown, -8.5131377e-244,
+     "-8.5131377E-244"},
+    {"negative real, one digit past the first", "", ValueKind::Unknown, -1.5e-300, "-1.5E-300"},
+    {"negative real below 1E-4", "", ValueKind::Unknown, -3.588663142896331e-05,
+     "-3.58866314289633E-05"},
     {"date and time", "2021-08-31 13:45:07", ValueKind::Text, 0, "2021-08-31 13:45:07"},
 };
 

@@ -278,6 +278,47 @@ private slots:
         QCOMPARE(widths.value("A").toDouble(), 255.0);
     }
 
+    // A filtered header's column holds its text beside the button as LibreOffice draws them at
+    // 96 dots per inch: 2 pixels before the text, the 18-pixel button and the grid line after
+    // it, in columns of about 7.1 pixels a unit beyond the 0.71 of padding. The pixels are the
+    // texts' as LibreOffice drew them in bold; wide letters take more than their share.
+    void filteredHeadersKeepClearOfTheirButton_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<int>("drawnPixels");
+        QTest::addRow("30 W") << QString(30, 'W') << 420;
+        QTest::addRow("60 W") << QString(60, 'W') << 840;
+        QTest::addRow("20 m") << QString(20, 'm') << 239;
+        QTest::addRow("digits and a letter") << QStringLiteral("0000000000x") << 88;
+        QTest::addRow("W and a") << QStringLiteral("Wa").repeated(15) << 315;
+        QTest::addRow("short") << QStringLiteral("id") << 12;
+    }
+
+    void filteredHeadersKeepClearOfTheirButton() {
+        QFETCH(QString, header);
+        QFETCH(int, drawnPixels);
+        const QString path = m_dir.filePath(QStringLiteral("filtered-header.xlsx"));
+        {
+            Application application(makeFileHandOff(path));
+            Worksheet& sheet = application.workbooks().add().activeSheet();
+            sheet.setRowBold(1);
+            sheet.autoFilter();
+            sheet.setCell(1, 1, header, ValueKind::Name);
+            sheet.autoFitColumns();
+            application.setVisible(true);
+        }
+        const double width = readWorkbook(path)
+                                 .value("sheets")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("widths")
+                                 .toObject()
+                                 .value("A")
+                                 .toDouble();
+        QVERIFY2(7.1 * width >= 2 + drawnPixels + 1 + 18 + 1, qPrintable(QString::number(width)));
+        QFile::remove(path);
+    }
+
     // A bold row styles the cells set in it afterwards, whatever they hold; the pane keeps the
     // top rows in view.
     void boldRowsAndFrozenPanes() {

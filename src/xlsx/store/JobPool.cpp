@@ -52,7 +52,7 @@ void JobPool::start() {
     m_threads.reserve(std::size_t(m_threadCount));
     for (int i = 0; i < m_threadCount; ++i) {
         try {
-            m_threads.push_back(startWorkerThread("deflater", [this] { work(); }));
+            m_threads.push_back(startWorkerThread("job pool", [this] { work(); }));
         } catch (const std::system_error&) {
             break;  // fewer threads; with none, submit does the work itself
         }

@@ -74,6 +74,24 @@ CellContent plainTextContent(std::string_view text) {
     return content;
 }
 
+// The widest line of a text (bad UTF-8 read as U+FFFD), each character as advanceOf measures it.
+template <class Advance>
+std::int64_t widestLine(std::string_view utf8, const Advance& advanceOf) {
+    std::int64_t line = 0;
+    std::int64_t widest = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        bool valid;
+        const char32_t c = decodeUtf8(utf8, at, valid);
+        if (c == '\n' || c == '\r') {
+            line = 0;
+        } else {
+            line += advanceOf(c);
+            widest = std::max(widest, line);
+        }
+    }
+    return widest;
+}
+
 }  // namespace
 
 CellContent encodeCellText(std::string_view utf8, std::string& encoded) {
@@ -212,19 +230,22 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded) {
 }
 
 std::uint8_t textWidth(std::string_view utf8, bool bold) {
-    std::int64_t line = 0;
-    std::int64_t widest = 0;
-    for (std::size_t at = 0; at < utf8.size();) {
-        bool valid;
-        const char32_t c = decodeUtf8(utf8, at, valid);
-        if (c == '\n' || c == '\r') {
-            line = 0;
-        } else {
-            line += font::advance(c, bold);
-            widest = std::max(widest, line);
-        }
-    }
-    return font::columnWidth(widest);
+    return font::columnWidth(
+        widestLine(utf8, [bold](char32_t c) { return font::advance(c, bold); }));
+}
+
+std::uint8_t filterHeaderWidth(std::string_view utf8, bool bold) {
+    const std::int64_t widest =
+        widestLine(utf8, [bold](char32_t c) { return font::drawnAdvance(c, bold); });
+    // Pixels the cell needs: 2 before the text, 1 between it and the button, the button's 18
+    // and the grid line's 1. A width of n units shows as at least 7.1 * (n + 0.7109375) pixels,
+    // 0.7109375 being the padding every width is stored with.
+    constexpr std::int64_t kBesidePixels = 2 + 1 + 18 + 1;
+    constexpr std::int64_t kMilliPixelsPerUnit = 7100;
+    constexpr std::int64_t kPaddingMilliPixels = 5047;  // 7100 * 0.7109375, rounded down
+    const std::int64_t needed = (widest + kBesidePixels) * 1000 - kPaddingMilliPixels;
+    const std::int64_t units = (needed + kMilliPixelsPerUnit - 1) / kMilliPixelsPerUnit;
+    return std::uint8_t(std::clamp<std::int64_t>(units, 0, kMaxColumnWidth));
 }
 
 }  // namespace vantrope

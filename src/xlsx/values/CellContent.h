@@ -72,4 +72,9 @@ CellContent encodeCellInteger(std::int64_t value, std::string& encoded);
 // or bold font, in character units as CellContent::width.
 std::uint8_t textWidth(std::string_view utf8, bool bold);
 
+// The width a header text needs with a filter button at its right as LibreOffice draws them, in
+// character units as CellContent::width: the longest line in whole pixels (drawnAdvance), the
+// cell's margin, the 18-pixel button, and LibreOffice's character unit of about 7.1 pixels.
+std::uint8_t filterHeaderWidth(std::string_view utf8, bool bold);
+
 }  // namespace vantrope

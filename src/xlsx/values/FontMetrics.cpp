@@ -94,6 +94,12 @@ int advance(char32_t c, bool bold) {
     return measuredAdvance(c, bold);
 }
 
+int drawnAdvance(char32_t c, bool bold) {
+    // 11 points at 96 dots per inch: 11 * 96 / 72 pixels to the em of 2048 units.
+    constexpr int kUnitsPerElevenPixels = 1536;
+    return (glyphAdvance(c, bold) * 11 + kUnitsPerElevenPixels - 1) / kUnitsPerElevenPixels;
+}
+
 const std::array<std::uint16_t, 256> kPlainAsciiAdvance = [] {
     std::array<std::uint16_t, 256> advances{};
     for (int c = 0x20; c <= 0x7E; ++c) {

@@ -21,6 +21,13 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// A character of a number's text other than a digit: a minus sign is measured as the minus sign
+// the widest program shows.
+int numberSignAdvance(char c) {
+    return c == '-' ? font::kMinusSignAdvance
+                    : font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+}
+
 // What General shows of a number in a column wide enough: at most 15 significant digits,
 // trailing zeros dropped, with an exponent ("1E+21", "1.5E-07") below 1E-4 and from 1E+15 on.
 void appendGeneralText(double value, std::string& out) {
@@ -85,7 +92,7 @@ int roundedDecimalWidth(std::string_view text) {
     const int shownDigits = (exponent >= 0 ? exponent + 1 : 1) + fractionDigits;
     return font::columnWidth(std::int64_t(shownDigits) * font::kDigitAdvance +
                              (fractionDigits > 0 ? font::kPlainAsciiAdvance['.'] : 0) +
-                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
+                             (negative ? font::kMinusSignAdvance : 0));
 }
 
 }  // namespace
@@ -182,7 +189,7 @@ std::uint8_t numberWidth(std::string_view digits, double value) {
                 units += font::kDigitAdvance;
             } else {
                 plain = plain && c != 'e';
-                units += font::kPlainAsciiAdvance[static_cast<unsigned char>(c)];
+                units += numberSignAdvance(c);
             }
         }
         if (plain && count <= kMaxSignificantDigits) {
@@ -194,14 +201,18 @@ std::uint8_t numberWidth(std::string_view digits, double value) {
     }
     std::string shown;
     appendGeneralText(value, shown);
-    return plainWidth(shown);
+    std::int64_t units = 0;
+    for (const char c : shown) {
+        units += isDigit(c) ? font::kDigitAdvance : numberSignAdvance(c);
+    }
+    return font::columnWidth(units);
 }
 
 std::uint8_t integerWidth(std::string_view digits) {
     const bool negative = !digits.empty() && digits[0] == '-';
     return font::columnWidth(std::int64_t(digits.size() - (negative ? 1 : 0)) *
                                  font::kDigitAdvance +
-                             (negative ? font::kPlainAsciiAdvance['-'] : 0));
+                             (negative ? font::kMinusSignAdvance : 0));
 }
 
 bool isSpreadsheetReal(double value) {

@@ -145,7 +145,8 @@ private slots:
         QTest::addRow("17 digits shown as 15") << 0.30000000000000004 << 3;  // 0.3
         QTest::addRow("large") << 1e21 << 6;                                 // 1E+21
         QTest::addRow("15 digits and an exponent") << 1234567890123456789.0 << 20;
-        QTest::addRow("small and negative") << -1e-7 << 6;  // -1E-07
+        QTest::addRow("small and negative")
+            << -1e-7 << 7;  // −1E−07, minus signs as Gnumeric draws them
         QTest::addRow("plain") << 1234.5 << 6;
     }
 
@@ -176,7 +177,12 @@ private slots:
             if (content.kind != CellKind::Number) {
                 continue;
             }
-            QVERIFY2(content.width == textWidth(general, false),
+            // The widest program shows each minus as the minus sign U+2212.
+            std::string shown;
+            for (const char c : std::string_view(general)) {
+                shown += c == '-' ? std::string("\u2212") : std::string(1, c);
+            }
+            QVERIFY2(content.width == textWidth(shown, false),
                      qPrintable(QStringLiteral("%1 (%2)").arg(QString::fromStdString(encoded),
                                                               QLatin1String(general))));
         }
