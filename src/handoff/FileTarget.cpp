@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <QDir>
@@ -351,6 +352,18 @@ std::string partialFileName(const std::string& name, long nameMax, unsigned rand
 }
 
 void noteInheritedDescriptors() {
+    // One call for all of them: poll marks a number that is no open descriptor POLLNVAL. It
+    // refuses more entries than the process may open; then each is asked on its own.
+    std::vector<pollfd> entries(g_inherited.size());
+    for (std::size_t fd = 0; fd < entries.size(); ++fd) {
+        entries[fd] = {int(fd), 0, 0};
+    }
+    if (::poll(entries.data(), nfds_t(entries.size()), 0) >= 0) {
+        for (std::size_t fd = 0; fd < entries.size(); ++fd) {
+            g_inherited.set(fd, (entries[fd].revents & POLLNVAL) == 0);
+        }
+        return;
+    }
     for (std::size_t fd = 0; fd < g_inherited.size(); ++fd) {
         g_inherited.set(fd, ::fcntl(int(fd), F_GETFD) >= 0);
     }

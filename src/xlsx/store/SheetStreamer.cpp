@@ -1,5 +1,6 @@
 #include "xlsx/store/SheetStreamer.h"
 
+#include "xlsx/bytes/CellStoreError.h"
 #include "xlsx/bytes/ScratchFile.h"
 #include "xlsx/store/JobPool.h"
 #include "xlsx/store/SortedReader.h"
@@ -115,7 +116,8 @@ void SheetStreamer::join(SheetStream& sheet, const SheetStream& range) {
     if (sheet.m_openRow != 0 && !range.m_extent.isEmpty()) {
         ByteBuffer closing;
         closing.append("</row>");
-        sheet.m_pieces.emplace(sheet.m_nextSequence++, submitXml(std::move(closing)));
+        // Too small to be worth a pool thread's waking: every range but the first has one.
+        sheet.m_pieces.emplace(sheet.m_nextSequence++, compressHere(std::move(closing)));
     }
     for (const auto& [sequence, piece] : range.m_pieces) {
         sheet.m_pieces.emplace(sheet.m_nextSequence++, piece);
@@ -162,15 +164,30 @@ std::shared_future<DeflateSegment> SheetStreamer::submitRecords(RecordLog::Chunk
     return made;
 }
 
-std::shared_future<DeflateSegment> SheetStreamer::submitXml(ByteBuffer xml) {
+JobPool::Job SheetStreamer::xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made) {
     std::promise<DeflateSegment> piece;
-    std::shared_future<DeflateSegment> made = piece.get_future().share();
+    made = piece.get_future().share();
+    return JobPool::Job([this, xml = std::move(xml),
+                         piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
+        piece.set_value(compressPiece(xml.view(), workspace, m_file));
+    });
+}
+
+std::shared_future<DeflateSegment> SheetStreamer::submitXml(ByteBuffer xml) {
+    std::shared_future<DeflateSegment> made;
     const bool small = xml.size() <= kSmallJobBytes;
-    m_pool.submit(JobPool::Job([this, xml = std::move(xml),
-                                piece = std::move(piece)](JobPool::Workspace& workspace) mutable {
-                      piece.set_value(compressPiece(xml.view(), workspace, m_file));
-                  }),
-                  small);
+    m_pool.submit(xmlJob(std::move(xml), made), small);
+    return made;
+}
+
+std::shared_future<DeflateSegment> SheetStreamer::compressHere(ByteBuffer xml) {
+    std::shared_future<DeflateSegment> made;
+    JobPool::Job job = xmlJob(std::move(xml), made);
+    try {
+        m_pool.runHere(job);
+    } catch (const CellStoreError&) {
+        // Stuck in the scratch file, as a pool job's failure: the next check reports it.
+    }
     return made;
 }
 

@@ -126,7 +126,11 @@ private:
                             std::shared_future<DeflateSegment>& made);
     // The sheet's next piece, made of the chunk that began with openRow left open.
     std::uint32_t takeChunkOpenRow(SheetStream& sheet);
+    // The job that compresses xml as a piece, which `made` then gives.
+    JobPool::Job xmlJob(ByteBuffer xml, std::shared_future<DeflateSegment>& made);
     std::shared_future<DeflateSegment> submitXml(ByteBuffer xml);
+    // The piece made now, on the calling thread; a failure sticks as a pool job's does.
+    std::shared_future<DeflateSegment> compressHere(ByteBuffer xml);
     std::vector<DeflateSegment> await(
         const std::vector<std::shared_future<DeflateSegment>>& pieces);
 

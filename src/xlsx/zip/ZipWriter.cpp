@@ -19,8 +19,10 @@ namespace vantrope {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
-// Writeback is started for every stretch of this many bytes written.
-constexpr std::uint64_t kWritebackStretch = std::uint64_t(8) << 20;
+// Writeback is started for every stretch of this many bytes written, each flush of the buffer:
+// the disk then writes while the rest is made, and the sync at the end waits for the last
+// stretch only, also for a workbook of a few megabytes.
+constexpr std::uint64_t kWritebackStretch = kBufferBytes;
 constexpr int kSmallPartLevel = 6;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
