@@ -360,10 +360,19 @@ INSERT INTO after VALUES ('still written');
         QCOMPARE(sheets.at(1).toObject().value("rows").toArray().size(), 2);
     }
 
+    // Read row by row or in ranges (whatever the machine's processors).
+    void fullCellStoreEndsEachTableWithOneReport_data() {
+        QTest::addColumn<int>("readers");
+        QTest::addRow("row by row") << 1;
+        QTest::addRow("in ranges") << 4;
+    }
+
     // A workbook that can keep no more cells fails every later cell alike: one report per
     // table, never one per cell, and the run still comes to its end.
     void fullCellStoreEndsEachTableWithOneReport() {
+        QFETCH(int, readers);
         ExportFixture f;
+        f.context.rangeReading.readers = readers;
         QVERIFY(f.makeDatabase(QStringLiteral(R"SQL(
 CREATE TABLE big (id INTEGER, filler TEXT);
 WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000)
