@@ -22,6 +22,8 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGXFSZ};
 enum RecordState : int { kFree, kChanging, kEnding };
 std::atomic<int> g_state{kFree};
 static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+std::atomic<bool> g_ignored{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers");
 int g_folder = -1;
 char g_name[PATH_MAX];
 
@@ -55,6 +57,11 @@ void removeAndEnd(int signal) {
     // A thread changing the record finishes first; a second signal waits for the first to end
     // the program.
     take(kEnding);
+    if (g_ignored.load()) {
+        g_state.store(kFree);  // came while the run put its workbook in place
+        errno = savedErrno;
+        return;
+    }
     if (g_folder >= 0) {
         ::unlinkat(g_folder, g_name, 0);
     }
@@ -91,6 +98,19 @@ void removePartialFileOnEndingSignals() {
             ::sigaction(signal, &action, nullptr);
         }
     });
+}
+
+void ignoreEndingSignalsFromNow() {
+    g_ignored.store(true);
+    for (const int signal : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == removeAndEnd) {
+            struct sigaction action {};
+            action.sa_handler = SIG_IGN;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
 }
 
 EndingSignalHold::EndingSignalHold() {

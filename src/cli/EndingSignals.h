@@ -10,6 +10,10 @@ namespace vantrope::cli {
 // ended it. The handlers are process-wide, so the program's main installs them, once.
 void removePartialFileOnEndingSignals();
 
+// From now on an ending signal ends nothing: the workbook is in place, and the run finishes and
+// gives its own status. Call it under an EndingSignalHold, so that no signal acts in between.
+void ignoreEndingSignalsFromNow();
+
 // While it lives, no ending signal acts: on this thread they wait, and a handler that another
 // thread runs waits for the hold to end. A thread may hold more than once.
 class EndingSignalHold {

@@ -70,7 +70,11 @@ constexpr char kAfterOptions[] =
     "\nExit status: 0 done; 1 a step failed and was reported (the export went on,\n"
     "the workbook holds everything else); 2 a usage error (a query refused among\n"
     "them), the database does not open, or the output file cannot be written\n"
-    "(checked before anything is read); 3 no workbook was written or handed over.\n";
+    "(checked before anything is read); 3 no workbook was written or handed over\n"
+    "(among others because another program changed the database while it was read),\n"
+    "and the output file stayed as it was. A signal ends the program, and leaves the\n"
+    "output file as it was, until the new workbook is renamed into its place; from then\n"
+    "on the export finishes and gives its own status.\n";
 
 QCommandLineOption declaredOption(const OptionText& text) {
     QStringList names;

@@ -1,5 +1,7 @@
 #include "cli/WorkbookDestination.h"
 
+#include <optional>
+
 #include "cli/EndingSignals.h"
 #include "core/Error.h"
 #include "core/HandOff.h"
@@ -41,10 +43,18 @@ private:
     void partialFileMade(int folderFd, const std::string& name) override {
         recordPartialFile(folderFd, name);
     }
-    void partialFileGone() override { clearPartialFile(); }
+    void partialFileGone() override {
+        clearPartialFile();
+        m_renaming.reset();
+    }
+    // The rename is the moment the run's outcome is decided: a signal before it ends the run
+    // and leaves the old file, one after it ends nothing.
+    void partialFileRenaming() override { m_renaming.emplace(); }
+    void partialFileRenamed() override { ignoreEndingSignalsFromNow(); }
 
     std::unique_ptr<HandOff> m_handOff;
     bool* m_written;
+    std::optional<EndingSignalHold> m_renaming;
 };
 
 }  // namespace

@@ -27,6 +27,11 @@ public:
     virtual void partialFileMade(int folderFd, const std::string& name) = 0;
     // The file is complete (or in place under its final name), or removed.
     virtual void partialFileGone() = 0;
+    // Right before the file is renamed to the target's name, and right after it was: once it
+    // is, the workbook is in place and the export has done what it was asked to (partialFileGone
+    // follows).
+    virtual void partialFileRenaming() {}
+    virtual void partialFileRenamed() {}
 };
 
 // What becomes of a finished workbook file when the application is made visible.
@@ -55,6 +60,16 @@ protected:
     void reportPartialFileGone() {
         if (m_listener != nullptr) {
             m_listener->partialFileGone();
+        }
+    }
+    void reportPartialFileRenaming() {
+        if (m_listener != nullptr) {
+            m_listener->partialFileRenaming();
+        }
+    }
+    void reportPartialFileRenamed() {
+        if (m_listener != nullptr) {
+            m_listener->partialFileRenamed();
         }
     }
 

@@ -172,6 +172,10 @@ void Connection::Open(const QString& connectionString) {
     }
 }
 
+bool Connection::lostState() const {
+    return m_impl->snapshotLost;
+}
+
 int Connection::state() const {
     return m_impl->db != nullptr ? 1 : 0;
 }

@@ -50,6 +50,10 @@ public:
 
     // 0 closed, 1 open.
     int state() const;
+    // Whether a read met another program's change to the files it reads without their locks
+    // (see ReadSession), since the connection opened or its last session began: the rows read
+    // from then on may mix two states of the database.
+    bool lostState() const;
     // Closes the connection and every record set still open on it; fails when not open.
     void Close();
 

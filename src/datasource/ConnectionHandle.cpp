@@ -114,9 +114,7 @@ bool ConnectionImpl::filesChangedUnseen() const {
 }
 
 QString ConnectionImpl::changedWhileReadDescription() const {
-    if (sessionOpen) {
-        snapshotLost = true;
-    }
+    snapshotLost = true;
     return QStringLiteral(
         "Another program changed the database while it was read, so the rows read may mix "
         "its old and new content.");

@@ -68,7 +68,8 @@ struct ConnectionImpl {
     // A ReadSession's transaction spans the record sets opened while it lives, and the handle
     // is never exchanged for a fresh one in between: every read is of the one state.
     bool sessionOpen = false;
-    // Set once a read of the session has met another program's change and said so.
+    // Set once a read (of the session, if one is open) has met another program's change and
+    // said so.
     mutable bool snapshotLost = false;
 
     void beginSession();

@@ -121,7 +121,7 @@ private:
             if (ticked.value_or(true)) {  // a failed test enters its branch
                 TableExport(tables, position).run();
             }
-            if (m_session && m_session->lost()) {
+            if (stateLost()) {
                 return;  // reported once; no later table could be read in the same state
             }
             if (!ticked && listEndsBefore(position)) {
@@ -129,6 +129,9 @@ private:
             }
         }
     }
+
+    // Whether a read met another program's change: what was read since may be of its new state.
+    bool stateLost() const { return m_overlap.stateLost() || (m_session && m_session->lost()); }
 
     bool listEndsBefore(int position) const {
         try {
@@ -151,7 +154,15 @@ private:
             }
         }
         if (m_application != nullptr) {
-            m_steps.step(ExportStep::ShowApplication, [&] { m_application->setVisible(true); });
+            // A workbook of two states is no export of the database: it replaces no file of the
+            // user's and opens nowhere (the change was reported where it was met).
+            m_steps.step(ExportStep::ShowApplication, [&] {
+                if (stateLost()) {
+                    m_overlap.output().showMessage(QLatin1String(kWorkbookWithheld));
+                } else {
+                    m_application->setVisible(true);
+                }
+            });
         }
         m_steps.step(ExportStep::ResetShare, [&] { m_context.progress.setValue(0); });
         m_steps.step(ExportStep::ResetText,

@@ -7,6 +7,11 @@ void HeldOutput::hold() {
     ++m_tables;
 }
 
+void HeldOutput::discard() {
+    m_held.clear();
+    m_tables = 0;
+}
+
 void HeldOutput::release() {
     if (m_tables == 0) {
         return;

@@ -22,6 +22,9 @@ public:
     // The oldest table held for has given its reports: what waited for it alone is shown, in
     // its order.
     void release();
+    // What waits goes unshown, and nothing is held any more: the tables it waited for are not
+    // read to their end, and what came after them is not of the run's state.
+    void discard();
     // Runs what is in its turn now, whatever waits (the oldest reading table's own reports and
     // progress): its output is shown at once.
     void inTurn(const std::function<void()>& show);

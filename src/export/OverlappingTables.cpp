@@ -34,6 +34,9 @@ OverlappingTables::~OverlappingTables() = default;
 
 void OverlappingTables::add(std::unique_ptr<TableInRanges> ranges, Worksheet& sheet,
                             const QString& name, qint64 rowCount) {
+    if (m_stateLost) {
+        return;  // not read on
+    }
     m_reading.push_back(
         std::unique_ptr<ReadingTable>(new ReadingTable{std::move(ranges), sheet, name, rowCount}));
     m_output.hold();
@@ -84,6 +87,12 @@ void OverlappingTables::finishOldest() {
             m_output.showErrorReport(report);
         }
     });
+    if (table.ranges->stateLost()) {
+        m_stateLost = true;
+        m_reading.clear();
+        m_output.discard();
+        return;
+    }
     m_reading.pop_front();
     m_output.release();
 }

@@ -39,6 +39,10 @@ public:
     void showProgress();
     // Waits for every reading table, oldest first, and gives its reports.
     void finishAll();
+    // Whether a table's ranges met another program's change. Read row by row, the run would
+    // have stopped there: that table's reports end with the one report of it, and the tables
+    // after it, read or reading, give nothing more and are not read on.
+    bool stateLost() const { return m_stateLost; }
 
 private:
     struct ReadingTable;
@@ -47,6 +51,7 @@ private:
     const ExportContext& m_context;
     HeldOutput m_output;
     std::deque<std::unique_ptr<ReadingTable>> m_reading;  // oldest first
+    bool m_stateLost = false;
 };
 
 }  // namespace vantrope

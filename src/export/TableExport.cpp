@@ -95,6 +95,9 @@ void TableExport::run() {
                  [&] { recordset.setCursorLocation(CursorLocation::Client); });
     std::unique_ptr<TableInRanges> ranges;
     const bool opened = open(query, ranges);
+    if (m_notRead) {
+        return;
+    }
 
     takeSheet();
     if (m_sheet == nullptr) {
@@ -152,6 +155,10 @@ bool TableExport::open(const std::optional<QString>& query,
         }
         if (ranges == nullptr) {
             m_run.overlap.finishAll();  // this table reads on the run's own thread
+            if (m_run.overlap.stateLost()) {
+                m_notRead = true;  // a table before met a change: as row by row, none after it
+                return;
+            }
             m_run.recordset.Open(
                 query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_name)),
                 m_run.connection, CursorType::Static, LockType::ReadOnly);

@@ -71,6 +71,7 @@ private:
     Worksheet* m_sheet = nullptr;
     Worksheet* m_tableSheet = nullptr;  // its first sheet
     bool m_storeFull = false;           // the workbook's cell store can take no more
+    bool m_notRead = false;             // a table before met another program's change
     // Row by row: the rows counted, the sheet's row and which sheet of the table it is.
     qint64 m_rowCount = 0;
     int m_sheetRow = 1;

@@ -19,18 +19,27 @@ namespace {
 
 constexpr int kOpenWaitMs = 20;
 
-// Keeps a range's reports for the run to give.
+// Keeps a range's reports for the run to give, and which of them first said that another
+// program changed the database (the connection then knows it has lost its state).
 class CollectedReports final : public MessageSink {
 public:
-    explicit CollectedReports(std::vector<QString>& reports) : m_reports(reports) {}
-    void showMessage(const QString& text) override { m_reports.push_back(text); }
-    void showDetailedMessage(const QString& text, const QString&) override {
-        m_reports.push_back(text);
-    }
-    void showErrorReport(const QString& report) override { m_reports.push_back(report); }
+    CollectedReports(std::vector<QString>& reports, const Connection& connection, int& lostReport)
+        : m_reports(reports), m_connection(connection), m_lostReport(lostReport) {}
+    void showMessage(const QString& text) override { keep(text); }
+    void showDetailedMessage(const QString& text, const QString&) override { keep(text); }
+    void showErrorReport(const QString& report) override { keep(report); }
 
 private:
+    void keep(const QString& report) {
+        m_reports.push_back(report);
+        if (m_lostReport < 0 && m_connection.lostState()) {
+            m_lostReport = int(m_reports.size()) - 1;
+        }
+    }
+
     std::vector<QString>& m_reports;
+    const Connection& m_connection;
+    int& m_lostReport;
 };
 
 }  // namespace
@@ -45,6 +54,7 @@ struct TableInRanges::Range {
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<QString> reports;  // finished error reports
+    int lostReport = -1;           // the one that said another program changed the database
     bool endsTable = false;
     bool storeFull = false;
     std::atomic<qint64> rowsDone{0};
@@ -170,6 +180,12 @@ std::vector<QString> TableInRanges::join(Worksheet& sheet, bool& storeFull) {
     std::vector<QString> reports;
     storeFull = false;
     for (const auto& range : m_ranges) {
+        if (range->lostReport >= 0) {
+            reports.insert(reports.end(), range->reports.begin(),
+                           range->reports.begin() + range->lostReport + 1);
+            m_stateLost = true;
+            break;
+        }
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
         storeFull = range->storeFull;
         if (!storeFull) {
@@ -248,9 +264,10 @@ private:
 };
 
 void TableInRanges::readRows(Range& range, Connection& connection) {
-    CollectedReports reports(range.reports);
+    CollectedReports reports(range.reports, connection, range.lostReport);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);
+    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
     steps.setPlace([&] {
         const int column = destination.cellColumn();
         if (column > 0) {
@@ -259,7 +276,12 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
                                  field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
                                  m_sheetName);
         }
-        return placeText(m_placeName, false, destination.record());
+        // A change seen once the range's rows were all read is seen, row by row, where the
+        // table's rows end.
+        const qint64 record = connection.lostState() && destination.record() >= rangeEnd
+                                  ? rowCount() + 1
+                                  : destination.record();
+        return placeText(m_placeName, false, record);
     });
     // Counted already: the rows are read once more only.
     Recordset rows;

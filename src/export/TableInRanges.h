@@ -50,7 +50,13 @@ public:
     // read failed or whose cells could not be kept (the rows after it are not the table's next
     // ones, or have nowhere to go). Returns what failed, in row order; storeFull says whether
     // the workbook can keep no more cells. The reports are finished error reports.
+    // A range that met another program's change ends it all (see stateLost): what is returned
+    // ends with that one report, at the row where its read failed, or at the table's end when it
+    // was seen there (where a row-by-row read sees it too), and what the later ranges read,
+    // perhaps of the new state, is left out.
     std::vector<QString> join(Worksheet& sheet, bool& storeFull);
+    // After join: whether a range met another program's change.
+    bool stateLost() const { return m_stateLost; }
 
 private:
     struct Range;
@@ -73,6 +79,7 @@ private:
     int m_done = 0;
     int m_jobsOut = 0;  // given to the readers and not yet finished
     std::atomic<bool> m_stopping{false};
+    bool m_stateLost = false;
 };
 
 }  // namespace vantrope

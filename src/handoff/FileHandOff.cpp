@@ -162,12 +162,14 @@ private:
     }
 
     void renameIntoPlace() {
+        reportPartialFileRenaming();
         if (::renameat(m_folder.get(), m_partial.c_str(), m_folder.get(), m_name.c_str()) != 0) {
             const int error = errno;
             removePartial();
             fail(error);
         }
         m_partial.clear();
+        reportPartialFileRenamed();
         reportPartialFileGone();
     }
 

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -11,6 +13,7 @@
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
 #include "core/Procedure.h"
+#include "export/ExportRun.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -383,6 +386,41 @@ private slots:
             qPrintable(outcome.err));
         QCOMPARE(outcome.code, code);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), writesOutput);
+    }
+
+    // A database read without its locks (a WAL file without its -wal) that another program
+    // rewrites during the export: the change is reported once, and the workbook, whose rows may
+    // be of two states, does not take the place of the file that was there.
+    void aChangeUnderTheReadLeavesTheOutputFile() {
+        const QString database = path(QStringLiteral("rewritten.db3"));
+        QVERIFY(createDatabase(database, QStringLiteral(R"(
+            PRAGMA journal_mode = WAL;
+            CREATE TABLE first(v); INSERT INTO first VALUES (1), (2);
+            CREATE TABLE second(v); INSERT INTO second VALUES (3);
+        )")));
+        writeFile(QStringLiteral("out.xlsx"), "the older workbook");
+        bool rewritten = false;
+        Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
+            if (line == 140 && !rewritten) {  // the first table's query
+                rewritten = true;
+                sqlite3* writer = nullptr;
+                sqlite3_open(QFile::encodeName(database).constData(), &writer);
+                sqlite3_exec(writer, "INSERT INTO first VALUES (9)", nullptr, nullptr, nullptr);
+                sqlite3_close(writer);  // checkpoints into the file
+            }
+            return std::nullopt;
+        });
+        const Outcome outcome =
+            runInProcess({QStringLiteral("-o"), path(QStringLiteral("out.xlsx")), database});
+        QVERIFY(rewritten);
+        QCOMPARE(outcome.code, 3);
+        QCOMPARE(outcome.err.count(QStringLiteral("Another program changed the database")), 1);
+        QVERIFY2(outcome.err.contains(QLatin1String(kWorkbookWithheld)), qPrintable(outcome.err));
+        QVERIFY2(!outcome.err.contains(QLatin1String("was written to")), qPrintable(outcome.err));
+        QFile old(path(QStringLiteral("out.xlsx")));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the older workbook"));
+        old.remove();  // no workbook to keep
     }
 
     // Each query is its own sheet, after the chosen tables or instead of every table; what

@@ -29,6 +29,15 @@ constexpr bool kAddressSpaceBoundable = true;
 
 }  // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTROPE_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VANTROPE_UNDER_ADDRESS_SANITIZER
+#define VANTROPE_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 // Values that a query makes giant on a database of a few kilobytes: the exporter runs with its
 // address space bounded, so a value made in full ends the allocation that makes it, not the
 // machine, and the report says which bound stopped it.
@@ -67,6 +76,14 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
         << "SQLite would need more than the 64 MiB of memory it may take here (the setting "
            "VANTROPE_SQLITE_HEAP_LIMIT) to read this (out of memory)."
         << 1 << QStringList();
+    // 200 MB made and let go a row at a time stay within a bound of 4 MiB: what SQLite frees
+    // counts no more.
+    QTest::addRow("memory given back under a low bound")
+        << "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+           "SELECT 'bytes ' || length(randomblob(100000)), 'ok' FROM n"
+        << "4M" << 0 << QString() << 0 << QStringList{"bytes 100000", "ok"};
+    QTest::addRow("no bound") << view(1, "'no bound'", "") << "0" << 0 << QString() << 0
+                              << QStringList{"no bound", "ok"};
     QTest::addRow("a setting that is no size")
         << view(1, "1", "") << "a lot" << 2
         << "The setting VANTROPE_SQLITE_HEAP_LIMIT is \"a lot\", which is no size" << 1
@@ -76,6 +93,12 @@ void TestExporterMemory::giantValuesEndInAClearReport_data() {
 void TestExporterMemory::giantValuesEndInAClearReport() {
     QFETCH(QString, select);
     QFETCH(QString, heapLimit);
+#if VANTROPE_UNDER_ADDRESS_SANITIZER
+    if (QByteArray(QTest::currentDataTag()) == "memory given back under a low bound") {
+        QSKIP("under AddressSanitizer the blocks SQLite frees here stay counted (about 100 KB a "
+              "row); the plain build gives them back");
+    }
+#endif
     QFETCH(int, code);
     QFETCH(QString, report);
     QFETCH(int, reports);

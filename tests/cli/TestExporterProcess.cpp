@@ -21,7 +21,9 @@
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "AccessList.h"
@@ -344,6 +346,47 @@ QList<ThreadSignalMask> threadsOf(qint64 pid, int signal) {
         threads << thread;
     }
     return threads;
+}
+
+// What a test's output file holds before the run.
+bool putOlderWorkbook(const QString& path) {
+    QFile old(path);
+    return old.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           old.write("the older workbook") == 18;
+}
+
+// Starts the exporter with args and sends it the signal the first time an event of mask in
+// folder names a file that `named` takes; false when no such event came within a minute.
+bool signalAtFirstEvent(QProcess& process, const QStringList& args, const QString& folder,
+                        std::uint32_t mask, const std::function<bool(const QByteArray&)>& named,
+                        int signal) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) {
+        return false;
+    }
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (::inotify_add_watch(watch, QFile::encodeName(folder).constData(), mask) < 0) {
+        return false;
+    }
+    endsByItsSignalsAsFromATerminal(process);
+    process.start(exporterPath(), args);
+    if (!process.waitForStarted()) {
+        return false;
+    }
+    alignas(inotify_event) char buffer[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (::poll(&ready, 1, 60'000) == 1) {
+        const ssize_t size = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && named(QByteArray(event->name))) {
+                ::kill(pid_t(process.processId()), signal);
+                return true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -823,40 +866,20 @@ cp "$work/out/book.xlsx" "$work/after"
         int run = 0;
         bool endedBySignal = false;
         for (; run < kMostRuns && !endedBySignal; ++run) {
-            QFile old(output);
-            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            old.write("the older workbook");
-            old.close();
-            const int watch = ::inotify_init1(IN_CLOEXEC);
-            QVERIFY(watch >= 0);
-            const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_MODIFY) >= 0);
+            QVERIFY(putOlderWorkbook(output));
             QProcess process;
-            endsByItsSignalsAsFromATerminal(process);
-            process.start(exporterPath(),
-                          {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
-            QVERIFY(process.waitForStarted());
-            bool signalled = false;
-            alignas(inotify_event) char buffer[4096];
-            pollfd ready{watch, POLLIN, 0};
-            while (!signalled && ::poll(&ready, 1, 60'000) == 1) {
-                const ssize_t size = ::read(watch, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < size;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QByteArray(event->name).endsWith(".part")) {
-                        ::kill(pid_t(process.processId()), signal);
-                        signalled = true;
-                    }
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
+            const bool signalled = signalAtFirstEvent(
+                process, {QStringLiteral("-q"), QStringLiteral("-o"), output, database}, out,
+                IN_MODIFY, [](const QByteArray& name) { return name.endsWith(".part"); }, signal);
             QVERIFY(process.waitForFinished(60'000));
             QVERIFY(signalled);
-            // Either the older file as it was, or (for a run done, or ended past its rename,
-            // before the signal came) the complete new one; never anything in between.
+            // Either ended by the signal with the older file as it was, or (for a run past its
+            // rename before the signal came) done, with the complete new one; never anything in
+            // between.
             const bool killed = process.exitStatus() == QProcess::CrashExit;
             QVERIFY(killed || process.exitCode() == 0);
-            endedBySignal = killed && fileBytes(output) == QByteArray("the older workbook");
+            QVERIFY(!killed || fileBytes(output) == QByteArray("the older workbook"));
+            endedBySignal = killed;
             if (!endedBySignal) {
                 QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 100001);
             }
@@ -867,6 +890,38 @@ cp "$work/out/book.xlsx" "$work/after"
                                                           "its signal came")
                                                .arg(run)));
         VERIFY_DATABASE_UNCHANGED(guard);
+    }
+
+    // Once the workbook is renamed into place the export has done its work: a signal that comes
+    // after ends nothing, and the status says what happened (the file was replaced). Each run's
+    // signal is sent the moment the rename shows, while the program still closes and syncs; a
+    // run that ends before its signal comes proves nothing, so there are ten.
+    void signalAfterTheRenameEndsNothing() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("big.db3"));
+        QVERIFY(createDatabase(
+            database, QStringLiteral("CREATE TABLE t (a, b);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                     "FROM n WHERE i < 20000)"
+                                     " INSERT INTO t SELECT i, hex(randomblob(8)) FROM n;")));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString output = out + QStringLiteral("/book.xlsx");
+        constexpr int kRuns = 10;
+        for (int run = 0; run < kRuns; ++run) {
+            QVERIFY(putOlderWorkbook(output));
+            QProcess process;
+            const bool signalled = signalAtFirstEvent(
+                process, {QStringLiteral("-o"), output, database}, out, IN_MOVED_TO,
+                [](const QByteArray& name) { return name == "book.xlsx"; }, SIGINT);
+            QVERIFY(process.waitForFinished(60'000));
+            QVERIFY(signalled);
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 0);
+            QVERIFY(process.readAllStandardError().contains("Done."));
+            QVERIFY(fileBytes(output) != QByteArray("the older workbook"));
+        }
+        QCOMPARE(sheetRowsOf(readWorkbook(output), 0).size(), 20001);
     }
 
     // An ending signal while the workbook writer writes: the writer, like every thread the
@@ -1226,6 +1281,10 @@ cp "$work/out/book.xlsx" "$work/after"
             << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3>> out.bin"
             << "a log line\n"
             << 0 << "";
+        QTest::addRow("a descriptor given for reading only")
+            << "\"$exporter\" -q -o /dev/fd/3 \"$database\" 3< out.bin"
+            << "a log line\n"
+            << 2 << "given no descriptor 3 to write to";
         QTest::addRow("a descriptor not given")
             << "exec 5>&-; \"$exporter\" -q -o /dev/fd/5 \"$database\""
             << "" << 2 << "given no descriptor 5";

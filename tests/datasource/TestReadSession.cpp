@@ -28,6 +28,18 @@ qint64 countOf(Connection& connection, const char* table) {
     return rows.RecordCount();
 }
 
+// Reads the rows to their end; what the read that failed said, or "" when none did.
+QString failureReadingOn(Recordset& rows) {
+    try {
+        while (!rows.Eof()) {
+            rows.MoveNext();
+        }
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return {};
+}
+
 int execute(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -42,6 +54,7 @@ private slots:
     void everyRecordsetReadsOneState();
     void writerRewritingAnUnlockedFileIsReportedAsAChange();
     void rewriteOfTheSameSizeAndTimeIsReportedAsAChange();
+    void rewriteBetweenTwoRecordsetsIsReported();
 
 private:
     QTemporaryDir m_dir;
@@ -50,9 +63,12 @@ private:
 void TestReadSession::everyRecordsetReadsOneState_data() {
     QTest::addColumn<QString>("journalMode");
     QTest::addColumn<int>("commitDuringSession");  // WAL lets a writer commit past our snapshot
+    QTest::addColumn<bool>("beforeFirstRead");     // the commit comes right after the start
 
-    QTest::addRow("write-ahead log") << "WAL" << SQLITE_OK;
-    QTest::addRow("rollback journal") << "DELETE" << SQLITE_BUSY;
+    QTest::addRow("write-ahead log") << "WAL" << SQLITE_OK << false;
+    QTest::addRow("rollback journal") << "DELETE" << SQLITE_BUSY << false;
+    QTest::addRow("write-ahead log, before the first read") << "WAL" << SQLITE_OK << true;
+    QTest::addRow("rollback journal, before the first read") << "DELETE" << SQLITE_BUSY << true;
 }
 
 // A commit between the reads of two tables shows in neither while the session lasts, and in
@@ -60,7 +76,9 @@ void TestReadSession::everyRecordsetReadsOneState_data() {
 void TestReadSession::everyRecordsetReadsOneState() {
     QFETCH(QString, journalMode);
     QFETCH(int, commitDuringSession);
-    const QString path = m_dir.filePath(journalMode + QStringLiteral(".db"));
+    QFETCH(bool, beforeFirstRead);
+    const QString path =
+        m_dir.filePath(journalMode + QString::number(beforeFirstRead) + QStringLiteral(".db"));
     QVERIFY(createDatabase(path, QStringLiteral(R"(
         PRAGMA journal_mode = %1;
         CREATE TABLE a(x); CREATE TABLE b(x);
@@ -77,7 +95,9 @@ void TestReadSession::everyRecordsetReadsOneState() {
     connection.Open(BuildConnectionString(path));
     {
         const ReadSession session(connection);
-        QCOMPARE(countOf(connection, "a"), 2);
+        if (!beforeFirstRead) {
+            QCOMPARE(countOf(connection, "a"), 2);
+        }
         QCOMPARE(execute(writer, "BEGIN; INSERT INTO a VALUES (3); INSERT INTO b VALUES (3)"),
                  SQLITE_OK);
         QCOMPARE(execute(writer, "COMMIT"), commitDuringSession);
@@ -119,14 +139,7 @@ void TestReadSession::writerRewritingAnUnlockedFileIsReportedAsAChange() {
     QCOMPARE(execute(writer, "DELETE FROM t WHERE a % 3 <> 0; VACUUM"), SQLITE_OK);
     QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
 
-    QString description;
-    try {
-        while (!rows.Eof()) {
-            rows.MoveNext();
-        }
-    } catch (const Error& error) {
-        description = error.description();
-    }
+    const QString description = failureReadingOn(rows);
     QCOMPARE(description, QLatin1String(kChangedWhileRead));
     QVERIFY(session->lost());
     rows.Close();
@@ -169,14 +182,36 @@ void TestReadSession::rewriteOfTheSameSizeAndTimeIsReportedAsAChange() {
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_ino, before.st_ino);
 
-    QString description;
-    try {
-        while (!rows.Eof()) {
-            rows.MoveNext();
-        }
-    } catch (const Error& error) {
-        description = error.description();
-    }
+    const QString description = failureReadingOn(rows);
+    QCOMPARE(description, QLatin1String(kChangedWhileRead));
+    QVERIFY(session.lost());
+}
+
+// Read without its locks, a file rewritten between two record sets of one session: the second
+// reads through the session's handle, which finds the change, and is not given a fresh handle
+// on the new state.
+void TestReadSession::rewriteBetweenTwoRecordsetsIsReported() {
+    const QString path = m_dir.filePath(QStringLiteral("between.db"));
+    QVERIFY(createDatabase(path, QStringLiteral(R"(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE a(x); CREATE TABLE b(x);
+        INSERT INTO a VALUES (1), (2); INSERT INTO b VALUES (1), (2);
+    )")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    Connection connection;
+    connection.Open(BuildConnectionString(path));
+    const ReadSession session(connection);
+    QCOMPARE(countOf(connection, "a"), 2);
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    QCOMPARE(execute(writer, "INSERT INTO b VALUES (3)"), SQLITE_OK);
+    QCOMPARE(sqlite3_close(writer), SQLITE_OK);  // checkpoints into the file
+
+    Recordset b;
+    b.Open(QStringLiteral("SELECT * FROM b"), connection, CursorType::ForwardOnly,
+           LockType::ReadOnly);
+    const QString description = failureReadingOn(b);
     QCOMPARE(description, QLatin1String(kChangedWhileRead));
     QVERIFY(session.lost());
 }

@@ -251,8 +251,11 @@ INSERT INTO after VALUES ('not of the same state');
                          ": Another program changed the database while it was read, so the rows "
                          "read may mix its old and new content.")),
                  qPrintable(reports.constFirst()));
-        QCOMPARE(f.sink.messages, QStringList{QStringLiteral("Done.")});
-        QCOMPARE(f.sheetNames(), QStringList{QStringLiteral("big")});
+        // Its rows may be of two states: no workbook is handed over.
+        QCOMPARE(f.sink.messages,
+                 (QStringList{QLatin1String(kWorkbookWithheld), QStringLiteral("Done.")}));
+        QCOMPARE(f.spreadsheets.written.size(), 1);
+        QVERIFY(!QFile::exists(f.spreadsheets.written.constFirst()));
     }
 
     void failingViews() {

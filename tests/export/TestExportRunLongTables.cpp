@@ -13,10 +13,19 @@ class TestExportRunLongTables : public QObject {
     Q_OBJECT
 
 private slots:
+    // A view is read on the run's connection; a table of its own, one that would be read in
+    // ranges were it not longer than a sheet, too.
+    void recordsBeyondASheetContinueOnNumberedSheets_data() {
+        QTest::addColumn<bool>("table");
+        QTest::addRow("a view") << false;
+        QTest::addRow("a table") << true;
+    }
+
     // The pieces are numbered from the table's first sheet name, past a name in use and past a
     // later table's name, and read left to right after that sheet; the next table's sheet goes
     // before the table, and the run ends on the last table's first sheet.
     void recordsBeyondASheetContinueOnNumberedSheets() {
+        QFETCH(bool, table);
         const QString name = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");  // 31
         const QString clash = name.left(27) + QStringLiteral(" (2)");
         const QString later = name.left(27) + QStringLiteral(" (3)");
@@ -24,17 +33,21 @@ private slots:
         const int records = 2 * perSheet + 2;
 
         ExportFixture f;
-        QVERIFY(f.makeDatabase(
+        f.context.rangeReading = {4, 4096};
+        const QString rows =
             QStringLiteral(
-                "CREATE TABLE \"%1\" (n INTEGER);"
-                "CREATE TABLE \"%4\" (n INTEGER);"
-                "CREATE TABLE small (n INTEGER);"
-                "INSERT INTO small VALUES (7);"
-                "CREATE VIEW \"%2\" AS WITH RECURSIVE c(n) AS"
-                " (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %3) SELECT n FROM c;")
-                .arg(clash, name)
-                .arg(records)
-                .arg(later)));
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                "SELECT n FROM c")
+                .arg(records);
+        QVERIFY(f.makeDatabase(QStringLiteral("CREATE TABLE \"%1\" (n INTEGER);"
+                                              "CREATE TABLE \"%2\" (n INTEGER);"
+                                              "CREATE TABLE small (n INTEGER);"
+                                              "INSERT INTO small VALUES (7);")
+                                   .arg(clash, later) +
+                               (table ? QStringLiteral("CREATE TABLE \"%1\" (n INTEGER);"
+                                                       "INSERT INTO \"%1\" %2;")
+                                      : QStringLiteral("CREATE VIEW \"%1\" AS %2;"))
+                                   .arg(name, rows)));
         f.tick({clash, name, later, QStringLiteral("small")});
         f.progress.textWanted = false;
         f.run();

@@ -15,6 +15,7 @@
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "core/Procedure.h"
+#include "export/ExportRun.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -176,8 +177,8 @@ private slots:
     void sharedDatabasesAsReadRowByRow();
     void aWriterMeanwhileLeavesOneState_data();
     void aWriterMeanwhileLeavesOneState();
-    void aFileRenamedOverIsNeverRead_data();
-    void aFileRenamedOverIsNeverRead();
+    void anotherProgramGivesOneStateOrOneReport_data();
+    void anotherProgramGivesOneStateOrOneReport();
 
 private:
     QString makeDatabase(const QString& sql) {
@@ -210,6 +211,8 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
         << t << true << 0.0;
     QTest::addRow("a page damaged in a later range")
         << QString::fromLatin1(kMixedTable) << t << true << 0.8;
+    QTest::addRow("a page damaged in a middle range")
+        << QString::fromLatin1(kMixedTable) << t << true << 0.5;
     QTest::addRow("first range all NULL")
         << QStringLiteral(
                "CREATE TABLE t(a, b);"
@@ -343,14 +346,18 @@ void TestRangedReading::sharedDatabasesAsReadRowByRow() {
     compareWithRowByRow(path, tablesOf(path), {6, 20}, true);
 }
 
+// With a rollback journal the run's read locks keep the writer off until the export is done
+// (SQLite's locking is what that row tests); in WAL the writer commits throughout.
 void TestRangedReading::aWriterMeanwhileLeavesOneState_data() {
     QTest::addColumn<QString>("journal");
     QTest::addRow("rollback journal") << QStringLiteral("delete");
     QTest::addRow("write-ahead log") << QStringLiteral("wal");
 }
 
-// Every commit of the writer adds to both tables a row below their rowids and one far above
-// them, so ranges or tables that read different states disagree on which were added.
+// Every commit of the writer adds to every table a row below their rowids and one far above
+// them, so ranges or tables that read different states disagree on which were added: the big
+// tables read in ranges, and a small one (without a rowid, so never in ranges) read on the run's
+// connection before them.
 void TestRangedReading::aWriterMeanwhileLeavesOneState() {
     QFETCH(QString, journal);
     ExportFixture fixture;
@@ -363,7 +370,10 @@ void TestRangedReading::aWriterMeanwhileLeavesOneState() {
                                "CREATE TABLE t(n INTEGER, side TEXT);"
                                "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k "
                                "WHERE x < 60000) INSERT INTO t SELECT 0, 'base' FROM k;"
-                               "CREATE TABLE u AS SELECT * FROM t;";
+                               "CREATE TABLE u AS SELECT * FROM t;"
+                               "CREATE TABLE s(k INTEGER PRIMARY KEY, n INTEGER, side TEXT) "
+                               "WITHOUT ROWID;"
+                               "INSERT INTO s SELECT rowid, n, side FROM t LIMIT 20000;";
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -376,8 +386,8 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
     try:
         db.execute('BEGIN IMMEDIATE')
         k += 1
-        for table in ('t', 'u'):
-            db.execute(f'INSERT INTO {table}(rowid, n, side) VALUES (?, ?, ?), (?, ?, ?)',
+        for table, key in (('t', 'rowid'), ('u', 'rowid'), ('s', 'k')):
+            db.execute(f'INSERT INTO {table}({key}, n, side) VALUES (?, ?, ?), (?, ?, ?)',
                        (-k, k, 'low', 1000000000 + k, k, 'high'))
         db.execute('COMMIT')
     except sqlite3.OperationalError:
@@ -394,7 +404,7 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
                   {QStringLiteral("-c"), writer, fixture.databasePath, journal});
     QVERIFY(process.waitForReadyRead(10000));
 
-    fixture.tick({QStringLiteral("t"), QStringLiteral("u")});
+    fixture.tick({QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("u")});
     fixture.run();
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
@@ -403,47 +413,71 @@ while time.time() < end and not select.select([sys.stdin], [], [], 0)[0]:
 
     const QJsonObject book = fixture.readBack();
     QList<QSet<int>> added;
-    for (int sheet = 0; sheet < 2; ++sheet) {
+    // The tabs read u, t, s; s has its key first.
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        const int n = sheet == 2 ? 1 : 0;
         QSet<int> low;
         QSet<int> high;
         int base = 0;
         for (const QJsonValue& row : sheetRowsOf(book, sheet)) {
             const QJsonArray cells = row.toArray();
-            const QString side = cells.at(1).toString();
+            const QString side = cells.at(n + 1).toString();
             if (side == QLatin1String("low")) {
-                low.insert(cells.at(0).toInt());
+                low.insert(cells.at(n).toInt());
             } else if (side == QLatin1String("high")) {
-                high.insert(cells.at(0).toInt());
+                high.insert(cells.at(n).toInt());
             } else {
                 base += side == QLatin1String("base") ? 1 : 0;
             }
         }
-        QCOMPARE(base, 60000);
+        QCOMPARE(base, sheet == 2 ? 20000 : 60000);
         QVERIFY(!low.isEmpty());
         QCOMPARE(low, high);
         added << low;
     }
     QCOMPARE(added.at(0), added.at(1));
+    QCOMPARE(added.at(1), added.at(2));
 }
 
-void TestRangedReading::aFileRenamedOverIsNeverRead_data() {
+void TestRangedReading::anotherProgramGivesOneStateOrOneReport_data() {
     QTest::addColumn<QString>("journal");
-    QTest::addColumn<bool>("heldOpen");  // another program keeps the old file and its -wal open
-    QTest::addColumn<bool>("sameCounter");
-    QTest::addRow("WAL, held open by another program") << "wal" << true << true;
-    QTest::addRow("WAL without its -wal") << "wal" << false << true;
-    QTest::addRow("rollback journal, equal change counters") << "delete" << false << true;
-    QTest::addRow("rollback journal, different change counters") << "delete" << false << false;
+    QTest::addColumn<bool>("heldOpen");     // another program keeps the database and its -wal open
+    QTest::addColumn<bool>("sameCounter");  // the rebuilt file has the old one's change counter
+    QTest::addColumn<QString>("change");
+    const struct {
+        const char* name;
+        const char* journal;
+        bool heldOpen;
+        bool sameCounter;
+    } files[] = {
+        {"WAL held open by another program", "wal", true, true},
+        {"WAL without its -wal", "wal", false, true},
+        {"rollback journal, equal change counters", "delete", false, true},
+        {"rollback journal, different change counters", "delete", false, false},
+    };
+    for (const auto& file : files) {
+        for (const char* change : {"renamed over", "commit and checkpoint", "vacuum"}) {
+            QTest::addRow("%s, %s", file.name, change)
+                << QString::fromLatin1(file.journal) << file.heldOpen << file.sameCounter
+                << QString::fromLatin1(change);
+        }
+    }
 }
 
-// A database rebuilt and renamed over the old one, as a nightly rebuild does, between the start
-// of the run's read (a small table read on its connection) and the opening of the readers (the
-// next tables, big ones): no sheet holds a row of the new file, and read in ranges the run gives
-// what it gives row by row.
-void TestRangedReading::aFileRenamedOverIsNeverRead() {
+// Another program changes the database during the export: a new file renamed over it, as a
+// nightly rebuild does, between the start of the run's read (a small table read on its
+// connection) and the opening of the readers (the next table, a big one); or a writer that
+// commits and checkpoints, or vacuums, while the big tables read. Each run gives one state of
+// one file (every row the old file's), or one report and no workbook; read in ranges, what it
+// gives row by row. With a rollback journal the run's read locks hold the writer off (SQLite's
+// locking is what is tested there); the rebuilt file's change counter is the old one's when
+// both come from the same script.
+void TestRangedReading::anotherProgramGivesOneStateOrOneReport() {
     QFETCH(QString, journal);
     QFETCH(bool, heldOpen);
     QFETCH(bool, sameCounter);
+    QFETCH(QString, change);
+    constexpr int kBigRows = 20000;
     const auto make = [&](const QString& path, const char* content, bool extraCommit) {
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
@@ -452,12 +486,13 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
             CREATE TABLE small(v);
             CREATE TABLE t(v);
             CREATE TABLE u(v);
-            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000)
+            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %2)
             INSERT INTO t SELECT '%1' FROM n;
             INSERT INTO u SELECT * FROM t;
             INSERT INTO small SELECT * FROM t LIMIT 10;
         )")
-                                   .replace("%1", content);
+                                   .replace("%1", content)
+                                   .replace("%2", QByteArray::number(kBigRows));
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         if (extraCommit) {
             QCOMPARE(
@@ -484,24 +519,71 @@ void TestRangedReading::aFileRenamedOverIsNeverRead() {
                      SQLITE_OK);
             QVERIFY(QFile::exists(fixture.databasePath + QStringLiteral("-wal")));
         }
-        // 138 comes right before a table's reading is chosen: the second is t's.
+        bool changed = false;
         int cursorSteps = 0;
-        Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
-            if (line == 138 && ++cursorSteps == 2) {
-                QFile::remove(fixture.databasePath);
-                QFile::rename(newPath, fixture.databasePath);
-            }
-            return std::nullopt;
-        });
+        if (change == QLatin1String("renamed over")) {
+            // 138 comes right before a table's reading is chosen: the second is t's.
+            Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
+                if (line == 138 && ++cursorSteps == 2) {
+                    QFile::remove(fixture.databasePath);
+                    changed = QFile::rename(newPath, fixture.databasePath);
+                }
+                return std::nullopt;
+            });
+        } else {
+            // At the first yield once t's reading was chosen (before its header cell): the
+            // writer never waits.
+            const QByteArray sql = change == QLatin1String("vacuum")
+                                       ? QByteArray("DELETE FROM small; VACUUM")
+                                       : QByteArray(
+                                             "INSERT INTO u VALUES ('new-file');"
+                                             "PRAGMA wal_checkpoint(PASSIVE)");
+            fixture.yielder.onYield = [&, sql](int) {
+                if (changed || fixture.progress.texts.isEmpty() ||
+                    fixture.progress.texts.last() != QLatin1String("Processing: t")) {
+                    return;
+                }
+                changed = true;
+                sqlite3* writer = nullptr;
+                sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &writer);
+                sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
+                sqlite3_close(writer);  // the last connection checkpoints into the file
+            };
+        }
         fixture.tick(tables);
         fixture.run();
         clearFaults();
         sqlite3_close(holder);
-        QVERIFY(cursorSteps >= 2);
+        if (!changed)
+            qDebug() << fixture.progress.texts.mid(20, 20) << fixture.yielder.count
+                     << fixture.sink.all;
+        QVERIFY(changed);
+        const QStringList reports = fixture.sink.reportSummaries();
+        const bool withheld = fixture.sink.messages.contains(QLatin1String(kWorkbookWithheld));
+        // Only a file read without its locks can change under the read; it is then told once.
+        QCOMPARE(withheld, journal == QLatin1String("wal") && !heldOpen);
+        QCOMPARE(reports.size(), withheld ? 1 : 0);
+        if (withheld) {
+            QVERIFY2(reports.constFirst().contains(
+                         QLatin1String("Another program changed the database while it was read")),
+                     qPrintable(reports.constFirst()));
+        }
         for (const QString& workbook : fixture.spreadsheets.written) {
+            QCOMPARE(QFile::exists(workbook), !withheld);
+            if (withheld) {
+                continue;
+            }
             const QMap<QString, QByteArray> members = zipMembers(workbook);
             for (auto member = members.begin(); member != members.end(); ++member) {
                 QVERIFY2(!member.value().contains("new-file"), qPrintable(member.key()));
+            }
+        }
+        if (readers > 1 && change != QLatin1String("renamed over")) {
+            // The writer came once t's ranges were counted: they read it.
+            for (const QString& text : fixture.progress.texts) {
+                QVERIFY2(!text.startsWith(QLatin1String("Processing: t, row 1 from ")) ||
+                             !text.contains(QLatin1String(", field ")),
+                         qPrintable(text));
             }
         }
         if (readers == 1) {

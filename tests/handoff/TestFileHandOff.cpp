@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <functional>
 
 #include "AccessList.h"
 #include "SqliteFixture.h"
 #include "WorkbookReadBack.h"
 #include "core/Error.h"
+#include "handoff/DatabaseFiles.h"
 #include "handoff/FileHandOff.h"
+#include "handoff/FileTarget.h"
 #include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/Workbook.h"
@@ -67,6 +70,30 @@ private:
     QString m_partial;
 };
 
+// Does what another program that may write in the folder could do in the moments a hand-off
+// lets it: when the temporary file is made, and right after it is renamed into place.
+class Meddler final : public PartialFileListener {
+public:
+    std::function<void(int folderFd)> onMade;
+    std::function<void(int folderFd)> onRenamed;
+
+    void partialFileMade(int folderFd, const std::string&) override {
+        m_folder = folderFd;
+        if (onMade) {
+            onMade(folderFd);
+        }
+    }
+    void partialFileGone() override {}
+    void partialFileRenamed() override {
+        if (onRenamed) {
+            onRenamed(m_folder);
+        }
+    }
+
+private:
+    int m_folder = -1;
+};
+
 }  // namespace
 
 // The file hand-off against what another program that may write in the target's folder can do:
@@ -111,6 +138,53 @@ private slots:
         QVERIFY(!swapper.partial().isEmpty());
         QCOMPARE(fileBytes(m_work.filePath(swapper.partial())),
                  QByteArray("another program's file"));
+    }
+
+    // The target's name made a name of the database (a hard link) once the workbook is being
+    // written: the check right before the rename refuses, and the database keeps its name.
+    void databaseLinkedToTheNameBeforeTheRename() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("shop.db"));
+        QVERIFY(createDatabase(database, QStringLiteral("CREATE TABLE t(a);")));
+        const QString target = dir.filePath(QStringLiteral("book.xlsx"));
+        Meddler meddler;
+        meddler.onMade = [&](int folderFd) {
+            ::linkat(AT_FDCWD, QFile::encodeName(database).constData(), folderFd, "book.xlsx", 0);
+        };
+        std::unique_ptr<HandOff> handOff = makeFileHandOff(
+            findFileTarget(target), target, std::make_shared<DatabaseFiles>(database));
+        handOff->setPartialFileListener(&meddler);
+
+        const QString error = writeOneCellWorkbook(std::move(handOff));
+        QCOMPARE(error, DatabaseFiles::refusal(target));
+        struct stat linked {};
+        struct stat original {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &linked), 0);
+        QCOMPARE(::stat(QFile::encodeName(database).constData(), &original), 0);
+        QCOMPARE(linked.st_ino, original.st_ino);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("book.xlsx"), QStringLiteral("shop.db")}));
+    }
+
+    // A stranger's file moved over the workbook the moment it went into place: it is not left
+    // as the target, which is then absent rather than a stranger's.
+    void strangerMovedIntoPlaceRightAfterTheRename() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("book.xlsx"));
+        QVERIFY(writeFile(target, kOld));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("stranger")), "another program's file"));
+        Meddler meddler;
+        meddler.onRenamed = [](int folderFd) {
+            ::renameat(folderFd, "stranger", folderFd, "book.xlsx");
+        };
+        std::unique_ptr<HandOff> handOff = makeFileHandOff(target);
+        handOff->setPartialFileListener(&meddler);
+
+        const QString error = writeOneCellWorkbook(std::move(handOff));
+        QVERIFY2(error.contains(QStringLiteral("another program changed its folder")),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // The file replaced keeps its access list (a user entry, the owning group's rights apart

@@ -320,8 +320,10 @@ private slots:
     }
 
     // A bold row styles the cells set in it afterwards, whatever they hold; the pane keeps the
-    // top rows in view.
+    // top rows in view. A bold text is wider than the same text in the regular font, and its
+    // column is fitted to the bold width.
     void boldRowsAndFrozenPanes() {
+        const std::string wide(30, 'W');
         const QString path = m_dir.filePath(QStringLiteral("header.xlsx"));
         {
             Application application(makeFileHandOff(path));
@@ -333,16 +335,24 @@ private slots:
             sheet.setCell(2, 2, 2.5);
             sheet.setCell(2, 3, std::string_view("2021-08-31"), ValueKind::Text);
             sheet.setCell(3, 1, std::string_view("2021-08-31"), ValueKind::Text);
+            sheet.setCell(2, 4, std::string_view(wide));
+            sheet.setCell(3, 5, std::string_view(wide));
             QVERIFY_THROWS_EXCEPTION(Error, sheet.freezePanes(-1));
             QVERIFY_THROWS_EXCEPTION(Error, sheet.setRowBold(0));
+            sheet.autoFitColumns();
             application.setVisible(true);
         }
         const QJsonObject sheet = readWorkbook(path).value("sheets").toArray().at(0).toObject();
         QCOMPARE(sheet.value("freeze").toString(), QStringLiteral("A3"));
         QCOMPARE(sheet.value("boldRows").toArray(), QJsonArray({2}));
         const QJsonObject date{{"datetime", "2021-08-31T00:00:00.000"}, {"format", "yyyy-mm-dd"}};
-        QCOMPARE(sheet.value("rows").toArray().at(1).toArray(), QJsonArray({"bold", 2.5, date}));
+        QCOMPARE(sheet.value("rows").toArray().at(1).toArray(),
+                 QJsonArray({"bold", 2.5, date, QString::fromStdString(wide), QJsonValue()}));
         QCOMPARE(sheet.value("rows").toArray().at(2).toArray().at(0), QJsonValue(date));
+        // Digits of the regular font and 5 pixels of padding, in 256ths as Excel keeps them.
+        const QJsonObject widths = sheet.value("widths").toObject();
+        QCOMPARE(widths.value("D").toDouble(), 56 + 182 / 256.0);  // bold
+        QCOMPARE(widths.value("E").toDouble(), 55 + 182 / 256.0);
     }
 
     // The filter goes over the cells as they are at the end; the workbook names its range as
