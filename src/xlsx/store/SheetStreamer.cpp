@@ -14,9 +14,9 @@ namespace {
 constexpr std::size_t kSmallJobBytes = 16 * 1024;
 
 // The XML of a chunk of records is made and compressed a slice of about this size at a time,
-// each slice flushed as a piece is, so that it is still in the processor's cache when it is
-// compressed and a workspace holds a slice rather than the XML of a whole chunk (two to three
-// times its records, which took a few megabytes for every processor).
+// the slices one piece, so that it is still in the processor's cache when it is compressed and
+// a workspace holds a slice rather than the XML of a whole chunk (two to three times its
+// records, which took a few megabytes for every processor).
 constexpr std::size_t kXmlSliceBytes = 256 * 1024;
 
 // The compressed piece put together in the workspace, then put in the scratch file.
@@ -36,7 +36,7 @@ DeflateSegment compressPiece(std::string_view xml, JobPool::Workspace& workspace
 }
 
 // The piece of a chunk of records of a sheet in row order; openRow as the XML before left it.
-// Its slices, each flushed, join up into one piece.
+// Its slices are compressed as one piece.
 DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
                                JobPool::Workspace& workspace, ScratchFile& file) {
     ByteBuffer& xml = workspace.xml;
@@ -44,8 +44,10 @@ DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
     workspace.compressed.clear();
     std::uint64_t rawSize = 0;
     std::uint32_t crc = 0;
-    const auto compressSlice = [&] {
-        workspace.deflater().compress(xml.view(), false, workspace.compressed);
+    ChunkDeflater& deflater = workspace.deflater();
+    deflater.startPiece();
+    const auto compressSlice = [&](bool last) {
+        deflater.compressPart(xml.view(), last, workspace.compressed);
         crc = crc32Of(xml.view(), crc);
         rawSize += xml.size();
         xml.clear();
@@ -61,13 +63,11 @@ DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
             rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length),
                       cell.style);
             if (xml.size() >= kXmlSliceBytes) {
-                compressSlice();
+                compressSlice(false);
             }
         }
     }
-    if (!xml.empty() || rawSize == 0) {
-        compressSlice();  // a chunk without XML still gives its (empty) piece
-    }
+    compressSlice(true);  // also for a chunk without XML, whose piece is empty
     return keepPiece(workspace, rawSize, crc, file);
 }
 

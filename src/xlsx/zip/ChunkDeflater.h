@@ -26,6 +26,14 @@ public:
     // Appends the compressed form of data to out. Throws Error when compression fails.
     void compress(std::string_view data, bool finish, ByteBuffer& out);
 
+    // One piece given in parts, each part's data gone once it is given, the matches reaching
+    // back over the parts as within one piece: startPiece, then every part, the last one
+    // flagged. What is compressed so far is appended to out; the piece is complete, flushed as
+    // compress flushes one that does not finish the stream, after the last part. Throws Error
+    // when compression fails.
+    void startPiece();
+    void compressPart(std::string_view data, bool last, ByteBuffer& out);
+
 private:
     std::unique_ptr<isal_zstream> m_stream;
     std::unique_ptr<std::uint8_t[]> m_levelBuffer;

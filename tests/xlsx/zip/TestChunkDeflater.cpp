@@ -77,12 +77,45 @@ private slots:
         }
     }
 
+    // A piece given in parts (a slice of XML at a time) is one piece all the same: it joins the
+    // pieces around it, ends flushed whatever the compressor held back of the parts before,
+    // and an empty part or piece changes nothing.
+    void piecesGivenInPartsJoinIntoOneStream_data() { piecesJoinIntoOneStream_data(); }
+
+    void piecesGivenInPartsJoinIntoOneStream() {
+        QFETCH(std::vector<std::string>, pieces);
+        ChunkDeflater deflater;
+        ByteBuffer stream;
+        std::string expected;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::string& piece = pieces[i];
+            if (i % 2 == 1) {
+                deflater.compress(piece, false, stream);  // between pieces made in parts
+            } else {
+                const std::size_t third = piece.size() / 3;
+                deflater.startPiece();
+                deflater.compressPart(std::string_view(piece).substr(0, third), false, stream);
+                deflater.compressPart({}, false, stream);
+                deflater.compressPart(std::string_view(piece).substr(third, third), false, stream);
+                deflater.compressPart(std::string_view(piece).substr(2 * third), true, stream);
+            }
+            expected += piece;
+        }
+        deflater.compress({}, true, stream);
+        const RawInflation out = inflateRaw(stream.view());
+        QVERIFY(out.whole);
+        QCOMPARE(out.bytes.size(), expected.size());
+        QVERIFY(out.bytes == expected);
+    }
+
     void crcAsZlibComputesIt() {
         const std::string bytes = random(100'001, 3);
         QCOMPARE(
             crc32Of(bytes),
             std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())));
         QCOMPARE(crc32Of({}), 0u);
+        const std::string_view view(bytes);
+        QCOMPARE(crc32Of(view.substr(40'000), crc32Of(view.substr(0, 40'000))), crc32Of(bytes));
     }
 };
 
