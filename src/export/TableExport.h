@@ -55,11 +55,13 @@ private:
     void toSheet(const Set& set);
 
     // RowDestination, row by row
-    bool startRow(qint64 record) override;
-    void startField(qint64 record, int field, int fieldCount) override;
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override;
-    bool takesCells() const override;
-    void endRow(qint64 record) override;
+    template <class Destination>
+    friend RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, Destination& destination);
+    bool startRow(qint64 record);
+    void startField(qint64 record, int field, int fieldCount);
+    void setCell(int column, const FieldValue& value, bool longBinaryColumn);
+    bool takesCells() const;
+    void endRow(qint64 record);
 
     const TableRun& m_run;
     const int m_position;
