@@ -5,19 +5,26 @@
 namespace vantrope {
 
 namespace {
-Procedure::FaultHook& faultHook() {
-    static Procedure::FaultHook hook;
+Procedure::PlacedFaultHook& faultHook() {
+    static Procedure::PlacedFaultHook hook;
     return hook;
 }
 }  // namespace
 
 void Procedure::setFaultHook(FaultHook hook) {
+    setPlacedFaultHook(
+        hook ? PlacedFaultHook([hook = std::move(hook)](const QString& path, int line,
+                                                        const Place&) { return hook(path, line); })
+             : PlacedFaultHook());
+}
+
+void Procedure::setPlacedFaultHook(PlacedFaultHook hook) {
     faultHook() = std::move(hook);
     s_faultHookSet = static_cast<bool>(faultHook());
 }
 
 void Procedure::raiseInjectedFault(int line) {
-    if (auto description = faultHook()(m_path, line)) {
+    if (auto description = faultHook()(m_path, line, m_place)) {
         throw Error(*description);
     }
 }

@@ -79,6 +79,11 @@ public:
     // Returns the description to raise, or nullopt to let the step run.
     using FaultHook = std::function<std::optional<QString>(const QString& path, int line)>;
     static void setFaultHook(FaultHook hook);
+    // The same, also given where the steps work, for a fault at one row of many: place reads
+    // the text a report would begin with (an empty function when none was set).
+    using PlacedFaultHook =
+        std::function<std::optional<QString>(const QString& path, int line, const Place& place)>;
+    static void setPlacedFaultHook(PlacedFaultHook hook);
 
 private:
     void injectFault(int line) {

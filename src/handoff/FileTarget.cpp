@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,18 @@ std::deque<std::string> pathParts(const std::string& text) {
 bool isInProc(int folderFd) {
     struct statfs system {};
     return ::fstatfs(folderFd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+std::function<void(int, const std::string&)>& targetLookedAtHook() {
+    static std::function<void(int, const std::string&)> hook;
+    return hook;
+}
+
+// The moment between looking at the file by its name and opening it by that name.
+void reportTargetLookedAt(int folderFd, const std::string& name) {
+    if (targetLookedAtHook()) {
+        targetLookedAtHook()(folderFd, name);
+    }
 }
 
 // Those open when the program began, by number; unknown: the standard three.
@@ -228,6 +241,7 @@ private:
         if (isGuardedInStickyFolder(folderInfo(), target.info)) {
             failAnotherUsersFile();
         }
+        reportTargetLookedAt(m_folder.get(), target.name);
         // Opened (not truncated) to ask the kernel whether this user may write it.
         target.file.reset(::openat(m_folder.get(), target.name.c_str(),
                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -261,6 +275,7 @@ private:
         if (S_ISFIFO(target.info.st_mode) && isGuardedInStickyFolder(folderInfo(), target.info)) {
             failAnotherUsersFile();  // as protected_fifos has it
         }
+        reportTargetLookedAt(m_folder.get(), target.name);
         int fd;
         do {
             fd = ::openat(m_folder.get(), target.name.c_str(),
@@ -371,6 +386,10 @@ void noteInheritedDescriptors() {
 
 FileTarget findFileTarget(const QString& path) {
     return TargetWalk(path).find();
+}
+
+void setTargetLookedAtForTesting(std::function<void(int folderFd, const std::string& name)> hook) {
+    targetLookedAtHook() = std::move(hook);
 }
 
 }  // namespace vantrope

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "handoff/FileDescriptor.h"
@@ -48,5 +49,10 @@ std::string partialFileName(const std::string& name, long nameMax, unsigned rand
 
 // The longest name the folder takes.
 long longestName(int folderFd);
+
+// For tests: called, in the folder that holds it, with the name of a file that is there once it
+// has been looked at and before it is opened by that name; another program could swap the name
+// in that moment.
+void setTargetLookedAtForTesting(std::function<void(int folderFd, const std::string& name)> hook);
 
 }  // namespace vantrope

@@ -348,6 +348,41 @@ QList<ThreadSignalMask> threadsOf(qint64 pid, int signal) {
     return threads;
 }
 
+// What became of a signal meant for a run once one of its threads had a given name.
+struct SignalAtThread {
+    bool sent = false;  // the thread was seen before the run ended, and the signal went
+    QString takenBy;    // the name of a thread, other than the main one, that did not hold it
+};
+
+// Sends the running process the signal as soon as one of its threads is named threadName,
+// noting whether every thread but the main one then held the signal back.
+SignalAtThread signalOnceThreadRuns(QProcess& process, const QString& threadName, int signal) {
+    const qint64 pid = process.processId();
+    const auto isNamed = [&threadName](const ThreadSignalMask& thread) {
+        return thread.name == threadName;
+    };
+    QList<ThreadSignalMask> threads;
+    while (process.state() == QProcess::Running &&
+           std::none_of(threads.cbegin(), threads.cend(), isNamed)) {
+        threads = threadsOf(pid, signal);
+        if (std::none_of(threads.cbegin(), threads.cend(), isNamed)) {
+            process.waitForFinished(1);
+        }
+    }
+    SignalAtThread result;
+    result.sent = std::any_of(threads.cbegin(), threads.cend(), isNamed);
+    if (!result.sent) {
+        return result;
+    }
+    ::kill(pid_t(pid), signal);
+    for (const ThreadSignalMask& thread : threads) {
+        if (thread.id != pid && !thread.holds) {
+            result.takenBy = thread.name;
+        }
+    }
+    return result;
+}
+
 // What a test's output file holds before the run.
 bool putOlderWorkbook(const QString& path) {
     QFile old(path);
@@ -964,28 +999,12 @@ cp "$work/out/book.xlsx" "$work/after"
             process.start(exporterPath(),
                           {QStringLiteral("-q"), QStringLiteral("-o"), output, database});
             QVERIFY(process.waitForStarted());
-            const qint64 pid = process.processId();
-            QList<ThreadSignalMask> threads;
-            const auto isWriter = [](const ThreadSignalMask& thread) {
-                return thread.name == QLatin1String("workbook writer");
-            };
-            while (process.state() == QProcess::Running &&
-                   std::none_of(threads.cbegin(), threads.cend(), isWriter)) {
-                threads = threadsOf(pid, signal);
-                if (std::none_of(threads.cbegin(), threads.cend(), isWriter)) {
-                    process.waitForFinished(1);
-                }
-            }
-            const bool writing = std::any_of(threads.cbegin(), threads.cend(), isWriter);
-            if (writing) {
-                ::kill(pid_t(pid), signal);
-                for (const ThreadSignalMask& thread : threads) {
-                    QVERIFY2(
-                        thread.id == pid || thread.holds,
-                        qPrintable(
-                            QStringLiteral("thread \"%1\" takes the signal").arg(thread.name)));
-                }
-            }
+            const SignalAtThread signalled =
+                signalOnceThreadRuns(process, QStringLiteral("workbook writer"), signal);
+            QVERIFY2(signalled.takenBy.isEmpty(),
+                     qPrintable(
+                         QStringLiteral("thread \"%1\" takes the signal").arg(signalled.takenBy)));
+            const bool writing = signalled.sent;
             // A run that ended while its threads were read has been waited for already.
             QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60'000));
             endedWhileWriting = writing && process.exitStatus() == QProcess::CrashExit;
@@ -1038,8 +1057,9 @@ cp "$work/out/book.xlsx" "$work/after"
     }
 
     // Tables big enough to be read in ranges, one after another: each table's first steps are
-    // taken while the ranges of the one before still read. An ending signal in the middle ends
-    // the program at once, as the signal ends it, and leaves no file.
+    // taken while the ranges of the one before still read. An ending signal in the middle,
+    // while the reader pool's threads hold it back for the main thread to take, ends the
+    // program at once, as the signal ends it, and leaves no file.
     void endingSignalEndsTablesReadInRanges() {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("tables.db3"));
@@ -1070,9 +1090,14 @@ cp "$work/out/book.xlsx" "$work/after"
             process.start(exporterPath(), arguments);
             QVERIFY(process.waitForStarted());
             if (!process.waitForFinished(int(std::max<qint64>(runTime / 2, 1)))) {
-                ::kill(pid_t(process.processId()), SIGTERM);
+                const SignalAtThread signalled =
+                    signalOnceThreadRuns(process, QStringLiteral("reader pool"), SIGTERM);
+                QVERIFY2(
+                    signalled.takenBy.isEmpty(),
+                    qPrintable(
+                        QStringLiteral("thread \"%1\" takes the signal").arg(signalled.takenBy)));
             }
-            QVERIFY(process.waitForFinished(5'000));
+            QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(5'000));
             endedBySignal = process.exitStatus() == QProcess::CrashExit;
             if (endedBySignal) {
                 QCOMPARE(

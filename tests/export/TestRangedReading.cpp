@@ -15,6 +15,7 @@
 #include "TestPaths.h"
 #include "WorkbookReadBack.h"
 #include "core/Procedure.h"
+#include "export/ExportProcedure.h"
 #include "export/ExportRun.h"
 
 using namespace vantrope;
@@ -146,12 +147,15 @@ QString tablesAlike(const char* sql, const QStringList& names) {
 // The same parts, byte for byte, and the same messages in the same order as row by row.
 void compareWithRowByRow(const QString& database, const QStringList& tables,
                          RangeReadSettings reading, bool inRanges,
-                         const std::function<void()>& arm = {}) {
+                         const std::function<void()>& arm = {}, QStringList* messages = nullptr) {
     const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange}, arm);
     const RunResult ranged = exportWith(database, tables, reading, arm);
     QVERIFY(!rowByRow.parts.isEmpty());
     QCOMPARE(ranged.readInRanges, inRanges);
     QCOMPARE(ranged.messages, rowByRow.messages);
+    if (messages) {
+        *messages = ranged.messages;
+    }
     QCOMPARE(ranged.barValues, rowByRow.barValues);
     QCOMPARE(ranged.tableTexts, rowByRow.tableTexts);
     QVERIFY(ranged.textsInOrder);
@@ -195,11 +199,12 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("tables");
     QTest::addColumn<bool>("inRanges");
-    QTest::addColumn<double>("damagedAt");  // where in the file a page is overwritten, 0: none
+    QTest::addColumn<double>("damagedAt");    // where in the file a page is overwritten, 0: none
+    QTest::addColumn<int>("moveFailsAfter");  // the row after which the move fails, 0: none
 
     const QStringList t{QStringLiteral("t")};
     QTest::addRow("mixed values, NULL rows at the seams, too-long texts")
-        << QString::fromLatin1(kMixedTable) << t << true << 0.0;
+        << QString::fromLatin1(kMixedTable) << t << true << 0.0 << 0;
     // Each report of a cell names the cell, as row by row.
     QTest::addRow("two texts too long in one row, one past what is read of a value")
         << QStringLiteral(
@@ -208,18 +213,22 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
                "WHERE x < 1000) INSERT INTO t SELECT x, CASE WHEN x = 700 THEN "
                "printf('%.40000c', 'x') ELSE x END, x, CASE WHEN x = 700 THEN "
                "printf('%.200000c', 'y') END FROM n;")
-        << t << true << 0.0;
+        << t << true << 0.0 << 0;
     QTest::addRow("a page damaged in a later range")
-        << QString::fromLatin1(kMixedTable) << t << true << 0.8;
+        << QString::fromLatin1(kMixedTable) << t << true << 0.8 << 0;
     QTest::addRow("a page damaged in a middle range")
-        << QString::fromLatin1(kMixedTable) << t << true << 0.5;
+        << QString::fromLatin1(kMixedTable) << t << true << 0.5 << 0;
+    // Counted, its range read up to the row: the rows after it, of its range and of those
+    // after, are not the table's, as row by row.
+    QTest::addRow("a move that fails in a middle range")
+        << QString::fromLatin1(kMixedTable) << t << true << 0.0 << 1200;
     QTest::addRow("first range all NULL")
         << QStringLiteral(
                "CREATE TABLE t(a, b);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT CASE WHEN x > 300 THEN x END, "
                "CASE WHEN x > 600 THEN 'v' || x END FROM n;")
-        << t << true << 0.0;
+        << t << true << 0.0 << 0;
     QTest::addRow("sparse rowids from the least to the greatest")
         << QStringLiteral(
                "CREATE TABLE t(v);"
@@ -228,50 +237,50 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t(rowid, v) SELECT x * 1000000000000000 "
                "- 500000000000000000, x FROM n;")
-        << t << true << 0.0;
+        << t << true << 0.0 << 0;
     QTest::addRow("a column named rowid")
         << QStringLiteral(
                "CREATE TABLE t(rowid TEXT, v);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT 'r' || (1000 - x), x FROM n;")
-        << t << true << 0.0;
+        << t << true << 0.0 << 0;
     QTest::addRow("every name of the rowid a column")
         << QStringLiteral(
                "CREATE TABLE t(rowid, _rowid_, oid);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x, x, x FROM n;")
-        << t << false << 0.0;
+        << t << false << 0.0 << 0;
     QTest::addRow("without rowid")
         << QStringLiteral(
                "CREATE TABLE t(k PRIMARY KEY, v) WITHOUT ROWID;"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT 1000 - x, x FROM n;")
-        << t << false << 0.0;
+        << t << false << 0.0 << 0;
     QTest::addRow("a view") << QStringLiteral(
                                    "CREATE TABLE b(v);"
                                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                                    "WHERE x < 1000) INSERT INTO b SELECT x FROM n;"
                                    "CREATE VIEW t AS SELECT * FROM b;")
-                            << t << false << 0.0;
+                            << t << false << 0.0 << 0;
     QTest::addRow("an index on every column")
         << QStringLiteral(
                "CREATE TABLE t(a, b); CREATE INDEX ab ON t(b, a);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x, 1000 - x FROM n;")
-        << t << true << 0.0;
+        << t << true << 0.0 << 0;
     QTest::addRow("small tables beside a big one")
         << QStringLiteral(
                "CREATE TABLE small(v); INSERT INTO small VALUES (1), (2);"
                "CREATE TABLE t(v);"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
                "WHERE x < 1000) INSERT INTO t SELECT x FROM n;")
-        << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true << 0.0;
+        << QStringList{QStringLiteral("small"), QStringLiteral("t")} << true << 0.0 << 0;
     const QStringList tuv{QStringLiteral("t"), QStringLiteral("u"), QStringLiteral("v")};
     QTest::addRow("several tables in ranges, one after another")
-        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.0;
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.0 << 0;
     // The first table's pages come first in the file.
     QTest::addRow("a page damaged in the first of several tables in ranges")
-        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.27;
+        << tablesAlike(kMixedTable, tuv) << tuv << true << 0.27 << 0;
     QTest::addRow("tables in ranges between a small table and a view")
         << tablesAlike(kMixedTable, tuv) +
                QStringLiteral(
@@ -279,7 +288,7 @@ void TestRangedReading::sheetsAsReadRowByRow_data() {
                    "CREATE VIEW w AS SELECT id, s FROM u WHERE id % 7 = 0;")
         << QStringList{QStringLiteral("t"), QStringLiteral("small"), QStringLiteral("u"),
                        QStringLiteral("w"), QStringLiteral("v")}
-        << true << 0.0;
+        << true << 0.0 << 0;
 }
 
 void TestRangedReading::sheetsAsReadRowByRow() {
@@ -287,6 +296,7 @@ void TestRangedReading::sheetsAsReadRowByRow() {
     QFETCH(QStringList, tables);
     QFETCH(bool, inRanges);
     QFETCH(double, damagedAt);
+    QFETCH(int, moveFailsAfter);
     const QString database = makeDatabase(sql);
     QVERIFY(!database.isEmpty());
     if (damagedAt > 0) {
@@ -297,7 +307,19 @@ void TestRangedReading::sheetsAsReadRowByRow() {
         QVERIFY(file.write(QByteArray(kPageBytes, '\xff')) == kPageBytes);
     }
 
-    compareWithRowByRow(database, tables, {4, 100}, inRanges);
+    std::function<void()> arm;
+    if (moveFailsAfter > 0) {
+        arm = [moveFailsAfter] {
+            failStepAtRow(QLatin1String(kExportProcedure), int(ExportStep::MoveToNextRow),
+                          moveFailsAfter, QStringLiteral("disk I/O error"));
+        };
+    }
+    QStringList messages;
+    compareWithRowByRow(database, tables, {4, 100}, inRanges, arm, &messages);
+    if (moveFailsAfter > 0) {
+        const QStringList moveReports = messages.filter(QStringLiteral("disk I/O error"));
+        QCOMPARE(moveReports.size(), 1);
+    }
 }
 
 // While a table reads in ranges the run takes the next table's first steps; what they report

@@ -103,7 +103,10 @@ class TestFileHandOff : public QObject {
 
 private slots:
     void init() { QVERIFY(m_work.isValid()); }
-    void cleanup() { setPartialFileDrawForTesting({}); }
+    void cleanup() {
+        setPartialFileDrawForTesting({});
+        setTargetLookedAtForTesting({});
+    }
 
     // The temporary file is made new: a file already under its name is another's.
     void partialNameTakenIsLeftAlone() {
@@ -164,6 +167,63 @@ private slots:
         QCOMPARE(linked.st_ino, original.st_ino);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("book.xlsx"), QStringLiteral("shop.db")}));
+    }
+
+    // A named pipe given as the target, made a name of the database's journal (a hard link)
+    // while the database is read: the check right before the first byte refuses, and nothing
+    // goes into the pipe.
+    void databaseLinkedToAnOpenedTargetBeforeItIsWritten() {
+        QTemporaryDir dir;
+        const QString database = dir.filePath(QStringLiteral("shop.db"));
+        QVERIFY(createDatabase(database, QStringLiteral("CREATE TABLE t(a);")));
+        const QString pipe = dir.filePath(QStringLiteral("book.pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        FileTarget target = findFileTarget(pipe);
+        QCOMPARE(int(target.kind), int(FileTarget::Kind::Opened));
+        QCOMPARE(::link(QFile::encodeName(pipe).constData(),
+                        QFile::encodeName(database + QStringLiteral("-journal")).constData()),
+                 0);
+
+        const QString error = writeOneCellWorkbook(
+            makeFileHandOff(std::move(target), pipe, std::make_shared<DatabaseFiles>(database)));
+        char byte = 0;
+        const ssize_t read = ::read(reader, &byte, 1);
+        ::close(reader);
+        QCOMPARE(error, DatabaseFiles::refusal(pipe));
+        QCOMPARE(read, ssize_t(0));
+    }
+
+    // The target's name swapped for a stranger's file between the look at it and its opening:
+    // the file opened is not the one looked at, so nothing is written, and the stranger's file
+    // stays as it was.
+    void targetSwappedWhileItIsOpened_data() {
+        QTest::addColumn<bool>("pipe");  // the target looked at is a named pipe
+        QTest::addRow("a file to replace") << false;
+        QTest::addRow("a named pipe to write into") << true;
+    }
+
+    void targetSwappedWhileItIsOpened() {
+        QFETCH(bool, pipe);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("book.xlsx"));
+        if (pipe) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else {
+            QVERIFY(writeFile(target, kOld));
+        }
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("stranger")), "another program's file"));
+        setTargetLookedAtForTesting([](int folderFd, const std::string& name) {
+            ::renameat(folderFd, "stranger", folderFd, name.c_str());
+        });
+
+        const QString error = writeOneCellWorkbook(makeFileHandOff(target));
+        QVERIFY2(error.contains(QStringLiteral("another program changed it while it was opened")),
+                 qPrintable(error));
+        QCOMPARE(fileBytes(target), QByteArray("another program's file"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("book.xlsx")});
     }
 
     // A stranger's file moved over the workbook the moment it went into place: it is not left

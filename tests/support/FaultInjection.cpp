@@ -31,6 +31,17 @@ void failStepOnce(const QString& procedurePath, int line, int occurrence,
     });
 }
 
+void failStepAtRow(const QString& procedurePath, int line, qint64 row, const QString& description) {
+    const QString rowText = QStringLiteral(", row %1").arg(row);
+    Procedure::setPlacedFaultHook(
+        [=](const QString& path, int at, const Procedure::Place& place) -> std::optional<QString> {
+            if (path == procedurePath && at == line && place && place().endsWith(rowText)) {
+                return description;
+            }
+            return std::nullopt;
+        });
+}
+
 void clearFaults() {
     Procedure::setFaultHook({});
 }

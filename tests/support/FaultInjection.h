@@ -15,6 +15,11 @@ void failSteps(const QString& procedurePath, const QList<int>& lines,
 void failStepOnce(const QString& procedurePath, int line, int occurrence,
                   const QString& description = QStringLiteral("Injected failure."));
 
+// The same for the step taken at one row of a table (where the steps work, as a report names it,
+// ends in ", row N"), on whichever thread it is taken.
+void failStepAtRow(const QString& procedurePath, int line, qint64 row,
+                   const QString& description = QStringLiteral("Injected failure."));
+
 void clearFaults();
 
 }  // namespace vantrope::test
