@@ -15,11 +15,15 @@ class MessageSink;
 // "Report and go on": every numbered step of a reporting procedure runs through one of these
 // calls. A step that throws is reported once, with the procedure's path and the step's number,
 // and the procedure continues with the next step as if the failed one had had no effect.
+// Code takes its steps through a NumberedProcedure over the procedure's own enum of steps:
 //
-//   Procedure proc("Form2.PushButton8_Click", sink);
-//   const auto n = proc.value<int>(100, [&] { return list.count(); });  // nullopt: loop ends
-//   proc.step(102, [&] { list.setTicked(i, true); });
-//   if (proc.test(104, [&] { return ...; })) { ... }  // a failed test enters its branch
+//   enum class ListStep : int { CountEntries = 100, IsTicked = 102, Export = 104 };
+//   NumberedProcedure<ListStep> proc("Form9.Command1_Click", sink);
+//   const auto n = proc.value<int>(ListStep::CountEntries, [&] { return list.count(); });
+//   // n is nullopt when the count failed: the loop ends
+//   if (proc.test(ListStep::IsTicked, [&] { return ...; })) {  // a failed test enters its branch
+//       proc.step(ListStep::Export, [&] { ... });
+//   }
 class Procedure {
 public:
     Procedure(QString path, MessageSink& sink) : m_path(std::move(path)), m_sink(sink) {}

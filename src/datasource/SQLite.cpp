@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Procedure.h"
+#include "core/NumberedProcedure.h"
 #include "datasource/Connection.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/ConnectionString.h"
@@ -45,36 +45,41 @@ bool OpenSQLiteDatabase(const QString& databasePath) {
 
 void AddTablesToSQLiteListbox(TableListTarget& list, const DatabasePathSource& path,
                               MessageSink& sink) {
-    Procedure proc(QStringLiteral("SQLite.AddTablesToSQLiteListbox"), sink);
+    NumberedProcedure<AddTablesStep> proc(QStringLiteral("SQLite.AddTablesToSQLiteListbox"), sink);
     std::unique_ptr<Connection> connection;
     std::unique_ptr<Recordset> tables;
     bool opened = false;
 
     // A step that needs the connection or the list of tables is left out when making or opening
     // it failed: that failure was reported, and each step after it would only fail again.
-    if (proc.step(100, [&] { connection = std::make_unique<Connection>(); })) {
-        proc.step(102, [&] { connection->setCursorLocation(CursorLocation::Client); });
-        opened =
-            proc.step(104, [&] { connection->Open(BuildConnectionString(path.databasePath())); });
+    if (proc.step(AddTablesStep::CreateConnection,
+                  [&] { connection = std::make_unique<Connection>(); })) {
+        proc.step(AddTablesStep::SetCursorLocation,
+                  [&] { connection->setCursorLocation(CursorLocation::Client); });
+        opened = proc.step(AddTablesStep::OpenConnection,
+                           [&] { connection->Open(BuildConnectionString(path.databasePath())); });
     }
-    proc.step(106, [&] { list.clear(); });
+    proc.step(AddTablesStep::ClearList, [&] { list.clear(); });
     if (opened) {
-        proc.step(108, [&] { tables = connection->OpenSchema(SchemaKind::Tables); });
+        proc.step(AddTablesStep::OpenTables,
+                  [&] { tables = connection->OpenSchema(SchemaKind::Tables); });
     }
     if (tables) {
         // A failed test counts as the end of the rows: it would fail again at once.
-        while (proc.value<bool>(110, [&] { return !tables->Eof(); }).value_or(false)) {
-            if (proc.test(112, [&] { return !hasDollarAsFourthCharacter(tableName(*tables)); })) {
-                proc.step(114, [&] { list.addItem(tableName(*tables)); });
+        while (proc.value<bool>(AddTablesStep::HasTableLeft, [&] { return !tables->Eof(); })
+                   .value_or(false)) {
+            if (proc.test(AddTablesStep::IsListed,
+                          [&] { return !hasDollarAsFourthCharacter(tableName(*tables)); })) {
+                proc.step(AddTablesStep::AddTable, [&] { list.addItem(tableName(*tables)); });
             }
-            if (!proc.step(116, [&] { tables->MoveNext(); })) {
+            if (!proc.step(AddTablesStep::MoveToNextTable, [&] { tables->MoveNext(); })) {
                 break;  // the same row would stay current and come round without end
             }
         }
-        proc.step(118, [&] { tables->Close(); });
+        proc.step(AddTablesStep::CloseTables, [&] { tables->Close(); });
     }
     if (opened) {
-        proc.step(120, [&] { connection->Close(); });
+        proc.step(AddTablesStep::CloseConnection, [&] { connection->Close(); });
     }
 }
 

@@ -13,6 +13,21 @@ class TableListTarget;
 // anything. Opens and releases a connection of its own. Never throws and shows nothing.
 [[nodiscard]] bool OpenSQLiteDatabase(const QString& databasePath);
 
+// AddTablesToSQLiteListbox's steps, by the numbers its reports show.
+enum class AddTablesStep : int {
+    CreateConnection = 100,
+    SetCursorLocation = 102,
+    OpenConnection = 104,
+    ClearList = 106,
+    OpenTables = 108,
+    HasTableLeft = 110,  // the list of tables is not at its end
+    IsListed = 112,      // the name's fourth character is not "$"
+    AddTable = 114,
+    MoveToNextTable = 116,
+    CloseTables = 118,
+    CloseConnection = 120,
+};
+
 // Replaces the list's items with the database's tables and views in schema order (every name
 // whose fourth character is not "$"), with the path read when the connection opens. Each
 // failing step is reported once as "SQLite.AddTablesToSQLiteListbox" with its line number and

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/BuildSettings.h"
-#include "core/Procedure.h"
+#include "core/NumberedProcedure.h"
 #include "datasource/ConnectionFailure.h"
 #include "datasource/SQLite.h"
 #include "export/IsInstalled.h"
@@ -174,17 +174,18 @@ Form1::Form1(PageLinks& links)
 Form1::~Form1() = default;
 
 void Form1::Form_Load() {
-    Procedure proc(QStringLiteral("Form1.Form_Load"), m_messages);
-    proc.step(102, [&] {
+    NumberedProcedure<Form1LoadStep> proc(QStringLiteral("Form1.Form_Load"), m_messages);
+    proc.step(Form1LoadStep::RollHomePage, [&] {
         const WizardOptions& options = m_links.options();
         RollHomePage(options.openUrl, options.homePageDraw, options.homePage);
     });
-    proc.step(104, [&] { ApplySkin(*this, SkinFramework1); });
+    proc.step(Form1LoadStep::ApplySkin, [&] { ApplySkin(*this, SkinFramework1); });
     const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
-    if (proc.test(122, [&] { return FileExists(handCursor); })) {
-        proc.step(124, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
+    if (proc.test(Form1LoadStep::HasHandCursorFile, [&] { return FileExists(handCursor); })) {
+        proc.step(Form1LoadStep::TakeCursorAndPath,
+                  [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
     }
-    proc.step(124, [&] {
+    proc.step(Form1LoadStep::TakeCursorAndPath, [&] {
         // A database named on the command line goes in like any change, so it is remembered.
         const QString named = m_links.options().database;
         Text1->setText(named.isEmpty()
@@ -192,40 +193,43 @@ void Form1::Form_Load() {
                            : named);
     });
     std::optional<QString> failure;
-    if (proc.test(126, [&] {
+    if (proc.test(Form1LoadStep::DatabaseOpens, [&] {
             failure = probeFailure(Text1->text());
             return !failure;
         })) {
-        proc.step(128, [&] { PushButton2_Click(); });
+        proc.step(Form1LoadStep::GoOn, [&] { PushButton2_Click(); });
     } else if (!m_links.options().database.isEmpty()) {
         // A remembered path that no longer opens is passed over in silence; one the user has
         // just named is not. Said once the page is up, over it.
         m_namedDatabaseFailure = failure;
     }
-    proc.step(130, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
-    proc.step(130, [&] { setWindowIcon(appIcon()); });
-    proc.step(130, [&] { SetAppTitle(); });
-    proc.step(132, [&] {
+    proc.step(Form1LoadStep::TitleAndIcon,
+              [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
+    proc.step(Form1LoadStep::TitleAndIcon, [&] { setWindowIcon(appIcon()); });
+    proc.step(Form1LoadStep::TitleAndIcon, [&] { SetAppTitle(); });
+    proc.step(Form1LoadStep::RequireSpreadsheet, [&] {
         RequireExcel(m_messages, m_links.options().endAfterAdvice,
                      m_links.options().spreadsheetCheck);
     });
 }
 
 void Form1::PushButton2_Click() {
-    Procedure proc(QStringLiteral("Form1.PushButton2_Click"), m_messages);
+    NumberedProcedure<Form1NextStep> proc(QStringLiteral("Form1.PushButton2_Click"), m_messages);
     std::optional<QString> failure;
-    if (proc.test(100, [&] {
+    if (proc.test(Form1NextStep::DatabaseOpens, [&] {
             failure = probeFailure(Text1->text());
             return !failure;
         })) {
-        proc.step(102, [&] { AddTablesToSQLiteListbox(m_links.tableList(), *this, m_messages); });
-        proc.step(104, [&] { m_links.showTablePage(); });
-        proc.step(106, [&] {
+        proc.step(Form1NextStep::ListTables,
+                  [&] { AddTablesToSQLiteListbox(m_links.tableList(), *this, m_messages); });
+        proc.step(Form1NextStep::ShowTablePage, [&] { m_links.showTablePage(); });
+        proc.step(Form1NextStep::HidePage, [&] {
             hide();
             m_movedOn = true;
         });
     } else {
-        proc.step(108, [&] { couldNotConnect(failure.value_or(QString())); });
+        proc.step(Form1NextStep::SayCouldNotConnect,
+                  [&] { couldNotConnect(failure.value_or(QString())); });
     }
 }
 
@@ -252,22 +256,24 @@ void Form1::couldNotConnect(const QString& reason) {
 }
 
 void Form1::PushButton5_Click() {
-    Procedure proc(QStringLiteral("Form1.PushButton5_Click"), m_messages);
-    proc.step(100, [&] {
+    NumberedProcedure<Form1BrowseStep> proc(QStringLiteral("Form1.PushButton5_Click"), m_messages);
+    proc.step(Form1BrowseStep::StartInFolder, [&] {
         CommonDialog1.FileName.clear();
         CommonDialog1.InitDir = startFolder(Text1->text());
     });
-    proc.step(102, [&] {
+    proc.step(Form1BrowseStep::SetFlags, [&] {
         CommonDialog1.Flags = CommonDialog::kFlagReadOnly | CommonDialog::kFlagExplorer |
                               CommonDialog::kFlagLongNames;
     });
-    proc.step(104, [&] { CommonDialog1.DialogTitle = QStringLiteral("Select SQLite Database"); });
-    proc.step(106, [&] {
+    proc.step(Form1BrowseStep::SetTitle,
+              [&] { CommonDialog1.DialogTitle = QStringLiteral("Select SQLite Database"); });
+    proc.step(Form1BrowseStep::SetFilter, [&] {
         CommonDialog1.Filter = QStringLiteral("SQLite Database (*.db*)|*.db*|All Files (*.*)|*.*|");
     });
-    proc.step(108, [&] { CommonDialog1.ShowOpen(this); });
-    if (proc.test(110, [&] { return !CommonDialog1.FileName.isEmpty(); })) {
-        proc.step(112, [&] {
+    proc.step(Form1BrowseStep::ShowOpen, [&] { CommonDialog1.ShowOpen(this); });
+    if (proc.test(Form1BrowseStep::IsFileChosen,
+                  [&] { return !CommonDialog1.FileName.isEmpty(); })) {
+        proc.step(Form1BrowseStep::TakeFile, [&] {
             Text1->setText(CommonDialog1.FileName);
             // The file is chosen: Enter goes on with it, as from the box, not to the dialog again.
             Text1->setFocus(Qt::OtherFocusReason);
@@ -276,13 +282,14 @@ void Form1::PushButton5_Click() {
 }
 
 void Form1::PushButton6_Click() {
-    Procedure proc(QStringLiteral("Form1.PushButton6_Click"), m_messages);
-    proc.step(100, [&] { Text1->setText(programFile(QStringLiteral("Samples/sample1.db3"))); });
+    NumberedProcedure<Form1SampleStep> proc(QStringLiteral("Form1.PushButton6_Click"), m_messages);
+    proc.step(Form1SampleStep::PutSamplePath,
+              [&] { Text1->setText(programFile(QStringLiteral("Samples/sample1.db3"))); });
 }
 
 void Form1::PushButton7_Click() {
-    Procedure proc(QStringLiteral("Form1.PushButton7_Click"), m_messages);
-    proc.step(100, [&] {
+    NumberedProcedure<Form1HelpStep> proc(QStringLiteral("Form1.PushButton7_Click"), m_messages);
+    proc.step(Form1HelpStep::ShowHelp, [&] {
         m_messages.showMessage(QStringLiteral("I use\r\r") +
                                QString::fromUtf8(build::kSqliteSpyPage) +
                                QStringLiteral("\r\rto interface with my SQLite database."));

@@ -19,6 +19,41 @@ namespace vantrope {
 class PagePointer;
 class PageLinks;
 
+// The connection page's procedures' steps, by the numbers their reports show. One number may
+// stand for several calls: that is one line of the procedure doing several things.
+enum class Form1LoadStep : int {  // Form_Load
+    RollHomePage = 102,
+    ApplySkin = 104,
+    HasHandCursorFile = 122,
+    TakeCursorAndPath = 124,  // the hand cursor when its file is there, then the database path
+    DatabaseOpens = 126,
+    GoOn = 128,          // "Next >" for a database that opens
+    TitleAndIcon = 130,  // the window's title and icon, and the program's title
+    RequireSpreadsheet = 132,
+};
+enum class Form1NextStep : int {  // PushButton2_Click, "Next >"
+    DatabaseOpens = 100,
+    ListTables = 102,
+    ShowTablePage = 104,
+    HidePage = 106,
+    SayCouldNotConnect = 108,
+};
+enum class Form1BrowseStep : int {  // PushButton5_Click, "..."
+    StartInFolder = 100,            // with no file chosen yet
+    SetFlags = 102,
+    SetTitle = 104,
+    SetFilter = 106,
+    ShowOpen = 108,
+    IsFileChosen = 110,
+    TakeFile = 112,
+};
+enum class Form1SampleStep : int {  // PushButton6_Click, "Load Sample/Example Database"
+    PutSamplePath = 100,
+};
+enum class Form1HelpStep : int {  // PushButton7_Click, "Help"
+    ShowHelp = 100,
+};
+
 // The connection page: the database path, its test, and the way on to the table list.
 class Form1 final : public QWidget, public DatabasePathSource {
     Q_OBJECT

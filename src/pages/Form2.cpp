@@ -6,7 +6,7 @@
 
 #include "core/BuildSettings.h"
 #include "core/HandOff.h"
-#include "core/Procedure.h"
+#include "core/NumberedProcedure.h"
 #include "datasource/SQLite.h"
 #include "export/ExportRun.h"
 #include "handoff/SpreadsheetProgram.h"
@@ -87,8 +87,8 @@ Form2::Form2(PageLinks& links)
 Form2::~Form2() = default;
 
 void Form2::Form_Load() {
-    Procedure proc(QStringLiteral("Form2.Form_Load"), m_messages);
-    proc.step(100, [&] {
+    NumberedProcedure<Form2LoadStep> proc(QStringLiteral("Form2.Form_Load"), m_messages);
+    proc.step(Form2LoadStep::ApplyLook, [&] {
         ApplyFormColors(*this);
         // Both pages in the one look: the connection page's skin, when it has one.
         SkinFramework& skin = m_links.skin();
@@ -96,28 +96,31 @@ void Form2::Form_Load() {
             skin.ApplyWindow(*this);
         }
     });
-    proc.step(102, [&] { setWindowIcon(appIcon()); });
+    proc.step(Form2LoadStep::SetIcon, [&] { setWindowIcon(appIcon()); });
     const QString handCursor = programFile(QString::fromLatin1(kHandCursorFile));
-    if (proc.test(104, [&] { return FileExists(handCursor); })) {
-        proc.step(106, [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
+    if (proc.test(Form2LoadStep::HasHandCursorFile, [&] { return FileExists(handCursor); })) {
+        proc.step(Form2LoadStep::LoadHandCursor,
+                  [&] { m_pointer->setHandCursor(loadCursorFile(handCursor)); });
     }
-    proc.step(108, [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
-    proc.step(110,
+    proc.step(Form2LoadStep::SetTitle,
+              [&] { setWindowTitle(QString::fromUtf8(build::kDisplayName)); });
+    proc.step(Form2LoadStep::ListTables,
               [&] { AddTablesToSQLiteListbox(*m_listView1, m_links.databasePath(), m_messages); });
-    proc.step(112, [&] { setEnabled(true); });
-    proc.step(114, [&] { m_pointer->setState(PointerState::Default); });
+    proc.step(Form2LoadStep::Enable, [&] { setEnabled(true); });
+    proc.step(Form2LoadStep::DefaultPointer, [&] { m_pointer->setState(PointerState::Default); });
 }
 
 void Form2::setAllTicks(const QString& procedurePath, bool ticked) {
-    Procedure proc(procedurePath, m_messages);
+    NumberedProcedure<Form2TickStep> proc(procedurePath, m_messages);
     // The position runs one past the last entry: a 32-bit counter serves any list.
-    const std::optional<int> last = proc.value<int>(100, [&] { return m_listView1->count(); });
+    const std::optional<int> last =
+        proc.value<int>(Form2TickStep::CountEntries, [&] { return m_listView1->count(); });
     if (!last) {
         return;
     }
     for (int position = 1; position <= *last;) {
-        proc.step(102, [&] { m_listView1->setTicked(position, ticked); });
-        if (!proc.step(104, [&] { ++position; })) {
+        proc.step(Form2TickStep::SetTick, [&] { m_listView1->setTicked(position, ticked); });
+        if (!proc.step(Form2TickStep::NextPosition, [&] { ++position; })) {
             return;  // the loop cannot go on from a position it could not advance
         }
     }
@@ -132,9 +135,9 @@ void Form2::PushButton9_Click() {
 }
 
 void Form2::PushButton2_Click() {
-    Procedure proc(QStringLiteral("Form2.PushButton2_Click"), m_messages);
-    proc.step(100, [&] { m_links.showConnectionPage(); });
-    proc.step(102, [&] { hide(); });
+    NumberedProcedure<Form2BackStep> proc(QStringLiteral("Form2.PushButton2_Click"), m_messages);
+    proc.step(Form2BackStep::ShowConnectionPage, [&] { m_links.showConnectionPage(); });
+    proc.step(Form2BackStep::HidePage, [&] { hide(); });
 }
 
 void Form2::PushButton5_Click() {

@@ -15,6 +15,28 @@ namespace vantrope {
 class PagePointer;
 class PageLinks;
 
+// The table page's procedures' steps, by the numbers their reports show ("Finish" runs the
+// export, whose steps are ExportStep).
+enum class Form2LoadStep : int {  // Form_Load
+    ApplyLook = 100,  // the page's colours, and the connection page's skin when it has one
+    SetIcon = 102,
+    HasHandCursorFile = 104,
+    LoadHandCursor = 106,
+    SetTitle = 108,
+    ListTables = 110,
+    Enable = 112,
+    DefaultPointer = 114,
+};
+enum class Form2TickStep : int {  // PushButton8_Click and PushButton9_Click, "Select/Deselect All"
+    CountEntries = 100,
+    SetTick = 102,
+    NextPosition = 104,
+};
+enum class Form2BackStep : int {  // PushButton2_Click, "< Back"
+    ShowConnectionPage = 100,
+    HidePage = 102,
+};
+
 // The table-selection page: tick tables, select or clear them all, go back, or "Finish".
 class Form2 final : public QWidget, public ExportWindow {
     Q_OBJECT
