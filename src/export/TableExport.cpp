@@ -60,9 +60,9 @@ TableExport::TableExport(const TableRun& run, int position)
     : m_run(run), m_position(position), m_steps(run.overlap.output()) {}
 
 // Once the workbook cannot keep cells at all, every later cell fails the same way: the caller
-// ends the table after the one report. Taken once a cell, it is kept inside the row loop.
+// ends the table after the one report.
 template <class Set>
-[[gnu::always_inline]] inline void TableExport::toSheet(const Set& set) {
+void TableExport::toSheet(const Set& set) {
     try {
         set(existing(m_sheet, "worksheet"));
     } catch (const CellStoreError&) {
@@ -310,9 +310,7 @@ QString TableExport::placeText() const {
     return vantrope::placeText(m_name, m_placeIsQuery, m_placeRow);
 }
 
-// The row loop's calls (copyRows<TableExport>, instantiated in this file only): inline, so that
-// the steps of each field join the loop as if written there.
-inline bool TableExport::startRow(qint64 record) {
+bool TableExport::startRow(qint64 record) {
     m_placeRow = record;
     if (m_sheetRow > kRecordsPerSheet) {
         continueOnNextSheet(++m_part);
@@ -332,7 +330,7 @@ inline bool TableExport::startRow(qint64 record) {
     return true;
 }
 
-inline void TableExport::startField(qint64 record, int field, int fieldCount) {
+void TableExport::startField(qint64 record, int field, int fieldCount) {
     m_steps.step(ExportStep::YieldBeforeField, [&] { m_run.context.yielder.yield(); });
     if (m_run.context.progress.wantsText()) {
         m_steps.step(ExportStep::ShowField, [&] {
@@ -342,17 +340,17 @@ inline void TableExport::startField(qint64 record, int field, int fieldCount) {
     }
 }
 
-inline void TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn) {
+void TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn) {
     toSheet([&](Worksheet& sheet) {
         setFieldCell(sheet, m_sheetRow, column, value, longBinaryColumn, m_text);
     });
 }
 
-inline bool TableExport::takesCells() const {
+bool TableExport::takesCells() const {
     return m_sheet != nullptr && !m_storeFull;
 }
 
-inline void TableExport::endRow(qint64 record) {
+void TableExport::endRow(qint64 record) {
     m_placeRow = record + 1;  // a move fails on the row it cannot read
 }
 

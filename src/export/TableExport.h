@@ -55,13 +55,11 @@ private:
     void toSheet(const Set& set);
 
     // RowDestination, row by row
-    template <class Destination>
-    friend RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, Destination& destination);
-    bool startRow(qint64 record);
-    void startField(qint64 record, int field, int fieldCount);
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn);
-    bool takesCells() const;
-    void endRow(qint64 record);
+    bool startRow(qint64 record) override;
+    void startField(qint64 record, int field, int fieldCount) override;
+    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override;
+    bool takesCells() const override;
+    void endRow(qint64 record) override;
 
     const TableRun& m_run;
     const int m_position;

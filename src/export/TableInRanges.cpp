@@ -233,12 +233,12 @@ public:
     // The table's row that what fails now concerns.
     qint64 record() const { return m_record; }
 
-    bool startRow(qint64 record) {
+    bool startRow(qint64 record) override {
         m_record = firstRecord() + record - 1;
         return !m_stopping.load(std::memory_order_relaxed);
     }
-    void startField(qint64, int, int) {}
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn) {
+    void startField(qint64, int, int) override {}
+    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override {
         try {
             // The header takes the sheet's first row.
             setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
@@ -248,8 +248,8 @@ public:
             throw;
         }
     }
-    bool takesCells() const { return !m_range.storeFull; }
-    void endRow(qint64 record) {
+    bool takesCells() const override { return !m_range.storeFull; }
+    void endRow(qint64 record) override {
         m_record = firstRecord() + record;
         m_range.rowsDone.fetch_add(1, std::memory_order_relaxed);
     }
