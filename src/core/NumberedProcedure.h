@@ -19,8 +19,6 @@ class NumberedProcedure {
 public:
     NumberedProcedure(QString path, MessageSink& sink) : m_proc(std::move(path), sink) {}
 
-    const QString& path() const { return m_proc.path(); }
-
     template <class Action>
     bool step(Step step, Action&& action) {
         return m_proc.step(number(step), std::forward<Action>(action));

@@ -1,5 +1,7 @@
 #include "export/HeldOutput.h"
 
+#include <QScopeGuard>
+
 namespace vantrope {
 
 void HeldOutput::hold() {
@@ -33,10 +35,7 @@ void HeldOutput::release() {
 
 void HeldOutput::inTurn(const std::function<void()>& show) {
     ++m_inTurn;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{m_inTurn};
+    const auto leave = qScopeGuard([this] { --m_inTurn; });
     show();
 }
 

@@ -46,6 +46,12 @@ void OverlappingTables::add(std::unique_ptr<TableInRanges> ranges, Worksheet& sh
     }
 }
 
+void OverlappingTables::waitWhileReading(ExportProcedure& steps) {
+    m_context.yielder.waiting();
+    showProgress();  // shown by the yield that follows
+    steps.step(ExportStep::YieldBeforeRow, [&] { m_context.yielder.yield(); });
+}
+
 void OverlappingTables::showProgress() {
     if (m_reading.empty() || !m_context.progress.wantsText()) {
         return;
@@ -75,14 +81,11 @@ void OverlappingTables::finishOldest() {
         ExportProcedure steps(m_output);
         steps.setPlace([&] { return placeText(table.name, false, 0); });
         while (!table.ranges->waitFor(kRangeProgressMs)) {
-            m_context.yielder.waiting();
-            showProgress();  // shown by the yield that follows
-            steps.step(ExportStep::YieldBeforeRow, [&] { m_context.yielder.yield(); });
+            waitWhileReading(steps);
         }
         std::vector<QString> reports;
-        bool storeFull = false;  // the next table finds it so, and says so, by itself
-        steps.partOf(ExportStep::WriteDataCell,
-                     [&] { reports = table.ranges->join(table.sheet, storeFull); });
+        // A full store is found, and said, by the next table itself.
+        steps.partOf(ExportStep::WriteDataCell, [&] { reports = table.ranges->join(table.sheet); });
         for (const QString& report : reports) {
             m_output.showErrorReport(report);
         }

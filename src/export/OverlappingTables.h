@@ -9,6 +9,7 @@
 namespace vantrope {
 
 struct ExportContext;
+class ExportProcedure;
 class TableInRanges;
 class Worksheet;
 
@@ -37,6 +38,9 @@ public:
     // The oldest reading table's progress, while the run waits for it or for another table's
     // counts.
     void showProgress();
+    // One turn of waiting for the tables that read: the page stays live, shows the progress, and
+    // the yield is the run's step under the caller's place.
+    void waitWhileReading(ExportProcedure& steps);
     // Waits for every reading table, oldest first, and gives its reports.
     void finishAll();
     // Whether a table's ranges met another program's change. Read row by row, the run would

@@ -145,13 +145,9 @@ bool TableExport::open(const std::optional<QString>& query,
                        std::unique_ptr<TableInRanges>& ranges) {
     return m_steps.step(ExportStep::OpenTable, [&] {
         if (!query) {
-            ranges = m_run.readers.open(m_run.connection, quotedIdentifier(m_name),
-                                        kRecordsPerSheet, [&] {
-                                            m_run.context.yielder.waiting();
-                                            m_run.overlap.showProgress();
-                                            m_steps.step(ExportStep::YieldBeforeRow,
-                                                         [&] { m_run.context.yielder.yield(); });
-                                        });
+            ranges =
+                m_run.readers.open(m_run.connection, quotedIdentifier(m_name), kRecordsPerSheet,
+                                   [&] { m_run.overlap.waitWhileReading(m_steps); });
         }
         if (ranges == nullptr) {
             m_run.overlap.finishAll();  // this table reads on the run's own thread

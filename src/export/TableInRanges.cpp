@@ -89,14 +89,12 @@ std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers,
         lock.lock();
     }
     lock.unlock();
-    qint64 rows = 0;
     for (const auto& range : read->m_ranges) {
         if (!range->counted) {
             return nullptr;
         }
-        rows += range->count;
     }
-    if (rows > maxRows) {
+    if (read->rowCount() > maxRows) {
         return nullptr;
     }
     return read;
@@ -176,9 +174,8 @@ qint64 TableInRanges::rowsDone() const {
     return rows;
 }
 
-std::vector<QString> TableInRanges::join(Worksheet& sheet, bool& storeFull) {
+std::vector<QString> TableInRanges::join(Worksheet& sheet) {
     std::vector<QString> reports;
-    storeFull = false;
     for (const auto& range : m_ranges) {
         if (range->lostReport >= 0) {
             reports.insert(reports.end(), range->reports.begin(),
@@ -187,8 +184,7 @@ std::vector<QString> TableInRanges::join(Worksheet& sheet, bool& storeFull) {
             break;
         }
         reports.insert(reports.end(), range->reports.begin(), range->reports.end());
-        storeFull = range->storeFull;
-        if (!storeFull) {
+        if (!range->storeFull) {
             sheet.joinRowBlock(*range->cells);
         }
         if (range->endsTable) {

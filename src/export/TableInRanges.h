@@ -48,13 +48,12 @@ public:
     qint64 rowsDone() const;
     // Once every range is done: their cells join the sheet, in row order, up to the range whose
     // read failed or whose cells could not be kept (the rows after it are not the table's next
-    // ones, or have nowhere to go). Returns what failed, in row order; storeFull says whether
-    // the workbook can keep no more cells. The reports are finished error reports.
-    // A range that met another program's change ends it all (see stateLost): what is returned
-    // ends with that one report, at the row where its read failed, or at the table's end when it
-    // was seen there (where a row-by-row read sees it too), and what the later ranges read,
+    // ones, or have nowhere to go). Returns what failed, in row order. The reports are finished
+    // error reports. A range that met another program's change ends it all (see stateLost): what is
+    // returned ends with that one report, at the row where its read failed, or at the table's end
+    // when it was seen there (where a row-by-row read sees it too), and what the later ranges read,
     // perhaps of the new state, is left out.
-    std::vector<QString> join(Worksheet& sheet, bool& storeFull);
+    std::vector<QString> join(Worksheet& sheet);
     // After join: whether a range met another program's change.
     bool stateLost() const { return m_stateLost; }
 

@@ -9,25 +9,22 @@ namespace vantrope {
 
 WizardOptions WizardOptions::forDesktop() {
     WizardOptions options;
-    options.openUrl = [](const QString& address) {
-        QDesktopServices::openUrl(QUrl(address));  // not waited for; its answer does not matter
-    };
-    options.endAfterAdvice = endProgramNow;
-    // The settings are written as they change, so there is nothing left to save.
-    options.endProgram = endProgramNow;
+    options.fillFromDesktop();
     return options;
 }
 
 void WizardOptions::fillFromDesktop() {
-    const WizardOptions desktop = forDesktop();
     if (!openUrl) {
-        openUrl = desktop.openUrl;
+        openUrl = [](const QString& address) {
+            QDesktopServices::openUrl(QUrl(address));  // not waited for; its answer does not matter
+        };
     }
     if (!endAfterAdvice) {
-        endAfterAdvice = desktop.endAfterAdvice;
+        endAfterAdvice = endProgramNow;
     }
     if (!endProgram) {
-        endProgram = desktop.endProgram;
+        // The settings are written as they change, so there is nothing left to save.
+        endProgram = endProgramNow;
     }
 }
 
