@@ -11,6 +11,7 @@
 #include "export/RowCopier.h"
 #include "export/RunTexts.h"
 #include "spreadsheet/SheetRowBlock.h"
+#include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
@@ -46,10 +47,10 @@ private:
 
 struct TableInRanges::Range {
     QString query;
-    // The reader that counted it writes these; the run's thread reads them once all are counted.
+    // Guarded by m_mutex until every range is counted.
     bool counted = false;
     qint64 count = 0;
-    // Set by the run's thread before the range is read.
+    // Set before the range is read.
     std::unique_ptr<SheetRowBlock> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
@@ -60,41 +61,63 @@ struct TableInRanges::Range {
     std::atomic<qint64> rowsDone{0};
 };
 
-TableInRanges::TableInRanges(ReaderPool& readers) : m_readers(readers) {}
+// The sheet's own rows above the ranges' (its header) are set once its sheet is chosen.
+class TableInRanges::SheetChosen final : public SpillGate {
+public:
+    explicit SheetChosen(TableInRanges& table) : m_table(table) {}
+    void waitOpen() override {
+        std::unique_lock lock(m_table.m_mutex);
+        m_table.m_changed.wait(lock, [&] { return m_table.m_sheetChosen || m_table.m_stopping; });
+    }
 
-std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers,
+private:
+    TableInRanges& m_table;
+};
+
+TableInRanges::TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName)
+    : m_readers(readers),
+      m_firstRow(firstRow),
+      m_placeName(placeName),
+      m_sheetChosenGate(std::make_unique<SheetChosen>(*this)) {}
+
+std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers, Workbook& workbook,
                                                    const std::vector<QString>& queries,
-                                                   qint64 maxRows,
+                                                   int firstRow, qint64 maxRows,
+                                                   const QString& placeName,
                                                    const std::function<void()>& wait) {
     if (queries.empty()) {
         return nullptr;
     }
-    std::unique_ptr<TableInRanges> read(new TableInRanges(readers));
+    std::unique_ptr<TableInRanges> read(new TableInRanges(readers, firstRow, placeName));
+    std::unique_lock lock(read->m_mutex);
     try {
         for (const QString& query : queries) {
             read->m_ranges.push_back(std::make_unique<Range>());
             read->m_ranges.back()->query = query;
+            read->m_ranges.back()->cells = workbook.startRowBlock(read->m_sheetChosenGate.get());
         }
-        // A table's counts are short: they go before the reads of the table before, so that
-        // its own reads are there when a reader is done with those.
-        read->submit(&TableInRanges::count, true);
+        // The first range's first row is known: it reads at once. A table's counts are short:
+        // they go before the reads of the table before, so that its own reads are there when
+        // a reader is done with those.
+        read->giveKnownReads();
+        for (const auto& range : read->m_ranges) {
+            read->submit(*range, &TableInRanges::count, true);
+        }
     } catch (...) {
         return nullptr;  // the destructor drops what was given
     }
-    std::unique_lock lock(read->m_mutex);
     const auto counted = [&] { return read->m_counted == int(read->m_ranges.size()); };
     while (!read->m_changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), counted)) {
         lock.unlock();
         wait();
         lock.lock();
     }
-    lock.unlock();
     for (const auto& range : read->m_ranges) {
         if (!range->counted) {
             return nullptr;
         }
     }
-    if (read->rowCount() > maxRows) {
+    if (read->m_givingFailed || read->rowCount() > maxRows) {
         return nullptr;
     }
     return read;
@@ -105,36 +128,52 @@ TableInRanges::~TableInRanges() {
     const int dropped = m_readers.discard(this);
     std::unique_lock lock(m_mutex);
     m_jobsOut -= dropped;
+    m_changed.notify_all();  // a report that waits for the sheet
     m_changed.wait(lock, [&] { return m_jobsOut == 0; });
 }
 
-void TableInRanges::submit(void (TableInRanges::*job)(Range&, Connection&), bool ahead) {
-    for (const auto& range : m_ranges) {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_jobsOut;
+void TableInRanges::submit(Range& range, void (TableInRanges::*job)(Range&, Connection&),
+                           bool ahead) {
+    ReaderPool::Job run = [this, job, &range](Connection& connection) {
+        (this->*job)(range, connection);
+    };
+    if (ahead) {
+        m_readers.submitAhead(this, std::move(run));
+    } else {
+        m_readers.submit(this, std::move(run));
+    }
+    ++m_jobsOut;
+}
+
+// A range's first row follows the rows of the ranges before it; a range that could not be
+// counted leaves those after it unread.
+void TableInRanges::giveKnownReads() {
+    while (m_readsGiven < int(m_ranges.size()) && !m_givingFailed &&
+           !m_stopping.load(std::memory_order_relaxed)) {
+        Range& range = *m_ranges[std::size_t(m_readsGiven)];
+        if (m_readsGiven == 0) {
+            range.firstRow = m_firstRow;
+        } else {
+            const Range& before = *m_ranges[std::size_t(m_readsGiven - 1)];
+            if (!before.counted) {
+                return;
+            }
+            range.firstRow = before.firstRow + int(before.count);
         }
         try {
-            ReaderPool::Job run = [this, job, &given = *range](Connection& connection) {
-                (this->*job)(given, connection);
-            };
-            if (ahead) {
-                m_readers.submitAhead(this, std::move(run));
-            } else {
-                m_readers.submit(this, std::move(run));
-            }
+            // The first goes before the counts, the others after the reads given before.
+            submit(range, &TableInRanges::read, m_readsGiven == 0);
         } catch (...) {
-            const std::lock_guard lock(m_mutex);
-            --m_jobsOut;
-            throw;
+            m_givingFailed = true;  // the table is read on the one connection instead
+            return;
         }
+        ++m_readsGiven;
     }
 }
 
 void TableInRanges::jobDone(int& finished) {
     // Told before the lock is let go: from then on the run may end the read, and with it this
     // condition.
-    const std::lock_guard lock(m_mutex);
     ++finished;
     --m_jobsOut;
     m_changed.notify_all();
@@ -148,16 +187,11 @@ qint64 TableInRanges::rowCount() const {
     return rows;
 }
 
-void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName) {
-    m_placeName = placeName;
+void TableInRanges::chooseSheet(const Worksheet& sheet) {
+    const std::lock_guard lock(m_mutex);
     m_sheetName = sheet.name();
-    int row = firstRow;
-    for (const auto& range : m_ranges) {
-        range->cells = sheet.startRowBlock();
-        range->firstRow = row;
-        row += int(range->count);
-    }
-    submit(&TableInRanges::read, false);
+    m_sheetChosen = true;
+    m_changed.notify_all();
 }
 
 bool TableInRanges::waitFor(int milliseconds) {
@@ -195,21 +229,31 @@ std::vector<QString> TableInRanges::join(Worksheet& sheet) {
 }
 
 void TableInRanges::count(Range& range, Connection& connection) {
+    qint64 rowCount = 0;
+    std::vector<QString> names;
+    bool counted = false;
     if (!m_stopping.load(std::memory_order_relaxed)) {
         try {
             Recordset rows;
             rows.Open(range.query, connection, CursorType::Static, LockType::ReadOnly);
-            range.count = rows.RecordCount();
+            rowCount = rows.RecordCount();
             if (&range == m_ranges.front().get()) {
                 for (int k = 0; k < rows.FieldCount(); ++k) {
-                    m_fieldNames.push_back(rows.Fields(k).Name());
+                    names.push_back(rows.Fields(k).Name());
                 }
             }
-            range.counted = true;
+            counted = true;
         } catch (...) {
-            range.counted = false;  // the table is read on the one connection instead
+            // the table is read on the one connection instead
         }
     }
+    const std::lock_guard lock(m_mutex);
+    range.count = rowCount;
+    range.counted = counted;
+    if (counted && &range == m_ranges.front().get()) {
+        m_fieldNames = std::move(names);
+    }
+    giveKnownReads();
     jobDone(m_counted);
 }
 
@@ -217,7 +261,25 @@ void TableInRanges::read(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         readRows(range, connection);
     }
+    const std::lock_guard lock(m_mutex);
     jobDone(m_done);
+}
+
+QString TableInRanges::placeOf(const Range& range, const Connection& connection, qint64 record,
+                               int column) {
+    m_sheetChosenGate->waitOpen();
+    const std::lock_guard lock(m_mutex);
+    if (column > 0) {
+        const std::size_t field = std::size_t(column - 1);
+        return cellPlaceText(m_placeName, false, int(record) + 1, column,
+                             field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
+                             m_sheetName);
+    }
+    // A change seen once the range's rows were all read is seen, row by row, where the table's
+    // rows end.
+    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
+    return placeText(m_placeName, false,
+                     connection.lostState() && record >= rangeEnd ? rowCount() + 1 : record);
 }
 
 // The range's rows into its cells, at their rows of the sheet.
@@ -263,22 +325,8 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
     CollectedReports reports(range.reports, connection, range.lostReport);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);
-    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
-    steps.setPlace([&] {
-        const int column = destination.cellColumn();
-        if (column > 0) {
-            const std::size_t field = std::size_t(column - 1);
-            return cellPlaceText(m_placeName, false, int(destination.record()) + 1, column,
-                                 field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
-                                 m_sheetName);
-        }
-        // A change seen once the range's rows were all read is seen, row by row, where the
-        // table's rows end.
-        const qint64 record = connection.lostState() && destination.record() >= rangeEnd
-                                  ? rowCount() + 1
-                                  : destination.record();
-        return placeText(m_placeName, false, record);
-    });
+    steps.setPlace(
+        [&] { return placeOf(range, connection, destination.record(), destination.cellColumn()); });
     // Counted already: the rows are read once more only.
     Recordset rows;
     try {
