@@ -19,6 +19,7 @@ namespace vantrope {
 namespace {
 
 constexpr int kOpenWaitMs = 20;
+constexpr std::size_t kCacheLine = 64;
 
 // Keeps a range's reports for the run to give, and which of them first said that another
 // program changed the database (the connection then knows it has lost its state).
@@ -45,7 +46,10 @@ private:
 
 }  // namespace
 
-struct TableInRanges::Range {
+// A line of the processor's cache of its own: each range's thread writes its range's counter
+// and blocks row by row, and a line shared with another range's stalled both threads (half the
+// speed on two processors).
+struct alignas(kCacheLine) TableInRanges::Range {
     QString query;
     // Guarded by m_mutex until every range is counted.
     bool counted = false;
@@ -94,7 +98,9 @@ std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers, Workbook
         for (const QString& query : queries) {
             read->m_ranges.push_back(std::make_unique<Range>());
             read->m_ranges.back()->query = query;
-            read->m_ranges.back()->cells = workbook.startRowBlock(read->m_sheetChosenGate.get());
+        }
+        for (const auto& range : read->m_ranges) {
+            range->cells = workbook.startRowBlock(read->m_sheetChosenGate.get());
         }
         // The first range's first row is known: it reads at once. A table's counts are short:
         // they go before the reads of the table before, so that its own reads are there when

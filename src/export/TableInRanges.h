@@ -45,8 +45,8 @@ public:
     // As the whole table's query names them.
     const std::vector<QString>& fieldNames() const { return m_fieldNames; }
 
-    // The ranges' rows are the sheet's, which their reports name: a report that came before
-    // waits for it.
+    // The ranges' rows are the sheet's, its header set: their reports, which name it, and their
+    // first cells' way to the temporary file (see SpillGate) wait for this.
     void chooseSheet(const Worksheet& sheet);
     // Waits at most milliseconds; true once every range is done.
     bool waitFor(int milliseconds);

@@ -34,8 +34,6 @@ public:
     SheetRowBlockImpl& impl() const { return *m_impl; }
 
 private:
-    void checkCell(int row, int column) const;
-
     std::unique_ptr<SheetRowBlockImpl> m_impl;
 };
 
