@@ -21,8 +21,9 @@ class Worksheet;
 // join the sheet in row order, so that it holds what reading the table row by row on the one
 // connection would have put there. A range takes the steps of the table's rows (copyRows) and
 // collects their reports; the run's own thread keeps the yields and the bar, and gives the reports.
-// No range waits for more than its first row: the first one reads at once, each other one as
-// soon as the ranges before it are counted, while the run names the table's sheet.
+// No range waits for more than its first row and a reader: the first one reads once a reader is
+// done with the counts, each other one as soon as the ranges before it are counted, while the
+// run names the table's sheet.
 class TableInRanges {
 public:
     // The ranges of the queries (rowidRangeQueries), read into blocks of the workbook's rows from
