@@ -2,7 +2,9 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/ExporterOptions.h"
+#include "cli/LocaleDateFormats.h"
 #include "core/Error.h"
+#include "xlsx/values/NumberFormatCode.h"
 
 namespace vantrope::cli {
 
@@ -70,6 +72,43 @@ QList<NamedQuery> queriesInGivenOrder(const ExporterOptions& options) {
     return queries;
 }
 
+// --text and --date in the order given, each kept for what it names.
+QList<ColumnChoice> columnChoicesGiven(const ExporterOptions& options) {
+    const QStringList texts = options.values(Text);
+    const QStringList dates = options.values(Date);
+    qsizetype nextText = 0;
+    qsizetype nextDate = 0;
+    QList<ColumnChoice> choices;
+    for (const ExporterOption option : options.givenInOrder()) {
+        if (option == Text) {
+            choices << ColumnChoice{ColumnKind::Text, texts.at(nextText++)};
+        } else if (option == Date) {
+            choices << ColumnChoice{ColumnKind::Date, dates.at(nextDate++)};
+        }
+    }
+    return choices;
+}
+
+DateFormats dateFormatsGiven(const ExporterOptions& options) {
+    if (!options.isSet(DateFormat)) {
+        return DateFormats();
+    }
+    const QStringList codes = options.values(DateFormat);
+    if (codes.size() > 1) {
+        throw CommandFailure::usage(QStringLiteral("Give one date format only."));
+    }
+    const QString& code = codes.constFirst();
+    if (code == QLatin1String("locale")) {
+        return localeDateFormats(localeForDates());
+    }
+    if (const auto problem = dateFormatCodeProblem(code)) {
+        throw CommandFailure::usage(
+            QStringLiteral("The date format \"%1\" would be refused by a spreadsheet program: %2")
+                .arg(code, *problem));
+    }
+    return DateFormats::uniform(code);
+}
+
 }  // namespace
 
 ExportRequest ExportRequest::from(const ExporterOptions& options) {
@@ -82,6 +121,9 @@ ExportRequest ExportRequest::from(const ExporterOptions& options) {
     request.tables = options.values(Table);
     request.quiet = options.isSet(Quiet);
     request.headerFilters = !options.isSet(NoFilter);
+    request.columnChoices = columnChoicesGiven(options);
+    request.dateFormats = dateFormatsGiven(options);
+    request.querySheet = options.isSet(QuerySheet);
     return request;
 }
 
