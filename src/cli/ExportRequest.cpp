@@ -1,9 +1,12 @@
 #include "cli/ExportRequest.h"
 
+#include <utility>
+
 #include "cli/CommandFailure.h"
 #include "cli/ExporterOptions.h"
 #include "cli/LocaleDateFormats.h"
 #include "core/Error.h"
+#include "core/VisibleText.h"
 #include "xlsx/values/NumberFormatCode.h"
 
 namespace vantrope::cli {
@@ -51,20 +54,32 @@ std::optional<QString> outputFileGiven(const ExporterOptions& options) {
     return outputs.constFirst();
 }
 
+// The values of two options, each with its option, in the order they were given on the line.
+QList<std::pair<ExporterOption, QString>> valuesInGivenOrder(const ExporterOptions& options,
+                                                             ExporterOption first,
+                                                             ExporterOption second) {
+    const QStringList firstValues = options.values(first);
+    const QStringList secondValues = options.values(second);
+    qsizetype nextFirst = 0;
+    qsizetype nextSecond = 0;
+    QList<std::pair<ExporterOption, QString>> values;
+    for (const ExporterOption option : options.givenInOrder()) {
+        if (option == first) {
+            values.append({option, firstValues.at(nextFirst++)});
+        } else if (option == second) {
+            values.append({option, secondValues.at(nextSecond++)});
+        }
+    }
+    return values;
+}
+
 // --sql and --sql-file in the order they were given, each file's queries in its own order.
 QList<NamedQuery> queriesInGivenOrder(const ExporterOptions& options) {
-    const QStringList texts = options.values(Sql);
-    const QStringList files = options.values(SqlFile);
-    qsizetype nextText = 0;
-    qsizetype nextFile = 0;
     QList<NamedQuery> queries;
     try {
-        for (const ExporterOption option : options.givenInOrder()) {
-            if (option == Sql) {
-                queries << parseNamedQuery(texts.at(nextText++));
-            } else if (option == SqlFile) {
-                queries << readQueryFile(files.at(nextFile++));
-            }
+        for (const auto& [option, value] : valuesInGivenOrder(options, Sql, SqlFile)) {
+            queries << (option == Sql ? QList<NamedQuery>{parseNamedQuery(value)}
+                                      : readQueryFile(value));
         }
     } catch (const Error& error) {
         throw CommandFailure::usage(error.description());
@@ -74,17 +89,9 @@ QList<NamedQuery> queriesInGivenOrder(const ExporterOptions& options) {
 
 // --text and --date in the order given, each kept for what it names.
 QList<ColumnChoice> columnChoicesGiven(const ExporterOptions& options) {
-    const QStringList texts = options.values(Text);
-    const QStringList dates = options.values(Date);
-    qsizetype nextText = 0;
-    qsizetype nextDate = 0;
     QList<ColumnChoice> choices;
-    for (const ExporterOption option : options.givenInOrder()) {
-        if (option == Text) {
-            choices << ColumnChoice{ColumnKind::Text, texts.at(nextText++)};
-        } else if (option == Date) {
-            choices << ColumnChoice{ColumnKind::Date, dates.at(nextDate++)};
-        }
+    for (const auto& [option, value] : valuesInGivenOrder(options, Text, Date)) {
+        choices << ColumnChoice{option == Text ? ColumnKind::Text : ColumnKind::Date, value};
     }
     return choices;
 }
@@ -104,7 +111,7 @@ DateFormats dateFormatsGiven(const ExporterOptions& options) {
     if (const auto problem = dateFormatCodeProblem(code)) {
         throw CommandFailure::usage(
             QStringLiteral("The date format \"%1\" would be refused by a spreadsheet program: %2")
-                .arg(code, *problem));
+                .arg(visibleText(code), *problem));
     }
     return DateFormats::uniform(code);
 }
