@@ -224,6 +224,10 @@ private slots:
         QTest::addRow("a custom code")
             << QStringList{"--date-format", "dd.mm.yyyy hh:mm"} << ""
             << "" << 0 << "^$" << QStringList{"dd.mm.yyyy hh:mm", "dd.mm.yyyy hh:mm"};
+        QTest::addRow("names of days and months, twelve hours")
+            << QStringList{"--date-format", "dddd, d mmmm yyyy h:mm AM/PM"} << ""
+            << "" << 0 << "^$"
+            << QStringList{"dddd, d mmmm yyyy h:mm AM/PM", "dddd, d mmmm yyyy h:mm AM/PM"};
         // Germany writes years in two digits: the century is kept.
         QTest::addRow("the locale of LC_ALL")
             << QStringList{"--date-format", "locale"} << "de_DE.UTF-8"
