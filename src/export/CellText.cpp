@@ -46,10 +46,10 @@ QString noDateDescription(const FieldValue& value, bool longBinaryColumn) {
         shown = shown.left(kShownCharacters) + QStringLiteral("...");
     }
     return QStringLiteral(
-               "The column is read as dates, but \"%1\" is no ISO date (YYYY-MM-DD, "
-               "with a time HH:MM, HH:MM:SS or HH:MM:SS.fff after a space or T, or "
-               "YYYYMMDD). It is kept as it is, and so are the column's later values "
-               "that are no date.")
+               "The column is read as dates, but \"%1\" is no ISO date from 1900-03-01 to "
+               "9999-12-31 (YYYY-MM-DD, with a time HH:MM, HH:MM:SS or HH:MM:SS.fff after a "
+               "space or T, or YYYYMMDD). It is kept as it is, and so are the column's later "
+               "values that are no date.")
         .arg(visibleText(shown, Escape::ControlsAndBackslashes));
 }
 
