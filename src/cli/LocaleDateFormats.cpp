@@ -125,17 +125,12 @@ DateFormats localeDateFormats(const QString& localeName) {
     const QString date = dateCode(locale.dateFormat(QLocale::ShortFormat));
     const TimeForm time = timeFormOf(locale.timeFormat(QLocale::ShortFormat));
     DateFormats formats;
-    // The shapes as DateText.h numbers them: the date; with a space, then with a T, the
-    // time in minutes, seconds and one to three fraction digits; the basic form.
-    formats.setCode(1, date);
-    for (int withT = 0; withT <= 5; withT += 5) {
-        formats.setCode(2 + withT, date + QLatin1Char(' ') + timeCode(time, false, 0));
-        for (int digits = 0; digits <= 3; ++digits) {
-            formats.setCode(3 + digits + withT,
-                            date + QLatin1Char(' ') + timeCode(time, true, digits));
-        }
+    for (int shape = 1; shape <= kDateFormatCount; ++shape) {
+        const DateShape holds = dateShape(shape);
+        formats.setCode(shape, holds.time ? date + QLatin1Char(' ') +
+                                                timeCode(time, holds.seconds, holds.fractionDigits)
+                                          : date);
     }
-    formats.setCode(12, date);
     return formats;
 }
 

@@ -153,6 +153,17 @@ bool parseDateText(std::string_view text, DateText* date) {
     return true;
 }
 
+DateShape dateShape(int format) {
+    DateShape shape;
+    if (format >= 2 && format < kBasicDateFormat) {
+        const int timeForm = format <= 6 ? format - 1 : format - 6;  // 1 hh:mm ... 5 .fff
+        shape.time = true;
+        shape.seconds = timeForm >= 2;
+        shape.fractionDigits = timeForm >= 3 ? timeForm - 2 : 0;
+    }
+    return shape;
+}
+
 std::string_view dateFormatCode(int format) {
     return format >= 1 && format <= kDateFormatCount ? kFormatCodes[std::size_t(format - 1)]
                                                      : std::string_view("General");

@@ -27,6 +27,14 @@ bool parseDateText(std::string_view text, DateText* date);
 // column the user says holds dates.
 bool parseChosenDateText(std::string_view text, DateText* date);
 
+// What a shape of date text (1 to kDateFormatCount) holds besides the day.
+struct DateShape {
+    bool time = false;     // hours and minutes
+    bool seconds = false;  // and seconds
+    int fractionDigits = 0;
+};
+DateShape dateShape(int format);
+
 // The number format code of a date format (1 to kDateFormatCount) that shows the serial
 // number exactly as the text it came from, "yyyy-mm-dd\"T\"hh:mm:ss.000" and the like.
 std::string_view dateFormatCode(int format);
