@@ -14,6 +14,7 @@
 #include "DatabaseGuard.h"
 #include "InProcessExporter.h"
 #include "WorkbookReader.h"
+#include "core/Procedure.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -96,6 +97,7 @@ private slots:
     }
 
     void cleanup() {
+        Procedure::setFaultHook({});
         keepWorkbook(path(QStringLiteral("out.xlsx")));
         QFile::remove(path(QStringLiteral("out.xlsx")));
         VERIFY_DATABASES_UNCHANGED(m_databases);
@@ -343,6 +345,35 @@ private slots:
             QVERIFY2(readAt.isValid() && readAt >= before && readAt <= QDateTime::currentDateTime(),
                      qPrintable(row.at(4).toString()));
         }
+    }
+
+    // A step of the sheet of the queries that fails is reported once; the tables' sheets stay,
+    // and a sheet that could not be added is not written.
+    void querySheetSteps_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<int>("rows");  // of the sheet of the queries
+        QTest::addRow("adding it") << 204 << QStringList{"a"} << 0;
+        QTest::addRow("writing it") << 206 << QStringList{"a", "Queries"} << 0;
+    }
+
+    void querySheetSteps() {
+        QFETCH(int, line);
+        QFETCH(QStringList, sheets);
+        QFETCH(int, rows);
+        Procedure::setFaultHook([line](const QString&, int step) -> std::optional<QString> {
+            return step == line ? std::optional<QString>(QStringLiteral("Injected failure"))
+                                : std::nullopt;
+        });
+        const Outcome outcome =
+            runInProcess(expand({"-q", "-t", "a", "--query-sheet", "-o", "{out}", "{kinds}"}));
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.err.count(QStringLiteral("Application Error")), 1);
+        QVERIFY2(outcome.err.contains(QStringLiteral("at line %1\n").arg(line)),
+                 qPrintable(outcome.err));
+        const QJsonObject book = readWorkbook(path(QStringLiteral("out.xlsx")));
+        QCOMPARE(sheetNamesOf(book), sheets);
+        QCOMPARE(rowsOfSheet(book, QStringLiteral("Queries")).size(), rows);
     }
 };
 
