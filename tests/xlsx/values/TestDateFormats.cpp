@@ -147,6 +147,29 @@ private slots:
             QCOMPARE(styles.dateWidth(std::uint8_t(shape)) != 0, !codes.isEmpty());
         }
     }
+
+    // A date in a code of the user's is fitted as the widest date the code shows: the longest
+    // names, two-digit parts.
+    void widthOfAChosenCode_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("widest");
+        QTest::addRow("digits") << "dd.mm.yyyy hh:mm"
+                                << "29.09.2021 23:59";
+        QTest::addRow("names") << "dddd, d mmmm yyyy"
+                               << "Wednesday, 29 September 2021";
+        QTest::addRow("twelve hours, fractions") << "h:mm:ss.00 AM/PM"
+                                                 << "11:59:59.99 PM";
+        QTest::addRow("quoted and escaped") << "yyyy\"-W\"\\x"
+                                            << "2021-Wx";
+    }
+
+    void widthOfAChosenCode() {
+        QFETCH(QString, code);
+        QFETCH(QString, widest);
+        QCOMPARE(widestDateShownBy(code), widest);
+        const CellStyles styles(DateFormats::uniform(code));
+        QCOMPARE(styles.dateWidth(1), textWidth(widest.toStdString(), false));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDateFormats)
