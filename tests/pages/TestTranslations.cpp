@@ -1,0 +1,371 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QtTest>
+#include <cstdio>
+
+#include "PageFixture.h"
+#include "TestPaths.h"
+#include "pages/Form1.h"
+#include "pages/Form2.h"
+#include "pages/Wizard.h"
+#include "shell/Translations.h"
+
+using namespace vantrope;
+
+namespace {
+
+QString builtTranslations() {
+    return QString::fromUtf8(test::kBinDir) + QStringLiteral("/translations");
+}
+
+// What the user reads of both pages, and what a screen reader reads of them, each under a key
+// of its control: "Form1/PushButton2" its caption, "Form1/PushButton2#name" and "#description"
+// what a screen reader reads as its name and description.
+using PageTexts = QMap<QString, QString>;
+
+QString captionOf(const QWidget& control) {
+    if (const auto* bar = qobject_cast<const QProgressBar*>(&control)) {
+        return bar->text();
+    }
+    if (const auto* frame = qobject_cast<const QGroupBox*>(&control)) {
+        return frame->title();
+    }
+    if (qobject_cast<const QLineEdit*>(&control)) {
+        return {};  // the user's, not the page's
+    }
+    return control.property("text").toString();
+}
+
+void addScreenReaderTexts(PageTexts& texts, const QString& key, QWidget& widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+    QVERIFY(accessible != nullptr);
+    for (const auto& [kind, suffix] : {std::pair{QAccessible::Name, "#name"},
+                                       std::pair{QAccessible::Description, "#description"}}) {
+        const QString text = accessible->text(kind);
+        if (!text.isEmpty()) {
+            texts.insert(key + QLatin1String(suffix), text);
+        }
+    }
+}
+
+PageTexts textsOf(QWidget& page) {
+    PageTexts texts;
+    addScreenReaderTexts(texts, page.objectName(), page);
+    for (QWidget* control : page.findChildren<QWidget*>()) {
+        if (control->objectName().isEmpty()) {
+            continue;  // the pieces Qt makes inside a control
+        }
+        const QString key = page.objectName() + QLatin1Char('/') + control->objectName();
+        if (const QString caption = captionOf(*control); !caption.isEmpty()) {
+            texts.insert(key, caption);
+        }
+        addScreenReaderTexts(texts, key, *control);
+    }
+    return texts;
+}
+
+// The room a control gives its text, where the style draws it.
+int textRoom(QWidget& control) {
+    if (auto* button = qobject_cast<QPushButton*>(&control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.features =
+            button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+        return button->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+            .width();
+    }
+    return control.contentsRect().width();
+}
+
+// The controls whose text does not fit their width as their font measures it.
+QStringList cutTexts(QWidget& page) {
+    QStringList cut;
+    for (QWidget* control : page.findChildren<QWidget*>()) {
+        if (control->objectName().isEmpty() ||
+            !(qobject_cast<QPushButton*>(control) || qobject_cast<QLabel*>(control) ||
+              qobject_cast<QGroupBox*>(control) || qobject_cast<QProgressBar*>(control))) {
+            continue;
+        }
+        const QString caption = captionOf(*control);
+        QFont font = control->font();
+        if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+            font = frame->font();
+        }
+        const int width = QFontMetrics(font).horizontalAdvance(caption);
+        if (width > textRoom(*control)) {
+            cut << QStringLiteral("%1 \"%2\": %3 of %4 pixels")
+                       .arg(control->objectName(), caption)
+                       .arg(width)
+                       .arg(textRoom(*control));
+        }
+    }
+    return cut;
+}
+
+// Both pages of a wizard on a database of two tables, made after the translation is installed
+// (the pages take their texts as they are made).
+struct Pages {
+    explicit Pages(test::PageFixture& fixture) {
+        fixture.installSkin();
+        fixture.storePath(fixture.makeDatabase(
+            QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE a(x); CREATE TABLE b(y);")));
+        wizard = std::make_unique<Wizard>(fixture.options());
+        wizard->start();
+        wizard->form1().show();  // shown as the user sees them, styles and skin polished
+        wizard->form2().show();
+        texts = textsOf(wizard->form1());
+        texts.insert(textsOf(wizard->form2()));
+    }
+    QStringList cut() { return cutTexts(wizard->form1()) + cutTexts(wizard->form2()); }
+
+    std::unique_ptr<Wizard> wizard;
+    PageTexts texts;
+};
+
+// The pages' English as written: captions, then what a screen reader reads.
+const PageTexts& english() {
+    static const PageTexts texts{
+        {"Form1#name", "Vantrope"},
+        {"Form1#description", "Name the SQLite database to copy tables from."},
+        {"Form1/Frame1", "SQLite File"},
+        {"Form1/Label7", " Database:"},
+        {"Form1/PushButton5", "..."},
+        {"Form1/PushButton3", "Test Connection"},
+        {"Form1/PushButton7", "Help"},
+        {"Form1/PushButton6", "Load Sample/Example Database"},
+        {"Form1/PushButton2", "Next >"},
+        {"Form1/Text1#name", "Database file"},
+        {"Form1/Text1#description", "The path of the SQLite database file."},
+        {"Form1/PushButton5#name", "Browse"},
+        {"Form1/PushButton5#description", "Choose the database file."},
+        {"Form1/PushButton3#name", "Test Connection"},
+        {"Form1/PushButton7#name", "Help"},
+        {"Form1/PushButton6#name", "Load Sample/Example Database"},
+        {"Form1/PushButton2#name", "Next"},
+        {"Form1/Label7#name", " Database:"},
+        {"Form1/Frame1#name", "SQLite File"},
+        {"Form2#name", "Vantrope"},
+        {"Form2#description", "Tick the tables to copy into a new workbook."},
+        {"Form2/PushButton8", "Select All"},
+        {"Form2/PushButton9", "Deselect All"},
+        {"Form2/PushButton2", "< Back"},
+        {"Form2/PushButton5", "Finish"},
+        {"Form2/ProgressBar1", "Progress Bar"},
+        {"Form2/PushButton8#name", "Select All"},
+        {"Form2/PushButton9#name", "Deselect All"},
+        {"Form2/PushButton2#name", "Back"},
+        {"Form2/PushButton5#name", "Finish"},
+        {"Form2/ListView1#name", "Tables"},
+        {"Form2/ListView1#description", "Tick the tables to copy."},
+        {"Form2/ProgressBar1#name", "Export progress"},
+        {"Form2/ProgressBar1#description", "Progress Bar"},
+    };
+    return texts;
+}
+
+// The texts that differ from one page build to another: none but the tables listed.
+QStringList differences(const PageTexts& seen, const PageTexts& expected) {
+    QStringList out;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (seen.value(it.key()) != it.value()) {
+            out << QStringLiteral("%1: \"%2\", not \"%3\"")
+                       .arg(it.key(), seen.value(it.key()), it.value());
+        }
+    }
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (!expected.contains(it.key())) {
+            out << QStringLiteral("%1: \"%2\" unexpected").arg(it.key(), it.value());
+        }
+    }
+    return out;
+}
+
+void say(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { installTranslations(builtTranslations(), {}); }
+
+    // A language's translation: every text of the pages, screen reader's too, in it (but for
+    // the texts the language writes as English does), none cut by its control.
+    void pagesSpeakTheLanguage_data() {
+        QTest::addColumn<QString>("uiLanguage");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("next");  // one caption in full, against a mix-up of files
+        QTest::addColumn<QStringList>("asInEnglish");
+        const QStringList signs{"...", "Vantrope"};  // the same in every language
+        QTest::addRow("German") << "de-DE"
+                                << "de"
+                                << "Weiter >" << signs;
+        QTest::addRow("French") << "fr-FR"
+                                << "fr"
+                                << "Suivant >" << signs + QStringList{"Tables"};
+        QTest::addRow("Spanish") << "es-ES"
+                                 << "es"
+                                 << "Siguiente >" << signs;
+        QTest::addRow("Brazilian Portuguese") << "pt-BR"
+                                              << "pt_BR"
+                                              << "Avançar >" << signs;
+        QTest::addRow("Simplified Chinese") << "zh-CN"
+                                            << "zh_CN"
+                                            << "下一步 >" << signs;
+    }
+    void pagesSpeakTheLanguage() {
+        QFETCH(QString, uiLanguage);
+        QFETCH(QString, taken);
+        QFETCH(QString, next);
+        QFETCH(QStringList, asInEnglish);
+        QCOMPARE(installTranslations(builtTranslations(), {uiLanguage}), taken);
+        test::PageFixture fixture;
+        Pages pages(fixture);
+        QCOMPARE(pages.texts.value(QStringLiteral("Form1/PushButton2")), next);
+        QCOMPARE(pages.texts.keys(), english().keys());
+        QStringList untranslated;
+        for (auto it = english().cbegin(); it != english().cend(); ++it) {
+            if (pages.texts.value(it.key()) == it.value() && !asInEnglish.contains(it.value()) &&
+                !asInEnglish.contains(it.key())) {
+                untranslated << it.key() + QStringLiteral(": ") + it.value();
+            }
+        }
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+        QVERIFY2(pages.cut().isEmpty(), qPrintable(pages.cut().join(QLatin1Char('\n'))));
+        QCOMPARE(fixture.all(), QStringList());
+    }
+
+    // Without a translation the pages read as written, and every text fits there too.
+    void englishAsWritten() {
+        QCOMPARE(installTranslations(builtTranslations(), {QStringLiteral("C")}), QString());
+        test::PageFixture fixture;
+        Pages pages(fixture);
+        const QStringList changed = differences(pages.texts, english());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+        QVERIFY2(pages.cut().isEmpty(), qPrintable(pages.cut().join(QLatin1Char('\n'))));
+    }
+
+    // The first of the user's languages that has a translation is taken, with Qt's own beside
+    // it; English or C before it keeps the texts as written.
+    void languageTaken_data() {
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<QString>("taken");
+        QTest::addRow("German of Germany") << QStringList{"de-DE", "de-Latn-DE", "de"} << "de";
+        QTest::addRow("German of Austria") << QStringList{"de-AT", "de-Latn-AT", "de"} << "de";
+        QTest::addRow("Brazil") << QStringList{"pt-BR", "pt-Latn-BR", "pt"} << "pt_BR";
+        QTest::addRow("Portugal: not Brazil's") << QStringList{"pt-PT", "pt-Latn-PT", "pt"} << "";
+        QTest::addRow("Simplified Chinese") << QStringList{"zh-CN", "zh-Hans-CN", "zh"} << "zh_CN";
+        QTest::addRow("Traditional Chinese: not the simplified")
+            << QStringList{"zh-TW", "zh-Hant-TW"} << "";
+        QTest::addRow("first translated of several")
+            << QStringList{"it", "it-IT", "fr", "fr-FR", "de"} << "fr";
+        QTest::addRow("English before German") << QStringList{"en", "en-US", "de"} << "";
+        QTest::addRow("C") << QStringList{"C"} << "";
+        QTest::addRow("none") << QStringList{} << "";
+    }
+    void languageTaken() {
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(QString, taken);
+        QCOMPARE(installTranslations(builtTranslations(), uiLanguages), taken);
+        QCOMPARE(QCoreApplication::translate("vantrope::Form2", "Finish") == "Finish",
+                 taken.isEmpty());
+    }
+
+    // Qt's standard buttons and the box's details button speak the language too, where Debian's
+    // qt6-translations-l10n is installed; and go back to English with ours.
+    void qtTextsInTheSameLanguage() {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_de.qm"))) {
+            QSKIP("Qt's own translations (qt6-translations-l10n) are not installed");
+        }
+        installTranslations(builtTranslations(), {QStringLiteral("de-DE")});
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Abbrechen"));
+        QCOMPARE(QCoreApplication::translate("QMessageBox", "Show Details..."),
+                 QString("Details einblenden..."));
+        installTranslations(builtTranslations(), {QStringLiteral("C")});
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+    }
+
+    // The user's language as the desktop sets it: LANGUAGE, then LC_ALL, LC_MESSAGES, LANG; in
+    // a child of this program, whose system locale is read from them at its start.
+    void languageFromTheEnvironment_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("next");
+        const QStringList noOverride{"LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+        QTest::addRow("LANG") << noOverride + QStringList{"LANG=de_DE.UTF-8"} << "de"
+                              << "Weiter >";
+        QTest::addRow("LC_MESSAGES over LANG")
+            << noOverride + QStringList{"LANG=de_DE.UTF-8", "LC_MESSAGES=es_ES.UTF-8"} << "es"
+            << "Siguiente >";
+        QTest::addRow("LANGUAGE's list over LANG")
+            << noOverride + QStringList{"LANG=de_DE.UTF-8", "LANGUAGE=it:fr:de"} << "fr"
+            << "Suivant >";
+        QTest::addRow("LANGUAGE=C")
+            << noOverride + QStringList{"LANG=de_DE.UTF-8", "LANGUAGE=C"} << ""
+            << "Next >";
+        QTest::addRow("LC_ALL=C") << noOverride + QStringList{"LANG=zh_CN.UTF-8", "LC_ALL=C"} << ""
+                                  << "Next >";
+        QTest::addRow("English first")
+            << noOverride + QStringList{"LANG=en_GB.UTF-8", "LANGUAGE=en_GB:de"} << ""
+            << "Next >";
+    }
+    void languageFromTheEnvironment() {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, taken);
+        QFETCH(QString, next);
+        const test::ChildResult child = test::runChild(QStringLiteral("texts"), environment);
+        QVERIFY2(child.exitCode == 0, qPrintable(child.errors));
+        const QStringList lines = child.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 1, qPrintable(child.output + child.errors));
+        QCOMPARE(lines.first(), QStringLiteral("TAKEN ") + taken);
+        PageTexts texts;
+        for (const QString& line : lines.mid(1)) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            texts.insert(line.left(equals), line.mid(equals + 1));
+        }
+        QCOMPARE(texts.value(QStringLiteral("Form1/PushButton2")), next);
+        if (taken.isEmpty()) {
+            const QStringList changed = differences(texts, english());
+            QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+        }
+    }
+};
+
+// The child: takes the language of its environment as the program does, then tells the
+// language taken and every text of the pages, one a line.
+int childTexts() {
+    say(QStringLiteral("TAKEN ") + installTranslations(builtTranslations()));
+    test::PageFixture fixture;
+    Pages pages(fixture);
+    for (auto it = pages.texts.cbegin(); it != pages.texts.cend(); ++it) {
+        QString text = it.value();
+        say(it.key() + QLatin1Char('=') + text.replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
+        QApplication application(argc, argv);
+        return childTexts();
+    }
+    QApplication application(argc, argv);
+    TestTranslations test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestTranslations.moc"
