@@ -4,12 +4,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QtTest>
 #include <cstdio>
 
+#include "FaultInjection.h"
 #include "PageFixture.h"
 #include "TestPaths.h"
 #include "pages/Form1.h"
@@ -246,6 +248,72 @@ private slots:
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
         QVERIFY2(pages.cut().isEmpty(), qPrintable(pages.cut().join(QLatin1Char('\n'))));
         QCOMPARE(fixture.all(), QStringList());
+    }
+
+    // The run's texts on the page and in its boxes are the language's; an error report is the
+    // same in every language, for the people who receive it.
+    void runSpeaksTheLanguageButReportsStayEnglish_data() {
+        QTest::addColumn<QString>("uiLanguage");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<QString>("help");  // the first line of Help's box
+        QTest::addRow("German") << "de"
+                                << "Fertig."
+                                << "Ich verwende";
+        QTest::addRow("Simplified Chinese") << "zh-CN"
+                                            << "完成。"
+                                            << "我使用";
+        QTest::addRow("C") << "C"
+                           << "Done."
+                           << "I use";
+    }
+    void runSpeaksTheLanguageButReportsStayEnglish() {
+        QFETCH(QString, uiLanguage);
+        QFETCH(QString, done);
+        QFETCH(QString, help);
+        installTranslations(builtTranslations(), {uiLanguage});
+        test::PageFixture fixture;
+        Pages pages(fixture);
+        Form1& connection = pages.wizard->form1();
+        connection.PushButton7_Click();
+        test::failSteps(QStringLiteral("Form1.PushButton7_Click"), {100});
+        connection.PushButton7_Click();
+        test::clearFaults();
+        Form2& tables = pages.wizard->form2();
+        tables.PushButton8_Click();
+        tables.PushButton5_Click();
+        QCOMPARE(fixture.boxes.size(), 3);
+        QCOMPARE(fixture.boxes[0].text.section(QLatin1Char('\n'), 0, 0), help);
+        const MessageBox::Shown& report = fixture.boxes[1];
+        QCOMPARE(report.kind, MessageBox::Kind::ErrorReport);
+        QCOMPARE(report.title, QStringLiteral("Application Error"));
+        QVERIFY2(
+            report.text.startsWith(QStringLiteral("Injected failure.\nin Corvessa2021/08/31."
+                                                  "Form1.PushButton7_Click at line 100\n\n"
+                                                  "Please email screenshot of this message to ")),
+            qPrintable(report.text));
+        QCOMPARE(fixture.boxes[2].text, done);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.receivedWorkbooks().size(), 1, 20000);
+        const auto* bar = tables.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        // At rest again, as the page was made.
+        QCOMPARE(bar->text(), pages.texts.value(QStringLiteral("Form2/ProgressBar1")));
+    }
+
+    // vantrope-export speaks English in every language: scripts read its words.
+    void exporterStaysEnglish() {
+        QTemporaryDir folder;
+        QProcess exporter;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        exporter.setProcessEnvironment(environment);
+        exporter.start(QString::fromUtf8(test::kBinDir) + QStringLiteral("/vantrope-export"),
+                       {QStringLiteral("-o"), folder.filePath(QStringLiteral("book.xlsx")),
+                        QString::fromUtf8(test::kBinDir) + QStringLiteral("/Samples/sample1.db3")});
+        QVERIFY(exporter.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(exporter.readAllStandardError());
+        QCOMPARE(exporter.exitCode(), 0);
+        QVERIFY2(errors.startsWith(QStringLiteral("Done.\n")), qPrintable(errors));
     }
 
     // Without a translation the pages read as written, and every text fits there too.
