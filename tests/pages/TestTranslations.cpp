@@ -1,18 +1,12 @@
-#include <QAccessible>
 #include <QApplication>
-#include <QFontMetrics>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QStyleOptionButton>
 #include <QtTest>
 #include <cstdio>
 
 #include "FaultInjection.h"
 #include "PageFixture.h"
+#include "PageTexts.h"
 #include "TestPaths.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
@@ -20,97 +14,12 @@
 #include "shell/Translations.h"
 
 using namespace vantrope;
+using test::PageTexts;
 
 namespace {
 
 QString builtTranslations() {
     return QString::fromUtf8(test::kBinDir) + QStringLiteral("/translations");
-}
-
-// What the user reads of both pages, and what a screen reader reads of them, each under a key
-// of its control: "Form1/PushButton2" its caption, "Form1/PushButton2#name" and "#description"
-// what a screen reader reads as its name and description.
-using PageTexts = QMap<QString, QString>;
-
-QString captionOf(const QWidget& control) {
-    if (const auto* bar = qobject_cast<const QProgressBar*>(&control)) {
-        return bar->text();
-    }
-    if (const auto* frame = qobject_cast<const QGroupBox*>(&control)) {
-        return frame->title();
-    }
-    if (qobject_cast<const QLineEdit*>(&control)) {
-        return {};  // the user's, not the page's
-    }
-    return control.property("text").toString();
-}
-
-void addScreenReaderTexts(PageTexts& texts, const QString& key, QWidget& widget) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
-    QVERIFY(accessible != nullptr);
-    for (const auto& [kind, suffix] : {std::pair{QAccessible::Name, "#name"},
-                                       std::pair{QAccessible::Description, "#description"}}) {
-        const QString text = accessible->text(kind);
-        if (!text.isEmpty()) {
-            texts.insert(key + QLatin1String(suffix), text);
-        }
-    }
-}
-
-PageTexts textsOf(QWidget& page) {
-    PageTexts texts;
-    addScreenReaderTexts(texts, page.objectName(), page);
-    for (QWidget* control : page.findChildren<QWidget*>()) {
-        if (control->objectName().isEmpty()) {
-            continue;  // the pieces Qt makes inside a control
-        }
-        const QString key = page.objectName() + QLatin1Char('/') + control->objectName();
-        if (const QString caption = captionOf(*control); !caption.isEmpty()) {
-            texts.insert(key, caption);
-        }
-        addScreenReaderTexts(texts, key, *control);
-    }
-    return texts;
-}
-
-// The room a control gives its text, where the style draws it.
-int textRoom(QWidget& control) {
-    if (auto* button = qobject_cast<QPushButton*>(&control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        option.features =
-            button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
-        return button->style()
-            ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
-            .width();
-    }
-    return control.contentsRect().width();
-}
-
-// The controls whose text does not fit their width as their font measures it.
-QStringList cutTexts(QWidget& page) {
-    QStringList cut;
-    for (QWidget* control : page.findChildren<QWidget*>()) {
-        if (control->objectName().isEmpty() ||
-            !(qobject_cast<QPushButton*>(control) || qobject_cast<QLabel*>(control) ||
-              qobject_cast<QGroupBox*>(control) || qobject_cast<QProgressBar*>(control))) {
-            continue;
-        }
-        const QString caption = captionOf(*control);
-        QFont font = control->font();
-        if (auto* frame = qobject_cast<QGroupBox*>(control)) {
-            font = frame->font();
-        }
-        const int width = QFontMetrics(font).horizontalAdvance(caption);
-        if (width > textRoom(*control)) {
-            cut << QStringLiteral("%1 \"%2\": %3 of %4 pixels")
-                       .arg(control->objectName(), caption)
-                       .arg(width)
-                       .arg(textRoom(*control));
-        }
-    }
-    return cut;
 }
 
 // Both pages of a wizard on a database of two tables, made after the translation is installed
@@ -124,72 +33,14 @@ struct Pages {
         wizard->start();
         wizard->form1().show();  // shown as the user sees them, styles and skin polished
         wizard->form2().show();
-        texts = textsOf(wizard->form1());
-        texts.insert(textsOf(wizard->form2()));
+        texts = test::textsOf(wizard->form1());
+        texts.insert(test::textsOf(wizard->form2()));
     }
-    QStringList cut() { return cutTexts(wizard->form1()) + cutTexts(wizard->form2()); }
+    QStringList cut() { return test::cutTexts(wizard->form1()) + test::cutTexts(wizard->form2()); }
 
     std::unique_ptr<Wizard> wizard;
     PageTexts texts;
 };
-
-// The pages' English as written: captions, then what a screen reader reads.
-const PageTexts& english() {
-    static const PageTexts texts{
-        {"Form1#name", "Vantrope"},
-        {"Form1#description", "Name the SQLite database to copy tables from."},
-        {"Form1/Frame1", "SQLite File"},
-        {"Form1/Label7", " Database:"},
-        {"Form1/PushButton5", "..."},
-        {"Form1/PushButton3", "Test Connection"},
-        {"Form1/PushButton7", "Help"},
-        {"Form1/PushButton6", "Load Sample/Example Database"},
-        {"Form1/PushButton2", "Next >"},
-        {"Form1/Text1#name", "Database file"},
-        {"Form1/Text1#description", "The path of the SQLite database file."},
-        {"Form1/PushButton5#name", "Browse"},
-        {"Form1/PushButton5#description", "Choose the database file."},
-        {"Form1/PushButton3#name", "Test Connection"},
-        {"Form1/PushButton7#name", "Help"},
-        {"Form1/PushButton6#name", "Load Sample/Example Database"},
-        {"Form1/PushButton2#name", "Next"},
-        {"Form1/Label7#name", " Database:"},
-        {"Form1/Frame1#name", "SQLite File"},
-        {"Form2#name", "Vantrope"},
-        {"Form2#description", "Tick the tables to copy into a new workbook."},
-        {"Form2/PushButton8", "Select All"},
-        {"Form2/PushButton9", "Deselect All"},
-        {"Form2/PushButton2", "< Back"},
-        {"Form2/PushButton5", "Finish"},
-        {"Form2/ProgressBar1", "Progress Bar"},
-        {"Form2/PushButton8#name", "Select All"},
-        {"Form2/PushButton9#name", "Deselect All"},
-        {"Form2/PushButton2#name", "Back"},
-        {"Form2/PushButton5#name", "Finish"},
-        {"Form2/ListView1#name", "Tables"},
-        {"Form2/ListView1#description", "Tick the tables to copy."},
-        {"Form2/ProgressBar1#name", "Export progress"},
-        {"Form2/ProgressBar1#description", "Progress Bar"},
-    };
-    return texts;
-}
-
-// The texts that differ from one page build to another: none but the tables listed.
-QStringList differences(const PageTexts& seen, const PageTexts& expected) {
-    QStringList out;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        if (seen.value(it.key()) != it.value()) {
-            out << QStringLiteral("%1: \"%2\", not \"%3\"")
-                       .arg(it.key(), seen.value(it.key()), it.value());
-        }
-    }
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-        if (!expected.contains(it.key())) {
-            out << QStringLiteral("%1: \"%2\" unexpected").arg(it.key(), it.value());
-        }
-    }
-    return out;
-}
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -237,9 +88,10 @@ private slots:
         test::PageFixture fixture;
         Pages pages(fixture);
         QCOMPARE(pages.texts.value(QStringLiteral("Form1/PushButton2")), next);
-        QCOMPARE(pages.texts.keys(), english().keys());
+        QCOMPARE(pages.texts.keys(), test::englishPageTexts().keys());
         QStringList untranslated;
-        for (auto it = english().cbegin(); it != english().cend(); ++it) {
+        for (auto it = test::englishPageTexts().cbegin(); it != test::englishPageTexts().cend();
+             ++it) {
             if (pages.texts.value(it.key()) == it.value() && !asInEnglish.contains(it.value()) &&
                 !asInEnglish.contains(it.key())) {
                 untranslated << it.key() + QStringLiteral(": ") + it.value();
@@ -255,25 +107,44 @@ private slots:
     void runSpeaksTheLanguageButReportsStayEnglish_data() {
         QTest::addColumn<QString>("uiLanguage");
         QTest::addColumn<QString>("done");
-        QTest::addColumn<QString>("help");  // the first line of Help's box
+        QTest::addColumn<QString>("help");        // the first line of Help's box
+        QTest::addColumn<QStringList>("dialog");  // the file dialog's title and filters
         QTest::addRow("German") << "de"
                                 << "Fertig."
-                                << "Ich verwende";
-        QTest::addRow("Simplified Chinese") << "zh-CN"
-                                            << "完成。"
-                                            << "我使用";
+                                << "Ich verwende"
+                                << QStringList{"SQLite-Datenbank auswählen",
+                                               "SQLite-Datenbank (*.db*)", "Alle Dateien (*.*)"};
+        QTest::addRow("Simplified Chinese")
+            << "zh-CN"
+            << "完成。"
+            << "我使用"
+            << QStringList{"选择 SQLite 数据库", "SQLite 数据库 (*.db*)", "所有文件 (*.*)"};
         QTest::addRow("C") << "C"
                            << "Done."
-                           << "I use";
+                           << "I use"
+                           << QStringList{"Select SQLite Database", "SQLite Database (*.db*)",
+                                          "All Files (*.*)"};
     }
     void runSpeaksTheLanguageButReportsStayEnglish() {
         QFETCH(QString, uiLanguage);
         QFETCH(QString, done);
         QFETCH(QString, help);
+        QFETCH(QStringList, dialog);
         installTranslations(builtTranslations(), {uiLanguage});
         test::PageFixture fixture;
         Pages pages(fixture);
         Form1& connection = pages.wizard->form1();
+        CommonDialog::resetTestHooks();
+        CommonDialog::setNextFileName(QString());  // the user cancels
+        connection.PushButton5_Click();
+        const std::optional<CommonDialog::Request> shown = CommonDialog::lastRequest();
+        QVERIFY(shown);
+        QStringList seen{shown->title};
+        for (const CommonDialog::NameFilter& filter : shown->filters) {
+            seen << filter.description;
+        }
+        QCOMPARE(seen, dialog);
+        QCOMPARE(shown->filters.value(0).pattern, QStringLiteral("*.db*"));
         connection.PushButton7_Click();
         test::failSteps(QStringLiteral("Form1.PushButton7_Click"), {100});
         connection.PushButton7_Click();
@@ -321,7 +192,7 @@ private slots:
         QCOMPARE(installTranslations(builtTranslations(), {QStringLiteral("C")}), QString());
         test::PageFixture fixture;
         Pages pages(fixture);
-        const QStringList changed = differences(pages.texts, english());
+        const QStringList changed = test::differences(pages.texts, test::englishPageTexts());
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
         QVERIFY2(pages.cut().isEmpty(), qPrintable(pages.cut().join(QLatin1Char('\n'))));
     }
@@ -407,7 +278,7 @@ private slots:
         }
         QCOMPARE(texts.value(QStringLiteral("Form1/PushButton2")), next);
         if (taken.isEmpty()) {
-            const QStringList changed = differences(texts, english());
+            const QStringList changed = test::differences(texts, test::englishPageTexts());
             QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
         }
     }
