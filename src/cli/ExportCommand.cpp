@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <memory>
 
+#include "cli/ColumnChoices.h"
 #include "cli/CommandFailure.h"
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
@@ -118,9 +119,13 @@ private:
         }
     }
 
-    void checkReadyToExport() const {
+    void checkReadyToExport() {
         if (const auto refusal = queryRefusal(m_request.databasePath, m_request.queries)) {
             throw CommandFailure(*refusal);
+        }
+        if (const auto unmet =
+                chooseColumnKinds(m_request.databasePath, m_request.columnChoices, m_list)) {
+            throw CommandFailure::usage(*unmet);
         }
         if (m_list.count() == 0) {
             // The run would end at once, without a workbook: say so rather than leave no file.
@@ -139,12 +144,19 @@ private:
         NoWindow window;
         NoYield yielder;
         DataAccessFactory dataAccess;
-        WorkbookDestination destination(std::move(m_fileHandOff), [this](const QString& program) {
-            m_messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
-        });
+        ApplicationOptions options;
+        options.dateFormats = m_request.dateFormats;
+        WorkbookDestination destination(
+            std::move(m_fileHandOff),
+            [this](const QString& program) {
+                m_messages.showMessage(
+                    QStringLiteral("Started %1 with the workbook.").arg(program));
+            },
+            std::move(options));
         ExportContext context{m_list,  m_progress,   window,     m_messages,
                               yielder, m_pathSource, dataAccess, destination};
         context.headerFilters = m_request.headerFilters;
+        context.querySheet = m_request.querySheet;
         bool isExporting = false;
         runExport(context, isExporting);
         m_progress.endLine();

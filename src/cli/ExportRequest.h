@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <optional>
 
+#include "cli/ColumnChoices.h"
 #include "cli/NamedQueries.h"
+#include "xlsx/values/CellStyles.h"
 
 namespace vantrope::cli {
 
@@ -20,10 +22,14 @@ struct ExportRequest {
     std::optional<QString> outputFile;  // --output, as given; without it the workbook is opened
     bool quiet = false;
     bool headerFilters = true;
+    QList<ColumnChoice> columnChoices;  // --text and --date, in the order given
+    DateFormats dateFormats;            // --date-format; by default each date as stored
+    bool querySheet = false;            // --query-sheet
 
     // Throws CommandFailure, a usage error, for options that do not go together, a database
     // not named once, an output name that is empty or given twice, a query that does not
-    // parse or a query file that cannot be read. Reads the query files and nothing else.
+    // parse, a query file that cannot be read, or a date format a spreadsheet program would
+    // refuse. Reads the query files and nothing else.
     static ExportRequest from(const ExporterOptions& options);
 };
 

@@ -37,6 +37,21 @@ constexpr OptionText kOptionTexts[] = {
     {ExporterOption::NoFilter, nullptr, "no-filter", nullptr,
      "Give the header rows no filter buttons (by default each sheet's header filters and "
      "sorts the rows below it)."},
+    {ExporterOption::Text, nullptr, "text", "COLUMN",
+     "Write the values of COLUMN as texts, exactly as stored, whatever they look like (zip "
+     "codes, ids with leading zeros). Repeatable; name a column that several tables or "
+     "queries have as TABLE.COLUMN, a name with a dot in double quotes as in SQL."},
+    {ExporterOption::Date, nullptr, "date", "COLUMN",
+     "Read the values of COLUMN as ISO dates, also in the basic form YYYYMMDD; a value that "
+     "is none is kept as it is and reported, once for the column. Repeatable, named as for "
+     "--text."},
+    {ExporterOption::DateFormat, nullptr, "date-format", "CODE",
+     "Show every date in the number format CODE (such as dd.mm.yyyy hh:mm), or as the "
+     "locale of LC_ALL, LC_TIME or LANG shows dates with \"locale\"; the value stays the same "
+     "date. By default each date shows exactly as stored."},
+    {ExporterOption::QuerySheet, nullptr, "query-sheet", nullptr,
+     "Add a last sheet, \"Queries\", that lists each sheet's table or query with its SQL, "
+     "the database's path and the time of the state the export read."},
     {ExporterOption::Output, "o", "output", "FILE.xlsx",
      "Write the workbook to FILE.xlsx; an existing file is replaced only once the new one is "
      "complete, and keeps its permissions, access list and attributes. A link is followed as "

@@ -16,6 +16,10 @@ enum class ExporterOption {
     Sql,
     SqlFile,
     NoFilter,
+    Text,
+    Date,
+    DateFormat,
+    QuerySheet,
     Output,
     Open,
     Quiet

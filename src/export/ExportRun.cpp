@@ -12,6 +12,7 @@
 #include "export/ExportPorts.h"
 #include "export/ExportProcedure.h"
 #include "export/OverlappingTables.h"
+#include "export/QuerySheet.h"
 #include "export/RangeReadPlanner.h"
 #include "export/RunSheets.h"
 #include "export/RunTexts.h"
@@ -81,6 +82,9 @@ private:
         m_sheets.keepExportedNamesFree(m_context.list, positions);
         exportListedTables(positions);
         m_overlap.finishAll();
+        if (m_context.querySheet && !stateLost()) {
+            addQuerySheet(m_steps, m_sheets, *m_workbook, m_source, m_context.headerFilters);
+        }
     }
 
     bool openConnection() {
@@ -92,9 +96,11 @@ private:
         // A count or a row that takes long (a slow or endless view) keeps the window live too.
         m_connection->setYielder(&m_context.yielder);
         return m_steps.step(ExportStep::OpenConnection, [&] {
-            m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+            m_source.databasePath = m_context.databasePath.databasePath();
+            m_connection->Open(BuildConnectionString(m_source.databasePath));
             // Every table of the run comes from the state the database is in now.
             m_session.emplace(*m_connection);
+            m_source.readAt = QDateTime::currentDateTime();
         });
     }
 
@@ -192,6 +198,7 @@ private:
     OverlappingTables m_overlap;  // its reading tables go before the readers
     ExportProcedure m_steps;
     RunSheets m_sheets;
+    RunSource m_source;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
 };

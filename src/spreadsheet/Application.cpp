@@ -85,6 +85,7 @@ ApplicationImpl::ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* wait
     : handOff(std::move(handOff)),
       waitYield(waitYield),
       options(std::move(options)),
+      styles(this->options.dateFormats),
       store(this->options.cellBufferBytes, this->options.compressionThreads) {
     if (!this->handOff) {
         throw Error(QStringLiteral("The spreadsheet application has nowhere to put workbooks."));

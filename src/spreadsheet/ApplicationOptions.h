@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "xlsx/values/CellStyles.h"
+
 namespace vantrope {
 
 // How an application keeps its cells and stamps its workbook files.
@@ -17,6 +19,8 @@ struct ApplicationOptions {
     // Threads that compress the sheets while they fill and when they are written; 0: one per
     // processor the process may use.
     int compressionThreads = 0;
+    // What the workbooks' date cells show in.
+    DateFormats dateFormats;
 };
 
 }  // namespace vantrope

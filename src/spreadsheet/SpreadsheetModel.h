@@ -41,7 +41,8 @@ struct ApplicationImpl final : WorkbookList {
     std::unique_ptr<HandOff> handOff;
     Yielder* waitYield;
     ApplicationOptions options;
-    CellStore store;  // before the workbooks: their sheets refer to it
+    CellStyles styles;  // of options.dateFormats
+    CellStore store;    // before the workbooks: their sheets refer to it
     std::vector<std::unique_ptr<Workbook>> workbooks;
     bool visible = false;
     bool writing = false;

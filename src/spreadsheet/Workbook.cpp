@@ -58,6 +58,7 @@ void WorkbookImpl::checkPosition(int position) const {
 WorkbookDescription WorkbookImpl::describe(std::time_t creationTime) const {
     WorkbookDescription description;
     description.creationTime = creationTime;
+    description.styles = &application.styles;
     description.sheets.reserve(sheets.size());
     for (const auto& sheet : sheets) {
         const WorksheetImpl& inside = sheet->impl();

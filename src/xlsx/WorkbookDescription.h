@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xlsx/store/CellStore.h"
+#include "xlsx/values/CellStyles.h"
 
 namespace vantrope {
 
@@ -28,6 +29,8 @@ struct WorkbookDescription {
     std::vector<SheetDescription> sheets;  // tab order
     std::size_t activeSheet = 0;           // index into sheets
     std::time_t creationTime = 0;          // 0: the time of writing
+    // The cell formats the cells' styles index; never null.
+    const CellStyles* styles = nullptr;
 };
 
 }  // namespace vantrope

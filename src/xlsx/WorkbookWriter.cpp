@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/Error.h"
+#include "xlsx/StylesPart.h"
 #include "xlsx/bytes/ByteBuffer.h"
 #include "xlsx/sheet/SheetXml.h"
-#include "xlsx/values/CellStyle.h"
 #include "xlsx/zip/ChunkDeflater.h"
 #include "xlsx/zip/DeflateSegment.h"
 #include "xlsx/zip/Deflater.h"
@@ -178,47 +178,6 @@ std::string workbookPart(const WorkbookDescription& workbook,
     return xml;
 }
 
-// No theme: Calibri 11 as the default style, its bold form for header rows, and a number
-// format for each shape of date text; the cell formats in the order CellStyle.h gives.
-std::string styles() {
-    constexpr int kFirstCustomFormat = 164;
-    std::string xml(kDeclaration);
-    xml +=
-        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<numFmts count=\"" +
-        std::to_string(kDateFormatCount) + "\">";
-    for (int format = 1; format <= kDateFormatCount; ++format) {
-        ByteBuffer code;
-        appendXmlEscaped(code, dateFormatCode(format));
-        xml += "<numFmt numFmtId=\"" + std::to_string(kFirstCustomFormat + format - 1) +
-               "\" formatCode=\"" + std::string(code.view()) + "\"/>";
-    }
-    xml +=
-        "</numFmts><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
-        "<family val=\"2\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/>"
-        "<family val=\"2\"/></font></fonts><fills count=\"2\"><fill><patternFill "
-        "patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-        "</cellStyleXfs><cellXfs count=\"" +
-        std::to_string(kCellStyleCount) + "\">";
-    for (int style = 0; style < kCellStyleCount; ++style) {
-        const int format = numberFormatOfStyle(style);
-        const bool bold = isBoldStyle(style);
-        xml += "<xf numFmtId=\"" +
-               std::to_string(format == 0 ? 0 : kFirstCustomFormat + format - 1) + "\" fontId=\"" +
-               (bold ? "1" : "0") + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
-               (format != 0 ? " applyNumberFormat=\"1\"" : "") + (bold ? " applyFont=\"1\"" : "") +
-               "/>";
-    }
-    xml +=
-        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
-        "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
-        "</styleSheet>";
-    return xml;
-}
-
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
 void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
               std::size_t number) {
@@ -265,14 +224,14 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
     }
     ZipWriter zip(fd, shownName, &store.file());
     // A reader that streams the archive meets the workbook, then the styles, then the sheets:
-    // it knows a date cell's number format when it reads the cell. The styles are the same in
-    // every workbook (every date format is always there), so nothing of the sheets is needed to
-    // write them first. The document properties come last, as Excel has them.
+    // it knows a date cell's number format when it reads the cell. The styles hold every date
+    // format the workbook may use, so nothing of the sheets is needed to write them first. The
+    // document properties come last, as Excel has them.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
     zip.addDeflated("xl/workbook.xml", workbookPart(workbook, extents));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
-    zip.addDeflated("xl/styles.xml", styles());
+    zip.addDeflated("xl/styles.xml", stylesPart(*workbook.styles));
     for (std::size_t i = 0; i < sheets; ++i) {
         addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "DatabaseGuard.h"
+#include "InProcessExporter.h"
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
@@ -19,23 +20,6 @@ using namespace vantrope;
 using namespace vantrope::test;
 
 namespace {
-
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Outcome runInProcess(const QStringList& args) {
-    Outcome outcome;
-    QTextStream out(&outcome.out);
-    QTextStream err(&outcome.err);
-    outcome.code =
-        cli::runExporter(QStringList{QStringLiteral("vantrope-export")} + args, out, err);
-    out.flush();
-    err.flush();
-    return outcome;
-}
 
 const char kShopSql[] =
     "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);\n"
@@ -63,28 +47,6 @@ const char kStubProgram[] =
     "for last; do :; done\n"
     "printf '%s\\n' \"$last\" > \"$(dirname \"$0\")/handed-over.txt.partial\"\n"
     "mv \"$(dirname \"$0\")/handed-over.txt.partial\" \"$(dirname \"$0\")/handed-over.txt\"\n";
-
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char* name, std::optional<QByteArray> value)
-        : m_name(name),
-          m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                : std::nullopt) {
-        set(value);
-    }
-    ~EnvironmentOverride() { set(m_old); }
-
-private:
-    void set(const std::optional<QByteArray>& value) {
-        if (value) {
-            qputenv(m_name, *value);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 }  // namespace
 
@@ -545,10 +507,7 @@ private slots:
 
         const Outcome outcome =
             runInProcess(expand(args + QStringList{"-q", "-o", "{out}", "{shop}"}));
-        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption)
-                     .match(outcome.err)
-                     .hasMatch(),
-                 qPrintable(outcome.err));
+        QVERIFY2(matchesPattern(err, outcome.err), qPrintable(outcome.err));
         QCOMPARE(outcome.code, code);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), !sheets.isEmpty());
         if (!sheets.isEmpty()) {

@@ -88,13 +88,19 @@ check() {
 }
 
 check "vantrope-export -" --help --version --list --table --sql --sql-file --no-filter \
-    --output --open --quiet
+    --text --date --date-format --query-sheet --output --open --quiet
 check "vantrope-export --o" --output --open
 check "vantrope-export --ta" --table
 check "vantrope-export --sq" --sql --sql-file
 # A query is the user's own text; a file of queries is any file.
 check "vantrope-export shop.db3 --sql "
 check "vantrope-export --sql-file re" report.txt
+# A column's name is the user's own text too, a date format also but for its one word; the
+# value of either is no database (the -t after it still finds shop.db3's tables).
+check "vantrope-export shop.db3 --text "
+check "vantrope-export --date-format l" locale
+check "vantrope-export --date-format 'dd.mm"
+check "vantrope-export --date-format dd.mm shop.db3 --text Zip -t Cu" Customers
 # Workbook names after -o: .xlsx files, in either case, and folders to go into.
 check "vantrope-export -o " book.xlsx OLD.XLSX archive notes
 check "vantrope-export --output b" book.xlsx
