@@ -17,6 +17,9 @@ enum class ExporterOption {
     SqlFile,
     NoFilter,
     Output,
+    AddTo,
+    Append,
+    ReplaceSheet,
     Open,
     Quiet
 };

@@ -60,10 +60,12 @@ private:
 }  // namespace
 
 WorkbookDestination::WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
-                                         std::function<void(const QString&)> started)
+                                         std::function<void(const QString&)> started,
+                                         std::shared_ptr<const ExistingWorkbook> extending)
     : m_fileHandOff(std::move(fileHandOff)),
       m_toFile(m_fileHandOff != nullptr),
-      m_started(std::move(started)) {}
+      m_started(std::move(started)),
+      m_extending(std::move(extending)) {}
 
 WorkbookDestination::~WorkbookDestination() = default;
 
@@ -72,8 +74,11 @@ std::unique_ptr<Application> WorkbookDestination::createApplication() {
         if (!m_fileHandOff) {
             throw Error(QStringLiteral("The output file takes one workbook only."));
         }
+        ApplicationOptions options;
+        options.extending = m_extending;
         return std::make_unique<Application>(
-            std::make_unique<WatchedHandOff>(std::move(m_fileHandOff), &m_written));
+            std::make_unique<WatchedHandOff>(std::move(m_fileHandOff), &m_written), nullptr,
+            std::move(options));
     }
     if (!findSpreadsheetProgram()) {
         throw Error(

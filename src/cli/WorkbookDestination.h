@@ -7,6 +7,10 @@
 #include "core/HandOff.h"
 #include "export/ExportPorts.h"
 
+namespace vantrope {
+class ExistingWorkbook;
+}
+
 namespace vantrope::cli {
 
 inline constexpr char kNoSpreadsheetProgram[] =
@@ -18,9 +22,11 @@ inline constexpr char kNoSpreadsheetProgram[] =
 // over.
 class WorkbookDestination final : public SpreadsheetFactory {
 public:
-    // started is told the program that the workbook was handed to.
+    // started is told the program that the workbook was handed to; extending, when given, is
+    // the workbook the file's new one extends.
     WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
-                        std::function<void(const QString& program)> started = {});
+                        std::function<void(const QString& program)> started = {},
+                        std::shared_ptr<const ExistingWorkbook> extending = nullptr);
     ~WorkbookDestination() override;
 
     // Throws Error (kNoSpreadsheetProgram) when there is no file and no spreadsheet program.
@@ -34,6 +40,7 @@ private:
     bool m_toFile;
     bool m_written = false;
     std::function<void(const QString&)> m_started;
+    std::shared_ptr<const ExistingWorkbook> m_extending;
 };
 
 }  // namespace vantrope::cli

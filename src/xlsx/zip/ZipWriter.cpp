@@ -140,32 +140,39 @@ void ZipWriter::put(const void* data, std::size_t size) {
     }
 }
 
+void ZipWriter::putLocalHeader(const Entry& entry) {
+    // The local header holds both sizes in its ZIP64 field when either does not fit.
+    const bool zip64 = entry.compressedSize >= m_zip64Limit || entry.rawSize >= m_zip64Limit;
+    Record header;
+    header.u32(0x04034b50)
+        .u16(zip64 ? kVersionZip64 : kVersion)
+        .u16(entry.flags)
+        .u16(entry.method)
+        .u16(entry.dosTime)
+        .u16(entry.dosDate)
+        .u32(entry.crc)
+        .u32(zip64 ? 0xFFFFFFFFu : entry.compressedSize)
+        .u32(zip64 ? 0xFFFFFFFFu : entry.rawSize)
+        .u16(entry.name.size())
+        .u16(zip64 ? 20 : 0)
+        .text(entry.name);
+    if (zip64) {
+        header.u16(0x0001).u16(16).u64(entry.rawSize).u64(entry.compressedSize);
+    }
+    put(header.data().data(), header.data().size());
+}
+
 void ZipWriter::addDeflated(std::string_view name, const std::vector<Piece>& pieces,
                             std::uint32_t crc, std::uint64_t rawSize) {
     std::uint64_t compressedSize = 0;
     for (const Piece& piece : pieces) {
         compressedSize += piece.size;
     }
-    const Entry entry{std::string(name), crc, compressedSize, rawSize, m_written};
-    // The local header holds both sizes in its ZIP64 field when either does not fit.
-    const bool zip64 = compressedSize >= m_zip64Limit || rawSize >= m_zip64Limit;
-    Record header;
-    header.u32(0x04034b50)
-        .u16(zip64 ? kVersionZip64 : kVersion)
-        .u16(0)
-        .u16(kDeflated)
-        .u16(kDosTime)
-        .u16(kDosDate)
-        .u32(crc)
-        .u32(zip64 ? 0xFFFFFFFFu : compressedSize)
-        .u32(zip64 ? 0xFFFFFFFFu : rawSize)
-        .u16(name.size())
-        .u16(zip64 ? 20 : 0)
-        .text(name);
-    if (zip64) {
-        header.u16(0x0001).u16(16).u64(rawSize).u64(compressedSize);
-    }
-    put(header.data().data(), header.data().size());
+    Entry entry{std::string(name), crc, compressedSize, rawSize, m_written};
+    entry.method = kDeflated;
+    entry.dosTime = kDosTime;
+    entry.dosDate = kDosDate;
+    putLocalHeader(entry);
     for (const Piece& piece : pieces) {
         if (piece.data != nullptr) {
             put(piece.data, std::size_t(piece.size));
@@ -183,6 +190,19 @@ void ZipWriter::addDeflated(std::string_view name, std::string_view content) {
     const auto crc =
         std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
     addDeflated(name, {Piece{compressed.data(), 0, compressed.size()}}, crc, content.size());
+}
+
+void ZipWriter::addCopied(const CopiedMember& member) {
+    constexpr std::uint16_t kUtf8Names = 1 << 11;
+    Entry entry{std::string(member.name), member.crc, member.compressed.size(), member.rawSize,
+                m_written};
+    entry.flags = member.flags & kUtf8Names;
+    entry.method = member.method;
+    entry.dosTime = member.dosTime;
+    entry.dosDate = member.dosDate;
+    putLocalHeader(entry);
+    put(member.compressed.data(), member.compressed.size());
+    m_entries.push_back(entry);
 }
 
 void ZipWriter::finish() {
@@ -210,10 +230,10 @@ void ZipWriter::finish() {
         header.u32(0x02014b50)
             .u16(zip64 ? kVersionZip64 : kVersion)
             .u16(zip64 ? kVersionZip64 : kVersion)
-            .u16(0)
-            .u16(kDeflated)
-            .u16(kDosTime)
-            .u16(kDosDate)
+            .u16(entry.flags)
+            .u16(entry.method)
+            .u16(entry.dosTime)
+            .u16(entry.dosDate)
             .u32(entry.crc)
             .u32(sizes ? 0xFFFFFFFFu : entry.compressedSize)
             .u32(sizes ? 0xFFFFFFFFu : entry.rawSize)

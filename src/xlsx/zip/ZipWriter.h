@@ -36,6 +36,19 @@ public:
                      std::uint64_t rawSize);
     // A small member, compressed here.
     void addDeflated(std::string_view name, std::string_view content);
+    // A member of another archive, its compressed bytes copied as they are: method 0 (stored)
+    // or 8 (deflated), its general flags (only the one for UTF-8 names is kept) and DOS time.
+    struct CopiedMember {
+        std::string_view name;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 8;
+        std::uint16_t dosTime = 0;
+        std::uint16_t dosDate = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t rawSize = 0;
+        std::string_view compressed;
+    };
+    void addCopied(const CopiedMember& member);
     // The central directory; then every byte has been handed to the descriptor. Throws Error.
     void finish();
 
@@ -46,7 +59,13 @@ private:
         std::uint64_t compressedSize;
         std::uint64_t rawSize;
         std::uint64_t offset;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::uint16_t dosTime = 0;
+        std::uint16_t dosDate = 0;
     };
+
+    void putLocalHeader(const Entry& entry);
 
     void put(const void* data, std::size_t size);
     void flush();
