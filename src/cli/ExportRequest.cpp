@@ -30,8 +30,8 @@ void checkCombinations(const ExporterOptions& options) {
             "--list cannot be combined with --table, --sql, --sql-file, --output or --open."));
     }
     if ((options.isSet(Output) || options.isSet(AddTo)) && options.isSet(Open)) {
-        throw CommandFailure::usage(
-            QStringLiteral("--output and --add-to cannot be used together with --open."));
+        throw CommandFailure::usage(QStringLiteral("%1 and --open cannot be used together.")
+                                        .arg(options.isSet(Output) ? "--output" : "--add-to"));
     }
     if (options.isSet(List) && (options.isSet(AddTo) || options.isSet(Append))) {
         throw CommandFailure::usage(
