@@ -28,6 +28,12 @@ constexpr std::uint64_t kMaxRawBytes = std::uint64_t(4) << 30;
     throw Error(reason);
 }
 
+constexpr std::uint16_t kHighestVersion = 45;
+
+[[noreturn]] void refuseZip64() {
+    refuse(QStringLiteral("its zip container uses ZIP64 records, which are not supported."));
+}
+
 [[noreturn]] void damaged(const char* what) {
     refuse(QStringLiteral("its zip container is damaged (%1).").arg(QLatin1String(what)));
 }
@@ -149,7 +155,7 @@ ZipArchive::ZipArchive(QByteArray bytes) : m_bytes(std::move(bytes)) {
 void ZipArchive::readDirectory() {
     const std::uint64_t endAt = findEnd(m_bytes);
     if (endAt >= 20 && Reader(m_bytes, endAt - 20, 4).u32() == kZip64LocatorSignature) {
-        refuse(QStringLiteral("its zip container uses ZIP64 records, which are not supported."));
+        refuseZip64();
     }
     Reader end(m_bytes, endAt + 4, kEndBytes - 4);
     const std::uint16_t disk = end.u16();
@@ -159,7 +165,7 @@ void ZipArchive::readDirectory() {
     const std::uint32_t directorySize = end.u32();
     const std::uint32_t directoryOffset = end.u32();
     if (count == 0xFFFF || directorySize == 0xFFFFFFFFu || directoryOffset == 0xFFFFFFFFu) {
-        refuse(QStringLiteral("its zip container uses ZIP64 records, which are not supported."));
+        refuseZip64();
     }
     if (disk != 0 || directoryDisk != 0 || onDisk != count) {
         refuse(QStringLiteral("it is one part of a zip archive split over several files."));
@@ -208,11 +214,16 @@ void ZipArchive::readDirectory() {
             refuse(QStringLiteral("its part \"%1\" is encrypted.")
                        .arg(QString::fromUtf8(member.name)));
         }
-        if (needed > 20 || hasZip64Field(extra) || member.compressedSize == 0xFFFFFFFFu ||
+        if (hasZip64Field(extra) || member.compressedSize == 0xFFFFFFFFu ||
             member.rawSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu) {
-            refuse(QStringLiteral("its zip container uses features beyond plain deflate "
-                                  "(version %1 needed, ZIP64), which are not supported.")
-                       .arg(needed));
+            refuseZip64();
+        }
+        // 4.5 is ZIP64's version, which some writers name without using its records.
+        if (needed > kHighestVersion) {
+            refuse(QStringLiteral("its zip container needs the features of zip version %1.%2, "
+                                  "which are not supported.")
+                       .arg(needed / 10)
+                       .arg(needed % 10));
         }
         if (member.method != 0 && member.method != 8) {
             refuse(QStringLiteral("its part \"%1\" is compressed with method %2; only deflate "
@@ -236,7 +247,11 @@ void ZipArchive::readDirectory() {
         if (local.u32() != kLocalSignature) {
             damaged("a part's local header is missing");
         }
-        local.skip(2);
+        if (local.u16() > kHighestVersion) {
+            refuse(
+                QStringLiteral("its zip container needs features of a later zip version, "
+                               "which are not supported."));
+        }
         if ((local.u16() & kEncryptedFlags) != 0) {
             refuse(QStringLiteral("its part \"%1\" is encrypted.")
                        .arg(QString::fromUtf8(member.name)));
@@ -244,9 +259,12 @@ void ZipArchive::readDirectory() {
         local.skip(18);
         const std::uint16_t localNameSize = local.u16();
         const std::uint16_t localExtraSize = local.u16();
-        Reader localName(m_bytes, localOffset + kLocalBytes, localNameSize);
+        Reader localName(m_bytes, localOffset + kLocalBytes, localNameSize + localExtraSize);
         if (localName.text(localNameSize) != member.name) {
             damaged("a part's local header names another part");
+        }
+        if (hasZip64Field(localName.text(localExtraSize))) {
+            refuseZip64();
         }
         member.dataOffset =
             std::uint64_t(localOffset) + kLocalBytes + localNameSize + localExtraSize;

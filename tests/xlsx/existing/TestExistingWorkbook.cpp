@@ -154,7 +154,7 @@ private slots:
         QTest::addRow("a CRC that does not match")
             << patched(sound, 16, char(sound[centralEntry(sound) + 16] ^ 0x55)) << "damaged";
         QTest::addRow("an encrypted part") << patched(sound, 8, 1) << "is encrypted";
-        QTest::addRow("ZIP64 version needed") << patched(sound, 6, 45) << "ZIP64";
+        QTest::addRow("a later zip version needed") << patched(sound, 6, 51) << "version 5.1";
         QTest::addRow("another compression method") << patched(sound, 10, 12) << "method 12";
         QTest::addRow("a name that leaves the package") << zipped([] {
             Parts parts = workbookParts();
@@ -266,6 +266,11 @@ private slots:
         QCOMPARE(valuesOf(book, "sheet", "sheetId"), (QStringList{"7", "8", "9"}));
         // The self-closing definedNames now holds the filter's name, at the new sheet's place.
         QCOMPARE(valuesOf(book, "definedName", "localSheetId"), QStringList{"1"});
+        QVERIFY2(QByteArray::fromStdString(book).contains(
+                     "<definedNames><definedName name=\"_xlnm._FilterDatabase\" "
+                     "localSheetId=\"1\" hidden=\"1\">'New'!$A$1:$B$3</definedName>"
+                     "</definedNames><calcPr/>"),
+                 book.c_str());
         const std::string relationships =
             partNamed(extension, "xl/_rels/workbook.xml.rels")->content;
         QCOMPARE(valuesOf(relationships, "Relationship", "Id"),
