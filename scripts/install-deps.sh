@@ -12,8 +12,9 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev
 # completion, the desktop entry and the software-centre entry. unzip: a second reader of the
 # zip container. dbus, at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0: the pages as a screen
 # reader finds them, over a private accessibility bus. openbox: Gnumeric's dialogs as a user
-# sees them, under a window manager.
-test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
+# sees them, under a window manager. python3-xlsxwriter: one of the other programs' workbooks that
+# sheets are added to in the tests.
+test_packages=(python3 python3-openpyxl python3-xlsxwriter xvfb xauth xdotool x11-utils fonts-liberation
     fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db bash-completion
     desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 openbox)
 run_packages=(fonts-liberation fonts-crosextra-carlito)
