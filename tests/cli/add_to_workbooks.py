@@ -6,7 +6,8 @@
 The workbooks are made here: by openpyxl (a formula, a defined name, a custom number format),
 by xlsxwriter (libxlsxwriter's Python twin), by LibreOffice from a CSV file and by Gnumeric's
 ssconvert. For each, vantrope-export --add-to must leave every old part but the four it changes
-byte for byte as it was (compressed bytes, CRC and all), keep the old sheets' cells, and add
+byte for byte as it was (compressed bytes, CRC and all), keep the old sheets' cells and the
+file's mode, and add
 sheets that openpyxl reads as the database holds them, that LibreOffice and Gnumeric convert
 without a complaint they did not have for the old workbook, and whose changed and new parts are
 valid against the schemas (well-formed only without them). Then --replace-sheet on one of them,
@@ -298,10 +299,13 @@ def main(arguments):
         for writer, old in sorted(books.items()):
             new = os.path.join(folder, writer + "-added.xlsx")
             shutil.copyfile(old, new)
+            os.chmod(new, 0o604)  # kept, as -o keeps a replaced file's
             result = export(exporter, "--add-to", new, database)
             if result.returncode != 0:
                 fail("%s: exit %d: %s" % (writer, result.returncode, result.stderr))
                 continue
+            if os.stat(new).st_mode & 0o777 != 0o604:
+                fail("%s: the workbook's mode became %o" % (writer, os.stat(new).st_mode & 0o777))
             check_parts(writer, old, new, schemas)
             check_openpyxl(writer, old, new)
             check_libreoffice(writer, folder, old, new)
