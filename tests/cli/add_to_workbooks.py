@@ -7,10 +7,9 @@ The workbooks are made here: by openpyxl (a formula, a defined name, a custom nu
 by xlsxwriter (libxlsxwriter's Python twin), by LibreOffice from a CSV file and by Gnumeric's
 ssconvert. For each, vantrope-export --add-to must leave every old part but the four it changes
 byte for byte as it was (compressed bytes, CRC and all), keep the old sheets' cells and the
-file's mode, and add
-sheets that openpyxl reads as the database holds them, that LibreOffice and Gnumeric convert
-without a complaint they did not have for the old workbook, and whose changed and new parts are
-valid against the schemas (well-formed only without them). Then --replace-sheet on one of them,
+file's mode, and add sheets that openpyxl reads as the database holds them, that LibreOffice
+and Gnumeric convert without a complaint they did not have for the old workbook, and whose
+changed and new parts are valid against the schemas (well-formed only without them). Then --replace-sheet on one of them,
 a table of workbooks that must be refused and stay byte for byte as they were, and a write that
 fails (the file size limit) leaving the old file whole. A writer whose program is not installed
 is skipped with a note; exits 77 when none can be tried.
