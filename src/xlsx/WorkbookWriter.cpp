@@ -276,9 +276,7 @@ void writeExtended(const WorkbookDescription& workbook, const std::vector<SheetE
             zip.addDeflated(part.name, part.content);
             continue;
         }
-        const ZipMember& member = *part.kept;
-        zip.addCopied({member.name, member.flags, member.method, member.dosTime, member.dosDate,
-                       member.crc, member.rawSize, base.archive().compressed(member)});
+        zip.addCopied(part.kept->name, part.kept->fields, base.archive().compressed(*part.kept));
     }
     for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
         addSheet(zip, store, workbook.sheets[i], extension.sheetSelected[i],

@@ -13,24 +13,19 @@ namespace vantrope {
 namespace {
 
 constexpr char kContentTypesPart[] = "[Content_Types].xml";
-constexpr char kOfficeDocument[] =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 constexpr char kStrictOfficeDocument[] =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
-constexpr char kWorksheet[] =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
-constexpr char kStyles[] =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-constexpr char kCalcChain[] =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
-constexpr char kWorksheetType[] =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr char kStylesType[] =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-constexpr char kWorkbookType[] =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-constexpr char kTemplateType[] =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+
+// A relationship's type of the transitional kind: "worksheet", "styles" and so on.
+QString relationshipType(const char* kind) {
+    return QLatin1String(kRelationshipsNamespace) + QLatin1Char('/') + QLatin1String(kind);
+}
+
+// A content type of a part of a workbook: "worksheet+xml", "styles+xml" and so on.
+QString spreadsheetType(const char* kind) {
+    return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.") +
+           QLatin1String(kind);
+}
 
 [[noreturn]] void refuse(const QString& reason) {
     throw Error(reason);
@@ -77,7 +72,7 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
         if (relationship.type == QLatin1String(kStrictOfficeDocument)) {
             refuse(QStringLiteral("it is a workbook of the strict kind, which is not supported."));
         }
-        if (relationship.type == QLatin1String(kOfficeDocument) && m_workbookPart.isEmpty()) {
+        if (relationship.type == relationshipType("officeDocument") && m_workbookPart.isEmpty()) {
             m_workbookPart = package.targetPart(relationship);
         }
     }
@@ -85,8 +80,8 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
         refuse(QStringLiteral("it names no workbook part."));
     }
     const auto workbookType = types.typeOf(m_workbookPart);
-    if (!workbookType || (*workbookType != QLatin1String(kWorkbookType) &&
-                          *workbookType != QLatin1String(kTemplateType))) {
+    if (!workbookType || (*workbookType != spreadsheetType("sheet.main+xml") &&
+                          *workbookType != spreadsheetType("template.main+xml"))) {
         refuse(QStringLiteral("its main part is no workbook (it is of the type %1).")
                    .arg(workbookType.value_or(QStringLiteral("none"))));
     }
@@ -97,7 +92,7 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
                                             m_workbookRelationships, m_workbookPart),
                           WorkbookPart(partBytes(m_workbookPart), m_workbookPart)};
     for (const Relationship& relationship : located.relationships.relationships()) {
-        if (relationship.type == QLatin1String(kStyles) && m_stylesPart.isEmpty()) {
+        if (relationship.type == relationshipType("styles") && m_stylesPart.isEmpty()) {
             m_stylesPart = located.relationships.targetPart(relationship);
         }
     }
@@ -127,7 +122,7 @@ void ExistingWorkbook::replaceSheets(const QStringList& names) {
         QString part;
         for (const Relationship& relationship : located.relationships.relationships()) {
             if (relationship.id == sheet.relationshipId &&
-                relationship.type == QLatin1String(kWorksheet)) {
+                relationship.type == relationshipType("worksheet")) {
                 part = located.relationships.targetPart(relationship);
             }
         }
@@ -210,7 +205,7 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         // The chain lists the formula cells of every sheet, the replaced one's among them; a
         // program that finds none makes it anew.
         for (const Relationship& relationship : located.relationships.relationships()) {
-            if (relationship.type == QLatin1String(kCalcChain)) {
+            if (relationship.type == relationshipType("calcChain")) {
                 drop(relationship);
             }
         }
@@ -228,8 +223,8 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
                  taken.contains(relationshipsOf(folder + target).toLower()));
         taken.insert((folder + target).toLower());
         const QString id = located.relationships.newId();
-        located.relationships.add(id, QLatin1String(kWorksheet), target);
-        located.types.addOverride(folder + target, QLatin1String(kWorksheetType));
+        located.relationships.add(id, relationshipType("worksheet"), target);
+        located.types.addOverride(folder + target, spreadsheetType("worksheet+xml"));
         int position = sheet.replaces;
         if (position >= 0) {
             located.workbook.replaceSheet(position, id);
@@ -260,9 +255,9 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         for (int n = 1; taken.contains(newStylesPart.toLower()); ++n) {
             newStylesPart = folder + QStringLiteral("styles%1.xml").arg(n);
         }
-        located.relationships.add(located.relationships.newId(), QLatin1String(kStyles),
+        located.relationships.add(located.relationships.newId(), relationshipType("styles"),
                                   newStylesPart.mid(folder.size()));
-        located.types.addOverride(newStylesPart, QLatin1String(kStylesType));
+        located.types.addOverride(newStylesPart, spreadsheetType("styles+xml"));
     }
 
     const QString workbookKey = m_workbookPart.toLower();

@@ -189,13 +189,13 @@ void ZipArchive::readDirectory() {
         ZipMember member;
         directory.skip(2);  // made by
         const std::uint16_t needed = directory.u16();
-        member.flags = directory.u16();
-        member.method = directory.u16();
-        member.dosTime = directory.u16();
-        member.dosDate = directory.u16();
-        member.crc = directory.u32();
+        member.fields.flags = directory.u16();
+        member.fields.method = directory.u16();
+        member.fields.dosTime = directory.u16();
+        member.fields.dosDate = directory.u16();
+        member.fields.crc = directory.u32();
         member.compressedSize = directory.u32();
-        member.rawSize = directory.u32();
+        member.fields.rawSize = directory.u32();
         const std::uint16_t nameSize = directory.u16();
         const std::uint16_t extraSize = directory.u16();
         const std::uint16_t commentSize = directory.u16();
@@ -210,12 +210,12 @@ void ZipArchive::readDirectory() {
         member.name = std::string(directory.text(nameSize));
         const std::string_view extra = directory.text(extraSize);
         directory.skip(commentSize);
-        if ((member.flags & kEncryptedFlags) != 0) {
+        if ((member.fields.flags & kEncryptedFlags) != 0) {
             refuse(QStringLiteral("its part \"%1\" is encrypted.")
                        .arg(QString::fromUtf8(member.name)));
         }
         if (hasZip64Field(extra) || member.compressedSize == 0xFFFFFFFFu ||
-            member.rawSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu) {
+            member.fields.rawSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu) {
             refuseZip64();
         }
         // 4.5 is ZIP64's version, which some writers name without using its records.
@@ -225,11 +225,11 @@ void ZipArchive::readDirectory() {
                        .arg(needed / 10)
                        .arg(needed % 10));
         }
-        if (member.method != 0 && member.method != 8) {
+        if (member.fields.method != 0 && member.fields.method != 8) {
             refuse(QStringLiteral("its part \"%1\" is compressed with method %2; only deflate "
                                   "and stored parts are supported.")
                        .arg(QString::fromUtf8(member.name))
-                       .arg(member.method));
+                       .arg(member.fields.method));
         }
         if (memberDisk != 0) {
             refuse(QStringLiteral("it is one part of a zip archive split over several files."));
@@ -240,7 +240,7 @@ void ZipArchive::readDirectory() {
         if (!names.insert(partNameKey(member.name)).second) {
             damaged("two parts have the same name");
         }
-        if (member.method == 0 && member.compressedSize != member.rawSize) {
+        if (member.fields.method == 0 && member.compressedSize != member.fields.rawSize) {
             damaged("a stored part's two sizes differ");
         }
         Reader local(m_bytes, localOffset, kLocalBytes);
@@ -280,7 +280,7 @@ void ZipArchive::checkMembers() const {
     std::uint64_t claimed = 0;
     for (const ZipMember& member : m_members) {
         byOffset.push_back(&member);
-        claimed += member.rawSize;
+        claimed += member.fields.rawSize;
     }
     if (claimed > kMaxRawBytes) {
         refuse(QStringLiteral("its parts hold more than %1 GiB.").arg(kMaxRawBytes >> 30));
@@ -314,7 +314,7 @@ std::string_view ZipArchive::compressed(const ZipMember& member) const {
 
 // limit 0: the bytes are checked and dropped.
 QByteArray ZipArchive::inflated(const ZipMember& member, std::uint64_t limit) const {
-    if (limit != 0 && member.rawSize > limit) {
+    if (limit != 0 && member.fields.rawSize > limit) {
         refuse(QStringLiteral("its part \"%1\" is larger than the %2 MiB such a part may be.")
                    .arg(QString::fromUtf8(member.name))
                    .arg(limit >> 20));
@@ -322,13 +322,13 @@ QByteArray ZipArchive::inflated(const ZipMember& member, std::uint64_t limit) co
     const std::string_view input = compressed(member);
     QByteArray out;
     if (limit != 0) {
-        out.reserve(qsizetype(member.rawSize));
+        out.reserve(qsizetype(member.fields.rawSize));
     }
     std::uint32_t crc = 0;
     std::uint64_t produced = 0;
     const auto take = [&](const char* data, std::size_t size) {
         produced += size;
-        if (produced > member.rawSize) {
+        if (produced > member.fields.rawSize) {
             damaged("a part holds more than its size says");
         }
         crc = std::uint32_t(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size));
@@ -336,7 +336,7 @@ QByteArray ZipArchive::inflated(const ZipMember& member, std::uint64_t limit) co
             out.append(data, qsizetype(size));
         }
     };
-    if (member.method == 0) {
+    if (member.fields.method == 0) {
         take(input.data(), input.size());
     } else {
         z_stream stream{};
@@ -368,7 +368,7 @@ QByteArray ZipArchive::inflated(const ZipMember& member, std::uint64_t limit) co
         } while (result != Z_STREAM_END);
         inflateEnd(&stream);
     }
-    if (produced != member.rawSize || crc != member.crc) {
+    if (produced != member.fields.rawSize || crc != member.fields.crc) {
         damaged("a part's size or CRC does not match its bytes");
     }
     return out;

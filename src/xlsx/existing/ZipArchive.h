@@ -7,19 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/zip/ZipWriter.h"
+
 namespace vantrope {
 
 // One member of a zip archive as its central directory gives it, checked against its local
 // header. Its compressed bytes lie at dataOffset in the archive.
 struct ZipMember {
     std::string name;  // as the archive holds it: UTF-8 when flag bit 11 is set
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;  // 0 stored, 8 deflated
-    std::uint16_t dosTime = 0;
-    std::uint16_t dosDate = 0;
-    std::uint32_t crc = 0;
+    ZipMemberFields fields;
     std::uint64_t compressedSize = 0;
-    std::uint64_t rawSize = 0;
     std::uint64_t dataOffset = 0;
 };
 

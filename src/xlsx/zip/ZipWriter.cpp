@@ -140,22 +140,25 @@ void ZipWriter::put(const void* data, std::size_t size) {
     }
 }
 
-void ZipWriter::putLocalHeader(const Entry& entry) {
-    // The local header holds both sizes in its ZIP64 field when either does not fit.
-    const bool zip64 = entry.compressedSize >= m_zip64Limit || entry.rawSize >= m_zip64Limit;
-    Record header;
-    header.u32(0x04034b50)
-        .u16(zip64 ? kVersionZip64 : kVersion)
-        .u16(entry.flags)
+// From the flags to the sizes, as both headers have them; sizes in a ZIP64 field leave theirs at
+// 0xFFFFFFFF.
+template <class Record, class Entry>
+Record& putFields(Record& header, const Entry& entry, bool sizesInZip64) {
+    return header.u16(entry.flags)
         .u16(entry.method)
         .u16(entry.dosTime)
         .u16(entry.dosDate)
         .u32(entry.crc)
-        .u32(zip64 ? 0xFFFFFFFFu : entry.compressedSize)
-        .u32(zip64 ? 0xFFFFFFFFu : entry.rawSize)
-        .u16(entry.name.size())
-        .u16(zip64 ? 20 : 0)
-        .text(entry.name);
+        .u32(sizesInZip64 ? 0xFFFFFFFFu : entry.compressedSize)
+        .u32(sizesInZip64 ? 0xFFFFFFFFu : entry.rawSize);
+}
+
+void ZipWriter::putLocalHeader(const Entry& entry) {
+    // The local header holds both sizes in its ZIP64 field when either does not fit.
+    const bool zip64 = entry.compressedSize >= m_zip64Limit || entry.rawSize >= m_zip64Limit;
+    Record header;
+    header.u32(0x04034b50).u16(zip64 ? kVersionZip64 : kVersion);
+    putFields(header, entry, zip64).u16(entry.name.size()).u16(zip64 ? 20 : 0).text(entry.name);
     if (zip64) {
         header.u16(0x0001).u16(16).u64(entry.rawSize).u64(entry.compressedSize);
     }
@@ -192,16 +195,16 @@ void ZipWriter::addDeflated(std::string_view name, std::string_view content) {
     addDeflated(name, {Piece{compressed.data(), 0, compressed.size()}}, crc, content.size());
 }
 
-void ZipWriter::addCopied(const CopiedMember& member) {
+void ZipWriter::addCopied(std::string_view name, const ZipMemberFields& fields,
+                          std::string_view compressed) {
     constexpr std::uint16_t kUtf8Names = 1 << 11;
-    Entry entry{std::string(member.name), member.crc, member.compressed.size(), member.rawSize,
-                m_written};
-    entry.flags = member.flags & kUtf8Names;
-    entry.method = member.method;
-    entry.dosTime = member.dosTime;
-    entry.dosDate = member.dosDate;
+    Entry entry{std::string(name), fields.crc, compressed.size(), fields.rawSize, m_written};
+    entry.flags = fields.flags & kUtf8Names;
+    entry.method = fields.method;
+    entry.dosTime = fields.dosTime;
+    entry.dosDate = fields.dosDate;
     putLocalHeader(entry);
-    put(member.compressed.data(), member.compressed.size());
+    put(compressed.data(), compressed.size());
     m_entries.push_back(entry);
 }
 
@@ -229,14 +232,8 @@ void ZipWriter::finish() {
         Record header;
         header.u32(0x02014b50)
             .u16(zip64 ? kVersionZip64 : kVersion)
-            .u16(zip64 ? kVersionZip64 : kVersion)
-            .u16(entry.flags)
-            .u16(entry.method)
-            .u16(entry.dosTime)
-            .u16(entry.dosDate)
-            .u32(entry.crc)
-            .u32(sizes ? 0xFFFFFFFFu : entry.compressedSize)
-            .u32(sizes ? 0xFFFFFFFFu : entry.rawSize)
+            .u16(zip64 ? kVersionZip64 : kVersion);
+        putFields(header, entry, sizes)
             .u16(entry.name.size())
             .u16(extra.data().size())
             .u16(0)  // comment
