@@ -298,6 +298,42 @@ private slots:
         QCOMPARE(valuesOf(styles, "dxfs", "count"), QStringList{"0"});
     }
 
+    // A stylesheet that prefixes its namespace, and closes an empty collection in one tag,
+    // takes the new entries in its own prefix, inside that collection.
+    void mergesIntoAPrefixedStylesheet() {
+        Parts parts = workbookParts();
+        QByteArray& styles = parts["xl/styles.xml"];
+        styles.replace("<fonts count=\"1\"><font><sz val=\"10\"/></font></fonts>",
+                       "<fonts count=\"0\"/>");
+        styles.replace("</", "\x01").replace("<", "<x:").replace("\x01", "</x:");
+        styles.replace("xmlns=", "xmlns:x=");
+        const ExistingWorkbook workbook(zipped(parts));
+        const Extension extension = workbook.extend({{"New", QString(), -1}}, kAddedStyles);
+        QXmlStreamReader reader(
+            QString::fromStdString(partNamed(extension, "xl/styles.xml")->content));
+        int fonts = 0;
+        int xfs = 0;
+        QStringList open;  // the elements the reader is in
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement) {
+                open.removeLast();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement) {
+                continue;
+            }
+            QCOMPARE(reader.namespaceUri(), QLatin1String(kMain));
+            const QString within = open.isEmpty() ? QString() : open.last();
+            fonts += within == QLatin1String("fonts") ? 1 : 0;
+            xfs += within == QLatin1String("cellXfs") ? 1 : 0;
+            open << reader.name().toString();
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(fonts, 2);
+        QCOMPARE(xfs, 4);
+    }
+
     // Elements of the workbook's namespace go in with the prefix the part gives it.
     void writesInTheWorkbooksOwnPrefix() {
         Parts parts = workbookParts();
