@@ -218,6 +218,10 @@ private slots:
             << QStringList{"--add-to", "{out}", "{shop}"} << 2 << "^$"
             << "^vantrope-export: Could not read the workbook \"{out}\": there is no such file"
             << false;
+        QTest::addRow("add-to a device")
+            << QStringList{"--add-to", "/dev/null", "{shop}"} << 2 << "^$"
+            << "^vantrope-export: Could not read the workbook \"/dev/null\": it is no regular file"
+            << false;
         QTest::addRow("unknown table")
             << QStringList{"-t", "orders", "-t", "nope", "-o", "{out}", "{shop}"} << 2 << "^$"
             << usage.arg("The database has no table \"nope\" \\(--list shows them\\)") << false;

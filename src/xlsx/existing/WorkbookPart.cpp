@@ -79,6 +79,12 @@ WorkbookPart::WorkbookPart(const QByteArray& bytes, const QString& partName)
                 m_xml.refuse(QStringLiteral("it is no workbook"));
             }
             m_prefix = prefixOf(reader.qualifiedName());
+            for (const QXmlStreamNamespaceDeclaration& declared : reader.namespaceDeclarations()) {
+                if (declared.namespaceUri() == QLatin1String(kRelationshipsNamespace) &&
+                    !declared.prefix().isEmpty()) {
+                    m_relationshipsPrefix = declared.prefix().toString() + QLatin1Char(':');
+                }
+            }
             return;
         }
         if (depth == 2) {
@@ -133,23 +139,33 @@ QString WorkbookPart::nextSheetId() const {
     return QString::number(highest + 1 + m_addedSheets);
 }
 
+QString WorkbookPart::sheetElement(const QString& attributes, const QString& relationshipId) const {
+    if (!m_relationshipsPrefix.isEmpty()) {
+        return QStringLiteral("<%1sheet %2 %3id=\"%4\"/>")
+            .arg(m_prefix, attributes, m_relationshipsPrefix, xmlEscaped(relationshipId));
+    }
+    return QStringLiteral("<%1sheet xmlns:r=\"%2\" %3 r:id=\"%4\"/>")
+        .arg(m_prefix, QLatin1String(kRelationshipsNamespace), attributes,
+             xmlEscaped(relationshipId));
+}
+
 void WorkbookPart::addSheet(const QString& name, const QString& relationshipId) {
-    m_xml.insert(m_sheetsClose,
-                 QStringLiteral("<%1sheet xmlns:r=\"%2\" name=\"%3\" sheetId=\"%4\" r:id=\"%5\"/>")
-                     .arg(m_prefix, QLatin1String(kRelationshipsNamespace), xmlEscaped(name),
-                          nextSheetId(), xmlEscaped(relationshipId)));
+    m_xml.insert(
+        m_sheetsClose,
+        sheetElement(
+            QStringLiteral("name=\"%1\" sheetId=\"%2\"").arg(xmlEscaped(name), nextSheetId()),
+            relationshipId));
     ++m_addedSheets;
 }
 
 void WorkbookPart::replaceSheet(int position, const QString& relationshipId) {
     const Sheet& sheet = m_sheets.at(std::size_t(position));
-    const QString state = sheet.state.isEmpty()
-                              ? QString()
-                              : QStringLiteral(" state=\"%1\"").arg(xmlEscaped(sheet.state));
-    m_xml.edit(sheet.start, sheet.end,
-               QStringLiteral("<%1sheet xmlns:r=\"%2\" name=\"%3\" sheetId=\"%4\"%5 r:id=\"%6\"/>")
-                   .arg(m_prefix, QLatin1String(kRelationshipsNamespace), xmlEscaped(sheet.name),
-                        xmlEscaped(sheet.sheetId), state, xmlEscaped(relationshipId)));
+    QString attributes = QStringLiteral("name=\"%1\" sheetId=\"%2\"")
+                             .arg(xmlEscaped(sheet.name), xmlEscaped(sheet.sheetId));
+    if (!sheet.state.isEmpty()) {
+        attributes += QStringLiteral(" state=\"%1\"").arg(xmlEscaped(sheet.state));
+    }
+    m_xml.edit(sheet.start, sheet.end, sheetElement(attributes, relationshipId));
 }
 
 void WorkbookPart::addDefinedName(const QString& element) {

@@ -50,9 +50,15 @@ public:
 
 private:
     QString nextSheetId() const;
+    // A sheet element of the workbook's namespace with these attributes (already escaped)
+    // and its relationship id.
+    QString sheetElement(const QString& attributes, const QString& relationshipId) const;
 
     PartXml m_xml;
     QString m_prefix;
+    // The root's prefix for the relationships namespace, with its colon; empty when the root
+    // declares none (a new sheet element then declares its own).
+    QString m_relationshipsPrefix;
     std::vector<Sheet> m_sheets;
     std::vector<DefinedName> m_names;
     int m_activeTab = 0;
