@@ -87,10 +87,7 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
     }
     m_workbookRelationships = relationshipsOf(m_workbookPart);
 
-    const Located located{types,
-                          RelationshipsPart(partBytes(m_workbookRelationships),
-                                            m_workbookRelationships, m_workbookPart),
-                          WorkbookPart(partBytes(m_workbookPart), m_workbookPart)};
+    const Located located = this->located();
     for (const Relationship& relationship : located.relationships.relationships()) {
         if (relationship.type == relationshipType("styles") && m_stylesPart.isEmpty()) {
             m_stylesPart = located.relationships.targetPart(relationship);
