@@ -14,6 +14,7 @@
 #include "export/OverlappingTables.h"
 #include "export/RangeReadPlanner.h"
 #include "export/RunSheets.h"
+#include "export/RunTexts.h"
 #include "export/TableExport.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/Workbook.h"
@@ -158,7 +159,7 @@ private:
             // user's and opens nowhere (the change was reported where it was met).
             m_steps.step(ExportStep::ShowApplication, [&] {
                 if (stateLost()) {
-                    m_overlap.output().showMessage(QLatin1String(kWorkbookWithheld));
+                    m_overlap.output().showMessage(workbookWithheldText());
                 } else {
                     m_application->setVisible(true);
                 }
@@ -166,7 +167,7 @@ private:
         }
         m_steps.step(ExportStep::ResetShare, [&] { m_context.progress.setValue(0); });
         m_steps.step(ExportStep::ResetText,
-                     [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
+                     [&] { m_context.progress.setText(restingProgressText()); });
         m_steps.step(ExportStep::DefaultPointer,
                      [&] { m_context.window.setPointer(PointerState::Default); });
         if (m_steps.test(ExportStep::RestoreWindow, [&] {
@@ -175,8 +176,7 @@ private:
             m_steps.step(ExportStep::RestoreWindow,
                          [&] { m_context.window.setWindowState(WindowState::Normal); });
         }
-        m_steps.step(ExportStep::SayDone,
-                     [&] { m_overlap.output().showMessage(QStringLiteral("Done.")); });
+        m_steps.step(ExportStep::SayDone, [&] { m_overlap.output().showMessage(doneText()); });
         if (m_connection != nullptr &&
             m_steps.test(ExportStep::CloseConnection, [&] { return m_connection->state() != 0; })) {
             m_steps.step(ExportStep::CloseConnection, [&] { m_connection->Close(); });

@@ -135,7 +135,7 @@ void TableExport::showStart(bool named) {
             context.progress.setValue(double(position) / count * 100.0);
         });
         steps.step(ExportStep::ShowTableName,
-                   [&] { context.progress.setText(QStringLiteral("Processing: ") + name); });
+                   [&] { context.progress.setText(tableStartText(name)); });
     });
 }
 
