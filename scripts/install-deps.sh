@@ -16,10 +16,11 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-l10n-tools libsqlite3
 # reader finds them, over a private accessibility bus. openbox: Gnumeric's dialogs as a user
 # sees them, under a window manager. qt6-translations-l10n: Qt's own texts in the wizard's
 # languages; fonts-wqy-microhei: a font with the Chinese translation's characters.
-test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
-    fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db bash-completion
-    desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 openbox
-    qt6-translations-l10n fonts-wqy-microhei)
+# python3-xlsxwriter: one of the other programs whose workbooks the tests add sheets to.
+test_packages=(python3 python3-openpyxl python3-xlsxwriter xvfb xauth xdotool x11-utils
+    fonts-liberation fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db
+    bash-completion desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi
+    gir1.2-atspi-2.0 openbox qt6-translations-l10n fonts-wqy-microhei)
 run_packages=(fonts-liberation fonts-crosextra-carlito)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.

@@ -34,16 +34,34 @@ void checkCombinations(const ExporterOptions& options) {
         throw CommandFailure::usage(QStringLiteral(
             "--list cannot be combined with --table, --sql, --sql-file, --output or --open."));
     }
-    if (options.isSet(Output) && options.isSet(Open)) {
-        throw CommandFailure::usage(QStringLiteral("--output and --open cannot be used together."));
+    if ((options.isSet(Output) || options.isSet(AddTo)) && options.isSet(Open)) {
+        throw CommandFailure::usage(QStringLiteral("%1 and --open cannot be used together.")
+                                        .arg(options.isSet(Output) ? "--output" : "--add-to"));
+    }
+    if (options.isSet(List) && (options.isSet(AddTo) || options.isSet(Append))) {
+        throw CommandFailure::usage(
+            QStringLiteral("--list cannot be combined with --add-to or --append."));
+    }
+    if (options.isSet(AddTo) && options.isSet(Output)) {
+        throw CommandFailure::usage(QStringLiteral(
+            "--add-to names the output file itself; give either it or --output with --append."));
+    }
+    if (options.isSet(Append) && !options.isSet(Output)) {
+        throw CommandFailure::usage(
+            QStringLiteral("--append adds to the workbook that --output names; name it."));
+    }
+    if (options.isSet(ReplaceSheet) && !options.isSet(AddTo) && !options.isSet(Append)) {
+        throw CommandFailure::usage(QStringLiteral(
+            "--replace-sheet replaces a sheet of the workbook that --add-to names; name it."));
     }
 }
 
 std::optional<QString> outputFileGiven(const ExporterOptions& options) {
-    if (!options.isSet(Output)) {
+    const ExporterOption given = options.isSet(AddTo) ? AddTo : Output;
+    if (!options.isSet(given)) {
         return std::nullopt;
     }
-    const QStringList outputs = options.values(Output);
+    const QStringList outputs = options.values(given);
     if (outputs.size() > 1) {
         throw CommandFailure::usage(QStringLiteral("Name one output file only."));
     }
@@ -124,6 +142,14 @@ ExportRequest ExportRequest::from(const ExporterOptions& options) {
     checkCombinations(options);
     request.listing = options.isSet(List);
     request.outputFile = outputFileGiven(options);
+    request.extending = options.isSet(AddTo) || options.isSet(Append);
+    request.replacedSheets = options.values(ReplaceSheet);
+    for (qsizetype i = 0; i < request.replacedSheets.size(); ++i) {
+        if (request.replacedSheets.indexOf(request.replacedSheets[i], i + 1) > i) {
+            throw CommandFailure::usage(QStringLiteral("--replace-sheet names \"%1\" twice.")
+                                            .arg(request.replacedSheets[i]));
+        }
+    }
     request.queries = queriesInGivenOrder(options);
     request.tables = options.values(Table);
     request.quiet = options.isSet(Quiet);

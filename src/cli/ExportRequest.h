@@ -19,7 +19,10 @@ struct ExportRequest {
     bool listing = false;               // --list: print the tables and stop
     QStringList tables;                 // --table, in the order given; empty: every table
     QList<NamedQuery> queries;          // --sql and --sql-file, in the order given
-    std::optional<QString> outputFile;  // --output, as given; without it the workbook is opened
+    std::optional<QString> outputFile;  // --output or --add-to, as given; without it the workbook
+                                        // is opened
+    bool extending = false;             // --add-to, or --output with --append
+    QStringList replacedSheets;         // --replace-sheet, in the order given
     bool quiet = false;
     bool headerFilters = true;
     QList<ColumnChoice> columnChoices;  // --text and --date, in the order given

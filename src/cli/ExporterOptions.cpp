@@ -57,6 +57,17 @@ constexpr OptionText kOptionTexts[] = {
      "complete, and keeps its permissions, access list and attributes. A link is followed as "
      "the kernel follows it (not one of another user in a sticky folder open to all); a "
      "device or named pipe is written into, /dev/stdout at its offset."},
+    {ExporterOption::AddTo, nullptr, "add-to", "BOOK.xlsx",
+     "Add the new worksheets to the workbook BOOK.xlsx, after its own, named so that no two "
+     "sheets share a name; every other part of it stays as it is. It is replaced as --output "
+     "replaces a file. A workbook that cannot be extended safely (encrypted, with macros, of "
+     "the strict kind, damaged) is refused before anything is read, and left as it is."},
+    {ExporterOption::Append, nullptr, "append", nullptr,
+     "With --output: add to the workbook there, as --add-to does."},
+    {ExporterOption::ReplaceSheet, nullptr, "replace-sheet", "NAME",
+     "With --add-to: the new worksheet named NAME (the sheet of a table or query of that name) "
+     "takes the place of the workbook's sheet NAME, which must refer to no other part "
+     "(repeatable). Defined names and formulas that refer to it then refer to the new sheet."},
     {ExporterOption::Open, nullptr, "open", nullptr,
      "Open the workbook, unsaved, in the spreadsheet program (the default)."},
     {ExporterOption::Quiet, "q", "quiet", nullptr, "Print nothing but errors."},

@@ -21,6 +21,9 @@ enum class ExporterOption {
     DateFormat,
     QuerySheet,
     Output,
+    AddTo,
+    Append,
+    ReplaceSheet,
     Open,
     Quiet
 };

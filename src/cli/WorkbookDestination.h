@@ -20,7 +20,7 @@ inline constexpr char kNoSpreadsheetProgram[] =
 class WorkbookDestination final : public SpreadsheetFactory {
 public:
     // started is told the program that the workbook was handed to; options are those of the
-    // application made.
+    // application made (the workbook a file's new one extends among them).
     WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
                         std::function<void(const QString& program)> started = {},
                         ApplicationOptions options = {});

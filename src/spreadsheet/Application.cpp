@@ -13,6 +13,7 @@
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 #include "xlsx/WorkbookWriter.h"
+#include "xlsx/existing/ExistingWorkbook.h"
 
 namespace vantrope {
 
@@ -86,7 +87,8 @@ ApplicationImpl::ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* wait
       waitYield(waitYield),
       options(std::move(options)),
       styles(this->options.dateFormats),
-      store(this->options.cellBufferBytes, this->options.compressionThreads) {
+      store(this->options.cellBufferBytes, this->options.compressionThreads,
+            this->options.extending ? this->options.extending->styleBase() : 0) {
     if (!this->handOff) {
         throw Error(QStringLiteral("The spreadsheet application has nowhere to put workbooks."));
     }

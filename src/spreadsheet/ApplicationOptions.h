@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "xlsx/values/CellStyles.h"
 
 namespace vantrope {
+
+class ExistingWorkbook;
 
 // How an application keeps its cells and stamps its workbook files.
 struct ApplicationOptions {
@@ -21,6 +24,9 @@ struct ApplicationOptions {
     int compressionThreads = 0;
     // What the workbooks' date cells show in.
     DateFormats dateFormats;
+    // A workbook that every workbook of the application is written as an extension of: its
+    // sheets' names are taken (but those it replaces), and its parts kept in the file.
+    std::shared_ptr<const ExistingWorkbook> extending;
 };
 
 }  // namespace vantrope

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "xlsx/StylesPart.h"
 #include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/existing/ExistingWorkbook.h"
 #include "xlsx/sheet/SheetXml.h"
 #include "xlsx/zip/ChunkDeflater.h"
 #include "xlsx/zip/DeflateSegment.h"
@@ -136,21 +137,29 @@ std::string workbookRelationships(std::size_t sheets) {
 // both: Gnumeric reads the range without a sheet, a backslash before the apostrophe or the name
 // in double quotes, and LibreOffice then shows no filter; a second name in such a form beside
 // this one leaves Gnumeric's warning.
+// The range of a sheet's filter as that name holds it; empty for a sheet without filter.
+QString filterRange(const SheetDescription& sheet, const SheetExtent& extent) {
+    if (!sheet.autoFilter || extent.isEmpty()) {
+        return {};
+    }
+    ByteBuffer range;
+    appendRangeReference(range, extent, true);
+    QString quoted = sheet.name;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QStringLiteral("'!") +
+           QString::fromLatin1(range.view().data(), qsizetype(range.view().size()));
+}
+
 std::string filterNames(const WorkbookDescription& workbook,
                         const std::vector<SheetExtent>& extents) {
     std::string names;
     for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
-        const SheetDescription& sheet = workbook.sheets[i];
-        if (!sheet.autoFilter || extents[i].isEmpty()) {
+        const QString range = filterRange(workbook.sheets[i], extents[i]);
+        if (range.isEmpty()) {
             continue;
         }
-        ByteBuffer range;
-        appendRangeReference(range, extents[i], true);
-        QString quoted = sheet.name;
-        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
-                 "\" hidden=\"1\">'" + escaped(quoted) + "'!" + std::string(range.view()) +
-                 "</definedName>";
+                 "\" hidden=\"1\">" + escaped(range) + "</definedName>";
     }
     return names.empty() ? names : "<definedNames>" + names + "</definedNames>";
 }
@@ -180,7 +189,7 @@ std::string workbookPart(const WorkbookDescription& workbook,
 
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
 void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
-              std::size_t number) {
+              std::string_view partName) {
     const CellStore::Body body = store.writeBody(*sheet.cells);
     ByteBuffer head;
     appendSheetHead(
@@ -208,7 +217,30 @@ void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, b
     pieces.push_back({tailCompressed.data(), 0, tailCompressed.size()});
     crc = std::uint32_t(crc32_combine64(crc, crc32Of(tail.view()), z_off64_t(tail.size())));
     rawSize += tail.size();
-    zip.addDeflated("xl/worksheets/sheet" + std::to_string(number) + ".xml", pieces, crc, rawSize);
+    zip.addDeflated(partName, pieces, crc, rawSize);
+}
+
+// The old workbook's parts, the changed ones among them, then the new sheets.
+void writeExtended(const WorkbookDescription& workbook, const std::vector<SheetExtent>& extents,
+                   CellStore& store, ZipWriter& zip) {
+    const ExistingWorkbook& base = *workbook.extending;
+    std::vector<AddedSheet> added;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const SheetDescription& sheet = workbook.sheets[i];
+        added.push_back({sheet.name, filterRange(sheet, extents[i]), sheet.replaces});
+    }
+    const Extension extension = base.extend(added, stylesPart(*workbook.styles));
+    for (const ExtendedPart& part : extension.parts) {
+        if (part.kept == nullptr) {
+            zip.addDeflated(part.name, part.content);
+            continue;
+        }
+        zip.addCopied(part.kept->name, part.kept->fields, base.archive().compressed(*part.kept));
+    }
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        addSheet(zip, store, workbook.sheets[i], extension.sheetSelected[i],
+                 extension.sheetParts[i]);
+    }
 }
 
 }  // namespace
@@ -223,6 +255,11 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
         extents.push_back(sheet.autoFilter ? store.extent(*sheet.cells) : SheetExtent{});
     }
     ZipWriter zip(fd, shownName, &store.file());
+    if (workbook.extending != nullptr) {
+        writeExtended(workbook, extents, store, zip);
+        zip.finish();
+        return;
+    }
     // A reader that streams the archive meets the workbook, then the styles, then the sheets:
     // it knows a date cell's number format when it reads the cell. The styles hold every date
     // format the workbook may use, so nothing of the sheets is needed to write them first. The
@@ -233,7 +270,8 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
     zip.addDeflated("xl/styles.xml", stylesPart(*workbook.styles));
     for (std::size_t i = 0; i < sheets; ++i) {
-        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
+        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet,
+                 "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
     }
     zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));
     zip.addDeflated("docProps/app.xml", appProperties(workbook));

@@ -164,6 +164,26 @@ private slots:
                                          << "^$" << usage.arg("--list cannot be combined") << false;
         QTest::addRow("list and table") << QStringList{"-l", "-t", "orders", "{shop}"} << 2 << "^$"
                                         << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("add-to and output")
+            << QStringList{"--add-to", "{out}", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("--add-to names the output file itself") << false;
+        QTest::addRow("add-to and open") << QStringList{"--add-to", "{out}", "--open", "{shop}"}
+                                         << 2 << "^$" << usage.arg("--add-to and --open") << false;
+        QTest::addRow("append without output") << QStringList{"--append", "{shop}"} << 2 << "^$"
+                                               << usage.arg("--append adds to") << false;
+        QTest::addRow("replace-sheet without add-to")
+            << QStringList{"--replace-sheet", "orders", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("--replace-sheet replaces a sheet") << false;
+        QTest::addRow("list and add-to") << QStringList{"-l", "--add-to", "{out}", "{shop}"} << 2
+                                         << "^$" << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("add-to a missing workbook")
+            << QStringList{"--add-to", "{out}", "{shop}"} << 2 << "^$"
+            << "^vantrope-export: Could not read the workbook \"{out}\": there is no such file"
+            << false;
+        QTest::addRow("add-to a device")
+            << QStringList{"--add-to", "/dev/null", "{shop}"} << 2 << "^$"
+            << "^vantrope-export: Could not read the workbook \"/dev/null\": it is no regular file"
+            << false;
         QTest::addRow("unknown table")
             << QStringList{"-t", "orders", "-t", "nope", "-o", "{out}", "{shop}"} << 2 << "^$"
             << usage.arg("The database has no table \"nope\" \\(--list shows them\\)") << false;
@@ -383,6 +403,81 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("the older workbook"));
         old.remove();  // no workbook to keep
+    }
+
+    // Sheets added to a workbook are named against its own; --replace-sheet puts the new one in
+    // the old one's place. A failure while the new workbook is written, or a change to the old
+    // one meanwhile, leaves the file as it was.
+    void addsToAWorkbook_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("failingLine");  // of the export's procedure; 0: none
+        QTest::addColumn<bool>("changeOldFile");
+        QTest::addColumn<QStringList>("sheets");  // none: the old file stays as it was
+
+        QTest::addRow("add-to") << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 0 << 0
+                                << false
+                                << QStringList{"orders", "customers", "orders1", "customers1"};
+        QTest::addRow("append") << QStringList{"-q",    "-t",       "orders", "-o",
+                                               "{out}", "--append", "{shop}"}
+                                << 0 << 0 << false << QStringList{"orders", "customers", "orders1"};
+        QTest::addRow("replace a sheet")
+            << QStringList{"-q",     "-t",    "ORDERS", "--add-to", "{out}", "--replace-sheet",
+                           "Orders", "{shop}"}
+            << 0 << 0 << false << QStringList{"orders", "customers"};
+        QTest::addRow("replace a sheet that the export does not make")
+            << QStringList{"-q",     "-t",    "customers", "--add-to", "{out}", "--replace-sheet",
+                           "orders", "{shop}"}
+            << 2 << 0 << false << QStringList{};
+        QTest::addRow("replace a sheet the workbook does not have")
+            << QStringList{"-q", "--add-to", "{out}", "--replace-sheet", "nope", "{shop}"} << 2 << 0
+            << false << QStringList{};
+        QTest::addRow("the write fails") << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 3
+                                         << 210 << false << QStringList{};
+        QTest::addRow("the old file changes meanwhile")
+            << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 3 << 0 << true << QStringList{};
+    }
+
+    void addsToAWorkbook() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(int, failingLine);
+        QFETCH(bool, changeOldFile);
+        QFETCH(QStringList, sheets);
+
+        const QString out = path(QStringLiteral("out.xlsx"));
+        QCOMPARE(runInProcess(expand({"-q", "-o", "{out}", "{shop}"})).code, 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray old = file.readAll();
+        file.close();
+        bool changed = false;
+        Procedure::setFaultHook([&](const QString& procedure, int line) -> std::optional<QString> {
+            if (changeOldFile && !changed && procedure == "Form2.PushButton5_Click") {
+                changed = true;
+                QFile again(out);
+                if (again.open(QIODevice::Append)) {
+                    again.write("\n");
+                    old += "\n";
+                }
+            }
+            if (failingLine != 0 && line == failingLine && procedure == "Form2.PushButton5_Click") {
+                return QStringLiteral("Injected failure");
+            }
+            return std::nullopt;
+        });
+        const Outcome outcome = runInProcess(expand(args));
+        Procedure::setFaultHook({});
+        QVERIFY2(outcome.code == code, qPrintable(outcome.err));
+        if (sheets.isEmpty()) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == old);
+            QCOMPARE(QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".part"),
+                     QStringList{});
+            file.remove();  // not ours to keep as a workbook
+            return;
+        }
+        QCOMPARE(sheetNamesOf(readWorkbook(out)), sheets);
     }
 
     // Each query is its own sheet, after the chosen tables or instead of every table; what

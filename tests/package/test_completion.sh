@@ -88,7 +88,7 @@ check() {
 }
 
 check "vantrope-export -" --help --version --list --table --sql --sql-file --no-filter \
-    --text --date --date-format --query-sheet --output --open --quiet
+    --text --date --date-format --query-sheet --output --add-to --append --replace-sheet --open --quiet
 check "vantrope-export --o" --output --open
 check "vantrope-export --ta" --table
 check "vantrope-export --sq" --sql --sql-file
@@ -104,6 +104,10 @@ check "vantrope-export --date-format dd.mm shop.db3 --text Zip -t Cu" Customers
 # Workbook names after -o: .xlsx files, in either case, and folders to go into.
 check "vantrope-export -o " book.xlsx OLD.XLSX archive notes
 check "vantrope-export --output b" book.xlsx
+check "vantrope-export --add-to " book.xlsx OLD.XLSX archive notes
+# A sheet's name is the user's own text, and its value is no database.
+check "vantrope-export --add-to book.xlsx --replace-sheet "
+check "vantrope-export --add-to book.xlsx --replace-sheet Orders " shop.db3 archive notes
 # The database: database files and folders, not workbooks or texts; any file where none is.
 check "vantrope-export " shop.db3 archive notes
 check "vantrope-export -q -o out.xlsx " shop.db3 archive notes
