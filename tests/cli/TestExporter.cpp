@@ -418,6 +418,11 @@ private slots:
         QTest::addRow("add-to") << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 0 << 0
                                 << false
                                 << QStringList{"orders", "customers", "orders1", "customers1"};
+        QTest::addRow("add-to with date formats and the queries")
+            << QStringList{"-q",         "--add-to",      "{out}", "--date-format",
+                           "dd.mm.yyyy", "--query-sheet", "{shop}"}
+            << 0 << 0 << false
+            << QStringList{"orders", "customers", "orders1", "customers1", "Queries"};
         QTest::addRow("append") << QStringList{"-q",    "-t",       "orders", "-o",
                                                "{out}", "--append", "{shop}"}
                                 << 0 << 0 << false << QStringList{"orders", "customers", "orders1"};
