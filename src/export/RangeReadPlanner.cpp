@@ -18,6 +18,7 @@ std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection, Wo
                                                       const QString& quotedTable,
                                                       const QString& placeName, int firstRow,
                                                       qint64 maxRows,
+                                                      const ColumnKindChoices& kindChoices,
                                                       const std::function<void()>& wait) {
     // The run's thread only waits while the ranges read, and the readers compress their own
     // pieces when no processor is free, so every processor reads.
@@ -41,7 +42,8 @@ std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection, Wo
             return nullptr;
         }
     }
-    return TableInRanges::open(*m_readers, workbook, queries, firstRow, maxRows, placeName, wait);
+    return TableInRanges::open(*m_readers, workbook, queries, firstRow, maxRows, placeName,
+                               kindChoices, wait);
 }
 
 void RangeReadPlanner::close() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "export/ColumnKinds.h"
 #include "export/ExportPorts.h"
 
 namespace vantrope {
@@ -29,6 +30,7 @@ public:
     std::unique_ptr<TableInRanges> open(Connection& connection, Workbook& workbook,
                                         const QString& quotedTable, const QString& placeName,
                                         int firstRow, qint64 maxRows,
+                                        const ColumnKindChoices& kindChoices,
                                         const std::function<void()>& wait);
     // Their read transactions end (the workbook is written after). Every table read is done.
     void close();

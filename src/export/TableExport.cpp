@@ -10,6 +10,7 @@
 #include "datasource/Connection.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
+#include "export/EntryQuery.h"
 #include "export/ExportPorts.h"
 #include "export/OverlappingTables.h"
 #include "export/RangeReadPlanner.h"
@@ -33,11 +34,6 @@ T& existing(T* object, const char* what) {
         throw Error(QStringLiteral("The %1 is not available.").arg(QLatin1String(what)));
     }
     return *object;
-}
-
-QString quotedIdentifier(QString name) {
-    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 // Row counts stay 64-bit all the way: a table of more rows than a 32-bit count holds still
@@ -78,6 +74,7 @@ void TableExport::run() {
     const bool named = m_steps.step(ExportStep::ReadEntry, [&] {
         m_name = m_run.context.list.text(m_position);
         query = m_run.context.list.query(m_position);
+        m_kindChoices = m_run.context.list.columnKinds(m_position);
     });
     if (named) {
         m_placeIsQuery = query.has_value();
@@ -105,6 +102,7 @@ void TableExport::run() {
     }
     nameSheet();
     m_tableSheet = m_sheet;
+    m_run.sheets.listed.push_back({m_name, entryQuery(m_name, query), m_sheet});
     if (!opened) {
         return;  // reported; the sheet stays, empty
     }
@@ -135,7 +133,7 @@ void TableExport::showStart(bool named) {
             context.progress.setValue(double(position) / count * 100.0);
         });
         steps.step(ExportStep::ShowTableName,
-                   [&] { context.progress.setText(QStringLiteral("Processing: ") + name); });
+                   [&] { context.progress.setText(tableStartText(name)); });
     });
 }
 
@@ -147,7 +145,7 @@ bool TableExport::open(const std::optional<QString>& query,
         if (!query) {
             // The header takes the sheet's first row.
             ranges = m_run.readers.open(m_run.connection, m_run.workbook, quotedIdentifier(m_name),
-                                        m_name, 2, kRecordsPerSheet,
+                                        m_name, 2, kRecordsPerSheet, m_kindChoices,
                                         [&] { m_run.overlap.waitWhileReading(m_steps); });
         }
         if (ranges == nullptr) {
@@ -156,9 +154,8 @@ bool TableExport::open(const std::optional<QString>& query,
                 m_notRead = true;  // a table before met a change: as row by row, none after it
                 return;
             }
-            m_run.recordset.Open(
-                query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_name)),
-                m_run.connection, CursorType::Static, LockType::ReadOnly);
+            m_run.recordset.Open(entryQuery(m_name, query), m_run.connection, CursorType::Static,
+                                 LockType::ReadOnly);
         }
     });
 }
@@ -248,7 +245,8 @@ void TableExport::readRowByRow() {
     writeHeaderRow(fieldCount, fieldNamesOf(recordset));
     if (!m_storeFull) {
         const auto leaveRows = qScopeGuard([&] { m_placeRow = 0; });
-        copyRows(m_steps, recordset, *this);
+        copyRows(m_steps, recordset, *this,
+                 columnKindsOf(m_kindChoices, fieldCount, fieldNamesOf(recordset)));
     }
 }
 
@@ -337,10 +335,13 @@ void TableExport::startField(qint64 record, int field, int fieldCount) {
     }
 }
 
-void TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn) {
+bool TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                          ColumnKind kind) {
+    bool isDate = true;
     toSheet([&](Worksheet& sheet) {
-        setFieldCell(sheet, m_sheetRow, column, value, longBinaryColumn, m_text);
+        isDate = setFieldCell(sheet, m_sheetRow, column, value, longBinaryColumn, kind, m_text);
     });
+    return isDate;
 }
 
 bool TableExport::takesCells() const {

@@ -1,6 +1,8 @@
 #include "export/TableInRanges.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/MessageSink.h"
 #include "datasource/Connection.h"
@@ -60,6 +62,8 @@ struct alignas(kCacheLine) TableInRanges::Range {
     // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<QString> reports;  // finished error reports
     int lostReport = -1;           // the one that said another program changed the database
+    // The reports that told of a Date column's value that is no date, and the column.
+    std::vector<std::pair<std::size_t, int>> noDateReports;
     bool endsTable = false;
     bool storeFull = false;
     std::atomic<qint64> rowsDone{0};
@@ -78,21 +82,25 @@ private:
     TableInRanges& m_table;
 };
 
-TableInRanges::TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName)
+TableInRanges::TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName,
+                             const ColumnKindChoices& kindChoices)
     : m_readers(readers),
       m_firstRow(firstRow),
       m_placeName(placeName),
+      m_kindChoices(kindChoices),
       m_sheetChosenGate(std::make_unique<SheetChosen>(*this)) {}
 
 std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers, Workbook& workbook,
                                                    const std::vector<QString>& queries,
                                                    int firstRow, qint64 maxRows,
                                                    const QString& placeName,
+                                                   const ColumnKindChoices& kindChoices,
                                                    const std::function<void()>& wait) {
     if (queries.empty()) {
         return nullptr;
     }
-    std::unique_ptr<TableInRanges> read(new TableInRanges(readers, firstRow, placeName));
+    std::unique_ptr<TableInRanges> read(
+        new TableInRanges(readers, firstRow, placeName, kindChoices));
     std::unique_lock lock(read->m_mutex);
     try {
         for (const QString& query : queries) {
@@ -102,13 +110,13 @@ std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers, Workbook
         for (const auto& range : read->m_ranges) {
             range->cells = workbook.startRowBlock(read->m_sheetChosenGate.get());
         }
-        // The first range's first row is known: its read is given at once, the others' as the
-        // counts come in. A table's counts are short: they go before every read, its own and the
+        // A range's read is given once its first row and the fields' kinds are known: the first
+        // one's once it is counted (its count gives the fields), the others' as the counts come
+        // in. A table's counts are short: they go before every read, its own and the
         // table before's, so that its reads are there when a reader is done with those. A read
         // ahead of them left its reader's share of the counts to the others (on two processors
         // the two counts took 71 to 75 ms on the one reader left, against 29 to 31 ms), and the
         // rows it read waited for the header (SpillGate) once its buffer was full.
-        read->giveKnownReads();
         for (const auto& range : read->m_ranges) {
             read->submit(*range, &TableInRanges::count, true);
         }
@@ -161,6 +169,9 @@ void TableInRanges::giveKnownReads() {
            !m_stopping.load(std::memory_order_relaxed)) {
         Range& range = *m_ranges[std::size_t(m_readsGiven)];
         if (m_readsGiven == 0) {
+            if (!range.counted) {
+                return;  // the fields' kinds come with its count
+            }
             range.firstRow = m_firstRow;
         } else {
             const Range& before = *m_ranges[std::size_t(m_readsGiven - 1)];
@@ -218,14 +229,27 @@ qint64 TableInRanges::rowsDone() const {
 
 std::vector<QString> TableInRanges::join(Worksheet& sheet) {
     std::vector<QString> reports;
+    std::vector<int> toldNoDate;  // the columns told of already
+    const auto give = [&](const Range& range, std::size_t end) {
+        auto told = range.noDateReports.begin();
+        for (std::size_t i = 0; i < end; ++i) {
+            if (told != range.noDateReports.end() && told->first == i) {
+                const int column = (told++)->second;
+                if (std::find(toldNoDate.begin(), toldNoDate.end(), column) != toldNoDate.end()) {
+                    continue;
+                }
+                toldNoDate.push_back(column);
+            }
+            reports.push_back(range.reports[i]);
+        }
+    };
     for (const auto& range : m_ranges) {
         if (range->lostReport >= 0) {
-            reports.insert(reports.end(), range->reports.begin(),
-                           range->reports.begin() + range->lostReport + 1);
+            give(*range, std::size_t(range->lostReport) + 1);
             m_stateLost = true;
             break;
         }
-        reports.insert(reports.end(), range->reports.begin(), range->reports.end());
+        give(*range, range->reports.size());
         if (!range->storeFull) {
             sheet.joinRowBlock(*range->cells);
         }
@@ -260,6 +284,8 @@ void TableInRanges::count(Range& range, Connection& connection) {
     range.counted = counted;
     if (counted && &range == m_ranges.front().get()) {
         m_fieldNames = std::move(names);
+        m_kinds = columnKindsOf(m_kindChoices, int(m_fieldNames.size()),
+                                [&](int k) { return m_fieldNames[std::size_t(k)]; });
     }
     giveKnownReads();
     jobDone(m_counted);
@@ -304,15 +330,19 @@ public:
         return !m_stopping.load(std::memory_order_relaxed);
     }
     void startField(qint64, int, int) override {}
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override {
+    bool setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                 ColumnKind kind) override {
         try {
             // The header takes the sheet's first row.
-            setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
-                         m_text);
+            return setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
+                                kind, m_text);
         } catch (const CellStoreError&) {
             m_range.storeFull = true;
             throw;
         }
+    }
+    void toldNoDate(int column) override {
+        m_range.noDateReports.emplace_back(m_range.reports.size() - 1, column);
     }
     bool takesCells() const override { return !m_range.storeFull; }
     void endRow(qint64 record) override {
@@ -345,7 +375,7 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
         range.endsTable = true;
         return;
     }
-    range.endsTable = copyRows(steps, rows, destination) != RowsCopied::All;
+    range.endsTable = copyRows(steps, rows, destination, m_kinds) != RowsCopied::All;
     if (range.storeFull) {
         return;
     }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "export/ColumnKinds.h"
+
 namespace vantrope {
 
 class Connection;
@@ -27,7 +29,8 @@ class Worksheet;
 class TableInRanges {
 public:
     // The ranges of the queries (rowidRangeQueries), read into blocks of the workbook's rows from
-    // the sheet's row firstRow on, their reports naming the table as placeName. Returns once every
+    // the sheet's row firstRow on, each field of the kind that kindChoices gives it by its name
+    // (copyRows), their reports naming the table as placeName. Returns once every
     // range is counted (by the readers, before the reads they were given and have not begun),
     // wait() called meanwhile; null when the table is read on the one connection instead (what
     // the ranges read is then dropped): a range that cannot be counted, or more than maxRows
@@ -35,6 +38,7 @@ public:
     static std::unique_ptr<TableInRanges> open(ReaderPool& readers, Workbook& workbook,
                                                const std::vector<QString>& queries, int firstRow,
                                                qint64 maxRows, const QString& placeName,
+                                               const ColumnKindChoices& kindChoices,
                                                const std::function<void()>& wait);
     // Stops its ranges: those not yet taken by a reader are dropped, those reading end at
     // their next row. Waits for them.
@@ -58,7 +62,8 @@ public:
     // error reports. A range that met another program's change ends it all (see stateLost): what is
     // returned ends with that one report, at the row where its read failed, or at the table's end
     // when it was seen there (where a row-by-row read sees it too), and what the later ranges read,
-    // perhaps of the new state, is left out.
+    // perhaps of the new state, is left out. A Date column's value that is no date is told by
+    // the first range that meets one only, as the one copy of the whole table tells it.
     std::vector<QString> join(Worksheet& sheet);
     // After join: whether a range met another program's change.
     bool stateLost() const { return m_stateLost; }
@@ -67,7 +72,8 @@ private:
     struct Range;
     class RangeRows;
     class SheetChosen;
-    TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName);
+    TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName,
+                  const ColumnKindChoices& kindChoices);
     // Under m_mutex; throws when the readers cannot take it.
     void submit(Range& range, void (TableInRanges::*job)(Range&, Connection&), bool ahead);
     // Under m_mutex: the reads of the ranges whose first row is known now.
@@ -83,10 +89,13 @@ private:
     ReaderPool& m_readers;
     const int m_firstRow;
     const QString m_placeName;
+    const ColumnKindChoices m_kindChoices;
     std::unique_ptr<SheetChosen> m_sheetChosenGate;  // the ranges' first spills wait for it
     std::vector<std::unique_ptr<Range>> m_ranges;
     // Guarded by m_mutex until every range is counted.
     std::vector<QString> m_fieldNames;
+    // Set with the first range's count, guarded by m_mutex until then.
+    std::vector<ColumnKind> m_kinds;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     // Guarded by m_mutex.

@@ -13,7 +13,7 @@
 
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
-#include "xlsx/values/CellStyle.h"
+#include "xlsx/values/CellStyles.h"
 
 namespace vantrope::cell_storing {
 
@@ -40,18 +40,23 @@ inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
 }
 
 // content as encoded into `encoded` from utf8Text: styled for its row of sheet (null: of a
-// sheet not chosen yet, as a new sheet has them: no bold row, no filter), then handed to
-// append(row, column, content, text).
+// sheet of the workbook not chosen yet, as a new sheet has them: no bold row, no filter), then
+// handed to append(row, column, content, text).
 template <class Append>
-void store(const WorksheetImpl* sheet, int row, int column, CellContent& content,
-           std::string_view utf8Text, const std::string& encoded, Append&& append) {
+void store(const WorkbookImpl& workbook, const WorksheetImpl* sheet, int row, int column,
+           CellContent& content, std::string_view utf8Text, const std::string& encoded,
+           Append&& append) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
         throwTooLong(content.status);
     }
     const bool bold = sheet != nullptr && std::uint32_t(row) <= sheet->lastBoldRow &&
                       std::find(sheet->boldRows.begin(), sheet->boldRows.end(),
                                 std::uint32_t(row)) != sheet->boldRows.end();
-    content.style = cellStyle(content.numberFormat, bold);
+    const CellStyles& styles = workbook.application.styles;
+    content.style = styles.style(content.numberFormat, bold);
+    if (content.numberFormat != 0 && styles.dateWidth(content.numberFormat) != 0) [[unlikely]] {
+        content.width = styles.dateWidth(content.numberFormat);
+    }
     if (bold && content.kind == CellKind::Text) [[unlikely]] {
         // Bold letters are wider: a header is measured in the bold font (its digits are not).
         content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);

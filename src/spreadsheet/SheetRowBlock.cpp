@@ -45,7 +45,7 @@ void SheetRowBlock::finish() {
 void SheetRowBlockImpl::store(int row, int column, CellContent& content,
                               std::string_view utf8Text) {
     lowestRow = std::min(lowestRow, std::uint32_t(row));
-    cell_storing::store(nullptr, row, column, content, utf8Text, encoded,
+    cell_storing::store(workbook, nullptr, row, column, content, utf8Text, encoded,
                         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored,
                             std::string_view text) { cells->append(r, c, stored, text); });
 }

@@ -8,7 +8,6 @@
 #include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
-#include "xlsx/values/CellStyle.h"
 #include "xlsx/values/Utf8.h"
 
 namespace vantrope {
@@ -130,7 +129,7 @@ void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
 void Worksheet::store(int row, int column, CellContent& content, std::string_view utf8Text) {
     ApplicationImpl& application = m_impl->workbook.application;
     cell_storing::store(
-        m_impl.get(), row, column, content, utf8Text, application.encoded,
+        m_impl->workbook, m_impl.get(), row, column, content, utf8Text, application.encoded,
         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored, std::string_view text) {
             application.store.append(m_impl->cells, r, c, stored, text);
         });
