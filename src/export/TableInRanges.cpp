@@ -48,9 +48,9 @@ private:
 
 }  // namespace
 
-// A line of the processor's cache of its own: each range's thread writes its range's counter
-// and blocks row by row, and a line shared with another range's stalled both threads (half the
-// speed on two processors).
+// Lines of the processor's cache of its own: each range's thread writes its range's row counter
+// row by row, and a line shared with another range's block stalled that range's every cell
+// (1m × 10 on two processors took a third longer).
 struct alignas(kCacheLine) TableInRanges::Range {
     QString query;
     // Guarded by m_mutex until every range is counted.
