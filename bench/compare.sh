@@ -95,8 +95,9 @@ fmt_cell() { printf '%8s' "$1"; }
 
 report=()
 for case_line in "${cases[@]}"; do
-    read -r name tables rows <<< "$case_line"
-    ensure_database "$name" "$tables" "$rows"
+    read -r name tables rows kind <<< "$case_line"
+    kind=${kind:-orders}
+    ensure_database "$name" "$tables" "$rows" "$kind"
     select_all=$(sqlite3 "$db" <<'SQL' | tr '\n' ' '
 SELECT 'SELECT * FROM "' || replace(name, '"', '""') || '";' FROM sqlite_schema
 WHERE type = 'table' ORDER BY rowid;
@@ -145,7 +146,7 @@ SQL
         fi
     done
 
-    report+=("" "$name: $tables table(s) x $rows rows x 10 columns" \
+    report+=("" "$name: $tables table(s) x $rows rows x 10 columns of the $kind kind" \
         "$(printf '%-18s %8s %8s %8s %8s %8s %8s %8s  %s' program "wall s" "cpu s" "peak MB" \
             "size MB" "x wall" "x cpu" "x size" "read back")")
     for program in "${programs[@]}"; do
