@@ -129,7 +129,10 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             }
             DateText date;
             if (kind == ValueKind::Text && parseDateText(utf8, &date)) {
-                appendRealText(date.serial, encoded);
+                // With a time of day, the serial number is a short decimal only at times such
+                // as 12:00 or 06:00.
+                appendRealText(date.serial, encoded,
+                               date.format > 1 ? RealDigits::RarelyShort : RealDigits::MostlyShort);
                 content = numberContent(encoded.size(), plainWidth(utf8));
                 content.number = date.serial;
                 content.numberFormat = date.format;
