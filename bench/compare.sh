@@ -201,6 +201,6 @@ echo "of the 100k case; in the larger cases the first $sample rows of each sheet
 printf '%s\n' "${report[@]}"
 echo
 echo "Targets, 100,000 rows x 10 columns: vantrope-export at most 0.2 x the C program's time on"
-echo "4 cores and 0.35 x on 2 cores, and at most 2 x the time of sqlite3 -csv; the wizard at most"
-echo "1.15 x vantrope-export's time. 1,000,000 rows x 10 columns: under 150 MB peak, and a"
+echo "4 cores and 0.35 x on 2 cores, and at most 2 x the time of sqlite3 -csv; the wizard's Finish"
+echo "at most 1.1 x vantrope-export's time. 1,000,000 rows x 10 columns: under 150 MB peak, and a"
 echo "workbook at most 1.3 x the size of the C program's."
