@@ -101,6 +101,14 @@ void bindBytes(sqlite3_stmt* insert, int column, Random& random, int least, int 
     sqlite3_bind_blob(insert, column, bytes, size, SQLITE_TRANSIENT);
 }
 
+// Binds the text that `format` makes of the values.
+template <class... Values>
+void bindFormatted(sqlite3_stmt* insert, int column, const char* format, Values... values) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, values...);
+    sqlite3_bind_text(insert, column, text, -1, SQLITE_TRANSIENT);
+}
+
 // Words joined with spaces until the text is at least `least` bytes long; a line break among
 // them now and then when `lines`.
 std::string words(Random& random, std::size_t least, bool lines) {
@@ -128,26 +136,21 @@ void bindMixed(sqlite3_stmt* insert, long row, Random& random) {
             sqlite3_bind_null(insert, 2);
             break;
         case 1:
-            std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u", year, month, day, hour,
-                          minute);
-            sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
+            bindFormatted(insert, 2, "%04u-%02u-%02uT%02u:%02u", year, month, day, hour, minute);
             break;
         case 2:
-            std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", year, month, day,
-                          hour, minute, second, random.below(1000));
-            sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
+            bindFormatted(insert, 2, "%04u-%02u-%02u %02u:%02u:%02u.%03u", year, month, day, hour,
+                          minute, second, random.below(1000));
             break;
         default:
-            std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day,
-                          hour, minute, second);
-            sqlite3_bind_text(insert, 2, text, -1, SQLITE_TRANSIENT);
+            bindFormatted(insert, 2, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, hour,
+                          minute, second);
     }
     if (random.below(10) == 0) {
         sqlite3_bind_null(insert, 3);
     } else {
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u", 2000 + random.below(30),
-                      1 + random.below(12), 1 + random.below(28));
-        sqlite3_bind_text(insert, 3, text, -1, SQLITE_TRANSIENT);
+        bindFormatted(insert, 3, "%04u-%02u-%02u", 2000 + random.below(30), 1 + random.below(12),
+                      1 + random.below(28));
     }
     if (random.below(20) == 0) {
         sqlite3_bind_null(insert, 4);
@@ -170,8 +173,7 @@ void bindMixed(sqlite3_stmt* insert, long row, Random& random) {
             sqlite3_bind_int(insert, 6, int(random.below(100'000)));
             break;
         case 3:  // a text NUMERIC affinity keeps as it is
-            std::snprintf(text, sizeof text, "%u.%02u EUR", random.below(1000), random.below(100));
-            sqlite3_bind_text(insert, 6, text, -1, SQLITE_TRANSIENT);
+            bindFormatted(insert, 6, "%u.%02u EUR", random.below(1000), random.below(100));
             break;
         default:
             sqlite3_bind_double(insert, 6, random.below(100'000'000) / 1000.0);
@@ -212,9 +214,8 @@ void bindMixed(sqlite3_stmt* insert, long row, Random& random) {
             bindBytes(insert, 9, random, 1, 24);
             break;
         case 4:
-            std::snprintf(text, sizeof text, "%02u.%02u.%04u", 1 + random.below(28),
-                          1 + random.below(12), 1990 + random.below(40));
-            sqlite3_bind_text(insert, 9, text, -1, SQLITE_TRANSIENT);
+            bindFormatted(insert, 9, "%02u.%02u.%04u", 1 + random.below(28), 1 + random.below(12),
+                          1990 + random.below(40));
             break;
         default:
             sqlite3_bind_text(insert, 9, kNames[random.below(12)], -1, SQLITE_STATIC);
