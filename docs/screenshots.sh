@@ -3,17 +3,28 @@
 # X display at 96 dots per inch with a window manager (openbox), title bars included: the
 # connection page with a typed path, and the table page of the sample database with its tables
 # ticked but the last, both in the skin.
-#   docs/screenshots.sh [--dark FOLDER] [BUILD_FOLDER]        (default: build)
+#   docs/screenshots.sh [--dark FOLDER | --language LANGUAGE FOLDER] [BUILD_FOLDER]
+#                                                             (default: build)
 # --dark takes them on a dark desktop palette instead (Breeze Dark, as Plasma hands it to Qt
-# programs through kdeglobals), into FOLDER as form1-dark.png and form2-dark.png.
+# programs through kdeglobals), into FOLDER as form1-dark.png and form2-dark.png. --language
+# takes them in one of the wizard's languages (de, fr, es, pt_BR, zh_CN: LANGUAGE as the desktop
+# sets it), into FOLDER as form1-LANGUAGE.png and form2-LANGUAGE.png, to look at, not to publish.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=docs
 suffix=
+dark=
+language=()
 if [ "${1:-}" = --dark ]; then
     out="$2"
     suffix=-dark
+    dark=1
     shift 2
+elif [ "${1:-}" = --language ]; then
+    out="$3"
+    suffix="-$2"
+    language=(-u LC_ALL -u LC_MESSAGES "LANGUAGE=$2")
+    shift 3
 fi
 build="${1:-build}"
 program="$build/bin/vantrope"
@@ -42,7 +53,7 @@ sleep 1
 
 mkdir -p "$work/config" "$work/cache"
 desktop=()
-if [ -n "$suffix" ]; then
+if [ -n "$dark" ]; then
     cat > "$work/config/kdeglobals" << 'EOF'
 [Colors:Button]
 BackgroundNormal=49,54,59
@@ -59,7 +70,7 @@ ForegroundNormal=252,252,252
 EOF
     desktop=(XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5)
 fi
-env "${desktop[@]}" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+env "${language[@]}" "${desktop[@]}" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     VANTROPE_SPREADSHEET_APP=true QT_QPA_PLATFORM=xcb "$program" > /dev/null 2>&1 &
 pids+=($!)
 

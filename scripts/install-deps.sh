@@ -3,7 +3,9 @@
 #   scripts/install-deps.sh build|test|run|bench|fuzz|package
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libisal-dev)
+# qt6-l10n-tools: lrelease, which makes the wizard's translations, and lupdate.
+build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-l10n-tools libsqlite3-dev zlib1g-dev
+    libisal-dev)
 # libreoffice-calc: every workbook the tests make must open in another spreadsheet program, and
 # gnumeric (ssconvert) shows them as a second one does; libxml2-utils (xmllint): every part of
 # them must be valid against the schemas. fonts-crosextra-carlito: the workbook font's metrics
@@ -12,10 +14,13 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev
 # completion, the desktop entry and the software-centre entry. unzip: a second reader of the
 # zip container. dbus, at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0: the pages as a screen
 # reader finds them, over a private accessibility bus. openbox: Gnumeric's dialogs as a user
-# sees them, under a window manager.
-test_packages=(python3 python3-openpyxl xvfb xauth xdotool x11-utils fonts-liberation
-    fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db bash-completion
-    desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 openbox)
+# sees them, under a window manager. qt6-translations-l10n: Qt's own texts in the wizard's
+# languages; fonts-wqy-microhei: a font with the Chinese translation's characters.
+# python3-xlsxwriter: one of the other programs whose workbooks the tests add sheets to.
+test_packages=(python3 python3-openpyxl python3-xlsxwriter xvfb xauth xdotool x11-utils
+    fonts-liberation fonts-crosextra-carlito libreoffice-calc gnumeric libxml2-utils man-db
+    bash-completion desktop-file-utils appstream unzip dbus at-spi2-core python3-pyatspi
+    gir1.2-atspi-2.0 openbox qt6-translations-l10n fonts-wqy-microhei)
 run_packages=(fonts-liberation fonts-crosextra-carlito)
 # python3-xlsxwriter, python3-pandas: the Python programs that vantrope-export is compared with;
 # python3-openpyxl reads every workbook back.

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
+#include "cli/ColumnChoices.h"
 #include "cli/CommandFailure.h"
 #include "cli/ConsoleMessages.h"
 #include "cli/ConsoleProgress.h"
@@ -23,6 +25,9 @@
 #include "export/ExportRun.h"
 #include "handoff/OutputTarget.h"
 #include "handoff/SpreadsheetProgram.h"
+#include "spreadsheet/SheetNameRules.h"
+#include "xlsx/existing/ExistingWorkbook.h"
+#include "xlsx/existing/ZipArchive.h"
 
 namespace vantrope::cli {
 
@@ -77,10 +82,71 @@ private:
         if (!m_request.outputFile) {
             return;
         }
+        if (m_request.extending) {
+            fixWorkbookToExtend();
+            return;
+        }
         try {
             m_fileHandOff = fixOutputTarget(*m_request.outputFile, m_request.databasePath);
         } catch (const Error& error) {
             throw CommandFailure(error.description());
+        }
+    }
+
+    // Read whole and judged before the database is, so that a workbook that cannot be extended
+    // costs no export and stays as it is.
+    void fixWorkbookToExtend() {
+        const QString& file = *m_request.outputFile;
+        ExtendedOutput output;
+        try {
+            output = fixExtendedOutput(file, m_request.databasePath,
+                                       qint64(ZipArchive::kMaxArchiveBytes));
+        } catch (const Error& error) {
+            throw CommandFailure(error.description());
+        }
+        try {
+            auto workbook = std::make_shared<ExistingWorkbook>(std::move(output.oldWorkbook));
+            workbook->replaceSheets(namesInWorkbook(workbook->sheetNames()));
+            m_extending = std::move(workbook);
+        } catch (const Error& error) {
+            throw CommandFailure(QStringLiteral("The workbook \"%1\" cannot be added to: %2")
+                                     .arg(visibleText(file), error.description()));
+        }
+        m_fileHandOff = std::move(output.handOff);
+    }
+
+    // The sheets --replace-sheet names, as the workbook spells them (names compare as sheet
+    // names do).
+    QStringList namesInWorkbook(const QStringList& sheets) const {
+        QStringList names;
+        for (const QString& asked : m_request.replacedSheets) {
+            const auto found = std::find_if(sheets.begin(), sheets.end(), [&](const QString& name) {
+                return sheetNameKey(name) == sheetNameKey(asked);
+            });
+            if (found == sheets.end()) {
+                throw Error(
+                    QStringLiteral("it has no sheet \"%1\" to replace.").arg(shownName(asked)));
+            }
+            names << *found;
+        }
+        return names;
+    }
+
+    // Each sheet to replace needs a table or query of the export whose sheet takes its name.
+    void checkReplacedSheetsExported() const {
+        for (const QString& replaced : m_request.replacedSheets) {
+            bool exported = false;
+            for (int position = 1; position <= m_list.count(); ++position) {
+                exported =
+                    exported || (m_list.isTicked(position) &&
+                                 sheetNameKey(m_list.text(position)) == sheetNameKey(replaced));
+            }
+            if (!exported) {
+                throw CommandFailure::usage(
+                    QStringLiteral("--replace-sheet \"%1\": no table or query of the export is "
+                                   "named so (name it with --table or --sql).")
+                        .arg(shownName(replaced)));
+            }
         }
     }
 
@@ -118,9 +184,14 @@ private:
         }
     }
 
-    void checkReadyToExport() const {
+    void checkReadyToExport() {
+        checkReplacedSheetsExported();
         if (const auto refusal = queryRefusal(m_request.databasePath, m_request.queries)) {
             throw CommandFailure(*refusal);
+        }
+        if (const auto unmet =
+                chooseColumnKinds(m_request.databasePath, m_request.columnChoices, m_list)) {
+            throw CommandFailure::usage(*unmet);
         }
         if (m_list.count() == 0) {
             // The run would end at once, without a workbook: say so rather than leave no file.
@@ -139,12 +210,20 @@ private:
         NoWindow window;
         NoYield yielder;
         DataAccessFactory dataAccess;
-        WorkbookDestination destination(std::move(m_fileHandOff), [this](const QString& program) {
-            m_messages.showMessage(QStringLiteral("Started %1 with the workbook.").arg(program));
-        });
+        ApplicationOptions options;
+        options.dateFormats = m_request.dateFormats;
+        options.extending = m_extending;
+        WorkbookDestination destination(
+            std::move(m_fileHandOff),
+            [this](const QString& program) {
+                m_messages.showMessage(
+                    QStringLiteral("Started %1 with the workbook.").arg(program));
+            },
+            std::move(options));
         ExportContext context{m_list,  m_progress,   window,     m_messages,
                               yielder, m_pathSource, dataAccess, destination};
         context.headerFilters = m_request.headerFilters;
+        context.querySheet = m_request.querySheet;
         bool isExporting = false;
         runExport(context, isExporting);
         m_progress.endLine();
@@ -176,6 +255,7 @@ private:
     const FixedDatabasePath m_pathSource;
     TableSelection m_list;
     std::unique_ptr<HandOff> m_fileHandOff;
+    std::shared_ptr<const ExistingWorkbook> m_extending;
 };
 
 }  // namespace

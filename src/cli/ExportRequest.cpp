@@ -1,8 +1,13 @@
 #include "cli/ExportRequest.h"
 
+#include <utility>
+
 #include "cli/CommandFailure.h"
 #include "cli/ExporterOptions.h"
+#include "cli/LocaleDateFormats.h"
 #include "core/Error.h"
+#include "core/VisibleText.h"
+#include "xlsx/values/NumberFormatCode.h"
 
 namespace vantrope::cli {
 
@@ -29,16 +34,34 @@ void checkCombinations(const ExporterOptions& options) {
         throw CommandFailure::usage(QStringLiteral(
             "--list cannot be combined with --table, --sql, --sql-file, --output or --open."));
     }
-    if (options.isSet(Output) && options.isSet(Open)) {
-        throw CommandFailure::usage(QStringLiteral("--output and --open cannot be used together."));
+    if ((options.isSet(Output) || options.isSet(AddTo)) && options.isSet(Open)) {
+        throw CommandFailure::usage(QStringLiteral("%1 and --open cannot be used together.")
+                                        .arg(options.isSet(Output) ? "--output" : "--add-to"));
+    }
+    if (options.isSet(List) && (options.isSet(AddTo) || options.isSet(Append))) {
+        throw CommandFailure::usage(
+            QStringLiteral("--list cannot be combined with --add-to or --append."));
+    }
+    if (options.isSet(AddTo) && options.isSet(Output)) {
+        throw CommandFailure::usage(QStringLiteral(
+            "--add-to names the output file itself; give either it or --output with --append."));
+    }
+    if (options.isSet(Append) && !options.isSet(Output)) {
+        throw CommandFailure::usage(
+            QStringLiteral("--append adds to the workbook that --output names; name it."));
+    }
+    if (options.isSet(ReplaceSheet) && !options.isSet(AddTo) && !options.isSet(Append)) {
+        throw CommandFailure::usage(QStringLiteral(
+            "--replace-sheet replaces a sheet of the workbook that --add-to names; name it."));
     }
 }
 
 std::optional<QString> outputFileGiven(const ExporterOptions& options) {
-    if (!options.isSet(Output)) {
+    const ExporterOption given = options.isSet(AddTo) ? AddTo : Output;
+    if (!options.isSet(given)) {
         return std::nullopt;
     }
-    const QStringList outputs = options.values(Output);
+    const QStringList outputs = options.values(given);
     if (outputs.size() > 1) {
         throw CommandFailure::usage(QStringLiteral("Name one output file only."));
     }
@@ -49,25 +72,66 @@ std::optional<QString> outputFileGiven(const ExporterOptions& options) {
     return outputs.constFirst();
 }
 
+// The values of two options, each with its option, in the order they were given on the line.
+QList<std::pair<ExporterOption, QString>> valuesInGivenOrder(const ExporterOptions& options,
+                                                             ExporterOption first,
+                                                             ExporterOption second) {
+    const QStringList firstValues = options.values(first);
+    const QStringList secondValues = options.values(second);
+    qsizetype nextFirst = 0;
+    qsizetype nextSecond = 0;
+    QList<std::pair<ExporterOption, QString>> values;
+    for (const ExporterOption option : options.givenInOrder()) {
+        if (option == first) {
+            values.append({option, firstValues.at(nextFirst++)});
+        } else if (option == second) {
+            values.append({option, secondValues.at(nextSecond++)});
+        }
+    }
+    return values;
+}
+
 // --sql and --sql-file in the order they were given, each file's queries in its own order.
 QList<NamedQuery> queriesInGivenOrder(const ExporterOptions& options) {
-    const QStringList texts = options.values(Sql);
-    const QStringList files = options.values(SqlFile);
-    qsizetype nextText = 0;
-    qsizetype nextFile = 0;
     QList<NamedQuery> queries;
     try {
-        for (const ExporterOption option : options.givenInOrder()) {
-            if (option == Sql) {
-                queries << parseNamedQuery(texts.at(nextText++));
-            } else if (option == SqlFile) {
-                queries << readQueryFile(files.at(nextFile++));
-            }
+        for (const auto& [option, value] : valuesInGivenOrder(options, Sql, SqlFile)) {
+            queries << (option == Sql ? QList<NamedQuery>{parseNamedQuery(value)}
+                                      : readQueryFile(value));
         }
     } catch (const Error& error) {
         throw CommandFailure::usage(error.description());
     }
     return queries;
+}
+
+// --text and --date in the order given, each kept for what it names.
+QList<ColumnChoice> columnChoicesGiven(const ExporterOptions& options) {
+    QList<ColumnChoice> choices;
+    for (const auto& [option, value] : valuesInGivenOrder(options, Text, Date)) {
+        choices << ColumnChoice{option == Text ? ColumnKind::Text : ColumnKind::Date, value};
+    }
+    return choices;
+}
+
+DateFormats dateFormatsGiven(const ExporterOptions& options) {
+    if (!options.isSet(DateFormat)) {
+        return DateFormats();
+    }
+    const QStringList codes = options.values(DateFormat);
+    if (codes.size() > 1) {
+        throw CommandFailure::usage(QStringLiteral("Give one date format only."));
+    }
+    const QString& code = codes.constFirst();
+    if (code == QLatin1String("locale")) {
+        return localeDateFormats(localeForDates());
+    }
+    if (const auto problem = dateFormatCodeProblem(code)) {
+        throw CommandFailure::usage(
+            QStringLiteral("The date format \"%1\" would be refused by a spreadsheet program: %2")
+                .arg(visibleText(code), *problem));
+    }
+    return DateFormats::uniform(code);
 }
 
 }  // namespace
@@ -78,10 +142,21 @@ ExportRequest ExportRequest::from(const ExporterOptions& options) {
     checkCombinations(options);
     request.listing = options.isSet(List);
     request.outputFile = outputFileGiven(options);
+    request.extending = options.isSet(AddTo) || options.isSet(Append);
+    request.replacedSheets = options.values(ReplaceSheet);
+    for (qsizetype i = 0; i < request.replacedSheets.size(); ++i) {
+        if (request.replacedSheets.indexOf(request.replacedSheets[i], i + 1) > i) {
+            throw CommandFailure::usage(QStringLiteral("--replace-sheet names \"%1\" twice.")
+                                            .arg(request.replacedSheets[i]));
+        }
+    }
     request.queries = queriesInGivenOrder(options);
     request.tables = options.values(Table);
     request.quiet = options.isSet(Quiet);
     request.headerFilters = !options.isSet(NoFilter);
+    request.columnChoices = columnChoicesGiven(options);
+    request.dateFormats = dateFormatsGiven(options);
+    request.querySheet = options.isSet(QuerySheet);
     return request;
 }
 

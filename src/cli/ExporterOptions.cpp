@@ -37,11 +37,37 @@ constexpr OptionText kOptionTexts[] = {
     {ExporterOption::NoFilter, nullptr, "no-filter", nullptr,
      "Give the header rows no filter buttons (by default each sheet's header filters and "
      "sorts the rows below it)."},
+    {ExporterOption::Text, nullptr, "text", "COLUMN",
+     "Write the values of COLUMN as texts, exactly as stored, whatever they look like (zip "
+     "codes, ids with leading zeros). Repeatable; name a column that several tables or "
+     "queries have as TABLE.COLUMN, a name with a dot in double quotes as in SQL."},
+    {ExporterOption::Date, nullptr, "date", "COLUMN",
+     "Read the values of COLUMN as ISO dates, also in the basic form YYYYMMDD; a value that "
+     "is none is kept as it is and reported, once for the column. Repeatable, named as for "
+     "--text."},
+    {ExporterOption::DateFormat, nullptr, "date-format", "CODE",
+     "Show every date in the number format CODE (such as dd.mm.yyyy hh:mm), or as the "
+     "locale of LC_ALL, LC_TIME or LANG shows dates with \"locale\"; the value stays the same "
+     "date. By default each date shows exactly as stored."},
+    {ExporterOption::QuerySheet, nullptr, "query-sheet", nullptr,
+     "Add a last sheet, \"Queries\", that lists each sheet's table or query with its SQL, "
+     "the database's path and the time of the state the export read."},
     {ExporterOption::Output, "o", "output", "FILE.xlsx",
      "Write the workbook to FILE.xlsx; an existing file is replaced only once the new one is "
      "complete, and keeps its permissions, access list and attributes. A link is followed as "
      "the kernel follows it (not one of another user in a sticky folder open to all); a "
      "device or named pipe is written into, /dev/stdout at its offset."},
+    {ExporterOption::AddTo, nullptr, "add-to", "BOOK.xlsx",
+     "Add the new worksheets to the workbook BOOK.xlsx, after its own, named so that no two "
+     "sheets share a name; every other part of it stays as it is. It is replaced as --output "
+     "replaces a file. A workbook that cannot be extended safely (encrypted, with macros, of "
+     "the strict kind, damaged) is refused before anything is read, and left as it is."},
+    {ExporterOption::Append, nullptr, "append", nullptr,
+     "With --output: add to the workbook there, as --add-to does."},
+    {ExporterOption::ReplaceSheet, nullptr, "replace-sheet", "NAME",
+     "With --add-to: the new worksheet named NAME (the sheet of a table or query of that name) "
+     "takes the place of the workbook's sheet NAME, which must refer to no other part "
+     "(repeatable). Defined names and formulas that refer to it then refer to the new sheet."},
     {ExporterOption::Open, nullptr, "open", nullptr,
      "Open the workbook, unsaved, in the spreadsheet program (the default)."},
     {ExporterOption::Quiet, "q", "quiet", nullptr, "Print nothing but errors."},

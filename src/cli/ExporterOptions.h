@@ -16,7 +16,14 @@ enum class ExporterOption {
     Sql,
     SqlFile,
     NoFilter,
+    Text,
+    Date,
+    DateFormat,
+    QuerySheet,
     Output,
+    AddTo,
+    Append,
+    ReplaceSheet,
     Open,
     Quiet
 };

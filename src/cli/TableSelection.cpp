@@ -24,16 +24,32 @@ bool equalsIgnoringAsciiCase(const QString& a, const QString& b) {
 }
 }  // namespace
 
+QList<qsizetype> namesMatching(const QStringList& names, const QString& wanted) {
+    const qsizetype exact = names.indexOf(wanted);
+    if (exact >= 0) {
+        return {exact};
+    }
+    QList<qsizetype> found;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (equalsIgnoringAsciiCase(names.at(i), wanted)) {
+            found << i;
+        }
+    }
+    return found;
+}
+
 void TableSelection::clear() {
     m_names.clear();
     m_ticked.clear();
     m_queries.clear();
+    m_columnKinds.clear();
 }
 
 void TableSelection::addItem(const QString& text) {
     m_names << text;
     m_ticked.push_back(false);
     m_queries.emplace_back();
+    m_columnKinds.emplace_back();
 }
 
 int TableSelection::count() const {
@@ -66,24 +82,11 @@ void TableSelection::tickAll() {
 }
 
 bool TableSelection::tick(const QString& name) {
-    const qsizetype exact = m_names.indexOf(name);
-    if (exact >= 0) {
-        m_ticked[std::size_t(exact)] = true;
-        return true;
+    const QList<qsizetype> found = namesMatching(m_names, name);
+    if (found.size() != 1) {
+        return false;  // none, or ambiguous
     }
-    qsizetype found = -1;
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        if (equalsIgnoringAsciiCase(m_names.at(i), name)) {
-            if (found >= 0) {
-                return false;  // ambiguous
-            }
-            found = i;
-        }
-    }
-    if (found < 0) {
-        return false;
-    }
-    m_ticked[std::size_t(found)] = true;
+    m_ticked[std::size_t(found.constFirst())] = true;
     return true;
 }
 
@@ -96,7 +99,18 @@ bool TableSelection::addQuery(const QString& name, const QString& query) {
     m_names << name;
     m_ticked.push_back(true);
     m_queries.emplace_back(query);
+    m_columnKinds.emplace_back();
     return true;
+}
+
+ColumnKindChoices TableSelection::columnKinds(int position) const {
+    checkPosition(position);
+    return m_columnKinds[std::size_t(position - 1)];
+}
+
+void TableSelection::chooseColumnKind(int position, const QString& column, ColumnKind kind) {
+    checkPosition(position);
+    m_columnKinds[std::size_t(position - 1)].insert(column, kind);
 }
 
 }  // namespace vantrope::cli

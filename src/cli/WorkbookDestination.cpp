@@ -60,10 +60,12 @@ private:
 }  // namespace
 
 WorkbookDestination::WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
-                                         std::function<void(const QString&)> started)
+                                         std::function<void(const QString&)> started,
+                                         ApplicationOptions options)
     : m_fileHandOff(std::move(fileHandOff)),
       m_toFile(m_fileHandOff != nullptr),
-      m_started(std::move(started)) {}
+      m_started(std::move(started)),
+      m_options(std::move(options)) {}
 
 WorkbookDestination::~WorkbookDestination() = default;
 
@@ -73,14 +75,16 @@ std::unique_ptr<Application> WorkbookDestination::createApplication() {
             throw Error(QStringLiteral("The output file takes one workbook only."));
         }
         return std::make_unique<Application>(
-            std::make_unique<WatchedHandOff>(std::move(m_fileHandOff), &m_written));
+            std::make_unique<WatchedHandOff>(std::move(m_fileHandOff), &m_written), nullptr,
+            m_options);
     }
     if (!findSpreadsheetProgram()) {
         throw Error(
             spreadsheetSettingProblem().value_or(QString::fromLatin1(kNoSpreadsheetProgram)));
     }
     return std::make_unique<Application>(
-        std::make_unique<WatchedHandOff>(makeSpreadsheetProgramHandOff(m_started), &m_written));
+        std::make_unique<WatchedHandOff>(makeSpreadsheetProgramHandOff(m_started), &m_written),
+        nullptr, m_options);
 }
 
 }  // namespace vantrope::cli

@@ -6,6 +6,7 @@
 
 #include "core/HandOff.h"
 #include "export/ExportPorts.h"
+#include "spreadsheet/ApplicationOptions.h"
 
 namespace vantrope::cli {
 
@@ -18,9 +19,11 @@ inline constexpr char kNoSpreadsheetProgram[] =
 // over.
 class WorkbookDestination final : public SpreadsheetFactory {
 public:
-    // started is told the program that the workbook was handed to.
+    // started is told the program that the workbook was handed to; options are those of the
+    // application made (the workbook a file's new one extends among them).
     WorkbookDestination(std::unique_ptr<HandOff> fileHandOff,
-                        std::function<void(const QString& program)> started = {});
+                        std::function<void(const QString& program)> started = {},
+                        ApplicationOptions options = {});
     ~WorkbookDestination() override;
 
     // Throws Error (kNoSpreadsheetProgram) when there is no file and no spreadsheet program.
@@ -34,6 +37,7 @@ private:
     bool m_toFile;
     bool m_written = false;
     std::function<void(const QString&)> m_started;
+    ApplicationOptions m_options;
 };
 
 }  // namespace vantrope::cli

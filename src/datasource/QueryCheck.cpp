@@ -94,4 +94,15 @@ void checkQuery(const Connection& connection, const QString& query) {
     sqlite3_finalize(statement);
 }
 
+QStringList queryColumnNames(const Connection& connection, const QString& query) {
+    sqlite3_stmt* statement = nullptr;
+    prepareQuery(connection, query.toUtf8(), &statement);
+    QStringList names;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        names << QString::fromUtf8(sqlite3_column_name(statement, i));
+    }
+    sqlite3_finalize(statement);
+    return names;
+}
+
 }  // namespace vantrope

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3_stmt;
 
@@ -18,5 +19,9 @@ qsizetype prepareQuery(const Connection& connection, const QByteArray& sql,
 
 // The same check without running anything: throws Error when the query could not be read.
 void checkQuery(const Connection& connection, const QString& query);
+
+// The names of the columns a query returns, as its record set names its fields; checked as
+// checkQuery checks it, nothing run.
+QStringList queryColumnNames(const Connection& connection, const QString& query);
 
 }  // namespace vantrope

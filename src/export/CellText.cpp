@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/ValueOrDefault.h"
+#include "core/VisibleText.h"
 #include "datasource/ValueText.h"
 #include "xlsx/values/CellContent.h"
 
@@ -30,6 +31,26 @@ void appendCellText(const FieldValue& value, bool longBinaryColumn, std::string&
     }
     static const FieldValue emptyText{FieldValue::Kind::Text, 0, 0.0, std::string_view()};
     appendValueText(ValueOrDefault(value, emptyText), out);
+}
+
+QString noDateDescription(const FieldValue& value, bool longBinaryColumn) {
+    constexpr qsizetype kShownCharacters = 40;
+    QString shown;
+    try {
+        std::string text;
+        shown = QString::fromUtf8(cellText(value, longBinaryColumn, text));
+    } catch (const Error&) {
+        shown = QStringLiteral("(a text too long for a cell)");
+    }
+    if (shown.size() > kShownCharacters) {
+        shown = shown.left(kShownCharacters) + QStringLiteral("...");
+    }
+    return QStringLiteral(
+               "The column is read as dates, but \"%1\" is no ISO date from 1900-03-01 to "
+               "9999-12-31 (YYYY-MM-DD, with a time HH:MM, HH:MM:SS or HH:MM:SS.fff after a "
+               "space or T, or YYYYMMDD). It is kept as it is, and so are the column's later "
+               "values that are no date.")
+        .arg(visibleText(shown, Escape::ControlsAndBackslashes));
 }
 
 }  // namespace vantrope

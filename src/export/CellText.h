@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <string>
 #include <string_view>
 
 #include "datasource/FieldValue.h"
+#include "export/ColumnKinds.h"
 #include "xlsx/values/CellContent.h"
+#include "xlsx/values/DateText.h"
 
 namespace vantrope {
 
@@ -51,11 +54,29 @@ inline ValueKind cellValueKind(const FieldValue& value) {
 }
 
 // A data cell from a field value: a real as the number it is, an integer from its value,
-// everything else through its cell text. Target: a worksheet, or a range of its rows filled on
-// another thread.
+// everything else through its cell text; in a column of a chosen kind, the text kept as stored
+// (Text), or an ISO date as a date (Date). Returns false for a value of a Date column that is
+// no date (a NULL is none either, but is no value to tell of): its cell is the one it gets by
+// value. Target: a worksheet, or a range of its rows filled on another thread.
 template <class Target>
-void setFieldCell(Target& target, int row, int column, const FieldValue& value,
-                  bool longBinaryColumn, std::string& buffer) {
+bool setFieldCell(Target& target, int row, int column, const FieldValue& value,
+                  bool longBinaryColumn, ColumnKind kind, std::string& buffer) {
+    if (kind == ColumnKind::Text) {
+        target.setCell(row, column, cellText(value, longBinaryColumn, buffer), ValueKind::Name);
+        return true;
+    }
+    if (kind == ColumnKind::Date && value.kind != FieldValue::Kind::Null) {
+        const bool readsAsText =
+            value.kind == FieldValue::Kind::Text || value.kind == FieldValue::Kind::Integer;
+        const std::string_view text =
+            readsAsText ? cellText(value, longBinaryColumn, buffer) : std::string_view();
+        if (readsAsText && parseChosenDateText(text, nullptr)) {
+            target.setCell(row, column, text, ValueKind::Date);
+            return true;
+        }
+        setFieldCell(target, row, column, value, longBinaryColumn, ColumnKind::ByValue, buffer);
+        return false;
+    }
     if (value.kind == FieldValue::Kind::Real) {
         target.setCell(row, column, value.real);
     } else if (value.kind == FieldValue::Kind::Integer) {
@@ -64,6 +85,11 @@ void setFieldCell(Target& target, int row, int column, const FieldValue& value,
         target.setCell(row, column, cellText(value, longBinaryColumn, buffer),
                        cellValueKind(value));
     }
+    return true;
 }
+
+// What a report says of a value of a Date column that is no date, the value shown as the cell
+// text it keeps (cut after 40 characters).
+QString noDateDescription(const FieldValue& value, bool longBinaryColumn);
 
 }  // namespace vantrope

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/PointerState.h"
+#include "export/ColumnKinds.h"
 
 namespace vantrope {
 
@@ -26,6 +27,8 @@ public:
     virtual QString text(int position) const = 0;
     // The query that the entry's rows come from; none for a table.
     virtual std::optional<QString> query(int /*position*/) const { return std::nullopt; }
+    // The kinds chosen for the entry's columns; none: every cell by its value.
+    virtual ColumnKindChoices columnKinds(int /*position*/) const { return {}; }
 };
 
 // The progress bar: value from 0 to 100 and a line of text shown literally.
@@ -90,6 +93,9 @@ struct ExportContext {
     RangeReadSettings rangeReading = {};
     // Whether each sheet's header row gets filter buttons over the sheet's cells.
     bool headerFilters = true;
+    // Whether a last sheet lists each sheet's table or query, its SQL, the database and the
+    // moment of the state read.
+    bool querySheet = false;
 };
 
 }  // namespace vantrope

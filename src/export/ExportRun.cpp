@@ -12,8 +12,10 @@
 #include "export/ExportPorts.h"
 #include "export/ExportProcedure.h"
 #include "export/OverlappingTables.h"
+#include "export/QuerySheet.h"
 #include "export/RangeReadPlanner.h"
 #include "export/RunSheets.h"
+#include "export/RunTexts.h"
 #include "export/TableExport.h"
 #include "spreadsheet/Application.h"
 #include "spreadsheet/Workbook.h"
@@ -80,6 +82,9 @@ private:
         m_sheets.keepExportedNamesFree(m_context.list, positions);
         exportListedTables(positions);
         m_overlap.finishAll();
+        if (m_context.querySheet && !stateLost()) {
+            addQuerySheet(m_steps, m_sheets, *m_workbook, m_source, m_context.headerFilters);
+        }
     }
 
     bool openConnection() {
@@ -91,9 +96,11 @@ private:
         // A count or a row that takes long (a slow or endless view) keeps the window live too.
         m_connection->setYielder(&m_context.yielder);
         return m_steps.step(ExportStep::OpenConnection, [&] {
-            m_connection->Open(BuildConnectionString(m_context.databasePath.databasePath()));
+            m_source.databasePath = m_context.databasePath.databasePath();
+            m_connection->Open(BuildConnectionString(m_source.databasePath));
             // Every table of the run comes from the state the database is in now.
             m_session.emplace(*m_connection);
+            m_source.readAt = QDateTime::currentDateTime();
         });
     }
 
@@ -158,7 +165,7 @@ private:
             // user's and opens nowhere (the change was reported where it was met).
             m_steps.step(ExportStep::ShowApplication, [&] {
                 if (stateLost()) {
-                    m_overlap.output().showMessage(QLatin1String(kWorkbookWithheld));
+                    m_overlap.output().showMessage(workbookWithheldText());
                 } else {
                     m_application->setVisible(true);
                 }
@@ -166,7 +173,7 @@ private:
         }
         m_steps.step(ExportStep::ResetShare, [&] { m_context.progress.setValue(0); });
         m_steps.step(ExportStep::ResetText,
-                     [&] { m_context.progress.setText(QStringLiteral("Progress Bar")); });
+                     [&] { m_context.progress.setText(restingProgressText()); });
         m_steps.step(ExportStep::DefaultPointer,
                      [&] { m_context.window.setPointer(PointerState::Default); });
         if (m_steps.test(ExportStep::RestoreWindow, [&] {
@@ -175,8 +182,7 @@ private:
             m_steps.step(ExportStep::RestoreWindow,
                          [&] { m_context.window.setWindowState(WindowState::Normal); });
         }
-        m_steps.step(ExportStep::SayDone,
-                     [&] { m_overlap.output().showMessage(QStringLiteral("Done.")); });
+        m_steps.step(ExportStep::SayDone, [&] { m_overlap.output().showMessage(doneText()); });
         if (m_connection != nullptr &&
             m_steps.test(ExportStep::CloseConnection, [&] { return m_connection->state() != 0; })) {
             m_steps.step(ExportStep::CloseConnection, [&] { m_connection->Close(); });
@@ -192,6 +198,7 @@ private:
     OverlappingTables m_overlap;  // its reading tables go before the readers
     ExportProcedure m_steps;
     RunSheets m_sheets;
+    RunSource m_source;
     std::unique_ptr<Application> m_application;
     Workbook* m_workbook = nullptr;
 };

@@ -57,7 +57,10 @@ enum class ExportStep : int {
     IsLongBinary = 194,
     WriteBinaryCell = 196,
     WriteDataCell = 198,
+    ReadDate = 200,       // a value of a column of dates that is no date
     MoveToNextRow = 202,  // also a range's first row
+    AddQuerySheet = 204,  // the last sheet, which lists the sheets' tables and queries
+    WriteQuerySheet = 206,
     FitColumns = 208,
     ShowApplication = 210,
     ResetShare = 212,

@@ -1,5 +1,6 @@
 #include "export/IsInstalled.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,7 +10,8 @@
 namespace vantrope {
 
 QString spreadsheetAdviceText() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "vantrope::SpreadsheetAdvice",
         "Error 842001. A normal instance of Excel could not be created.\r\n\r\n"
         "1. Please make sure Excel is installed on this computer.\r\n\r\n"
         "2. Please open Excel normally and make sure a blank spreadsheet opens immediately "
@@ -21,7 +23,8 @@ QString spreadsheetAdviceText() {
 }
 
 QString spreadsheetAdviceDetails() {
-    return spreadsheetSettingProblem().value_or(QStringLiteral(
+    return spreadsheetSettingProblem().value_or(QCoreApplication::translate(
+        "vantrope::SpreadsheetAdvice",
         "No spreadsheet program was found. Install LibreOffice Calc or Gnumeric (the Debian "
         "packages libreoffice-calc and gnumeric), or name a program in "
         "VANTROPE_SPREADSHEET_APP."));

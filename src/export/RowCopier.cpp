@@ -7,7 +7,9 @@
 
 namespace vantrope {
 
-RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& destination) {
+RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& destination,
+                    const std::vector<ColumnKind>& kinds) {
+    std::vector<bool> toldNoDate(kinds.size(), false);
     for (qint64 j = 1;; ++j) {
         // An end that cannot be read is taken as the end: the loop would not end otherwise.
         const std::optional<bool> atEnd =
@@ -34,10 +36,20 @@ RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& des
             const bool longBinary = steps.test(ExportStep::IsLongBinary, [&] {
                 return field.Type() == field_type::kLongVarBinary;
             });
+            const std::size_t column = std::size_t(k);
+            const ColumnKind kind = column < kinds.size() ? kinds[column] : ColumnKind::ByValue;
+            FieldValue value;
+            bool isDate = true;
             const bool written = steps.step(
                 longBinary ? ExportStep::WriteBinaryCell : ExportStep::WriteDataCell, [&] {
-                    destination.setCell(k + 1, field.Value(kLargestCellValueBytes), longBinary);
+                    value = field.Value(kLargestCellValueBytes);
+                    isDate = destination.setCell(k + 1, value, longBinary, kind);
                 });
+            if (!isDate && !toldNoDate[column]) {
+                toldNoDate[column] = true;
+                steps.report(ExportStep::ReadDate, noDateDescription(value, longBinary));
+                destination.toldNoDate(k + 1);
+            }
             destination.atCell(0);
             if (!written && !destination.takesCells()) {
                 return RowsCopied::CutShort;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QtGlobal>
+#include <vector>
+
+#include "export/ColumnKinds.h"
 
 namespace vantrope {
 
@@ -16,8 +19,12 @@ public:
     // Before the fields of row `record` (from 1, the copy's first row); false ends the copy.
     virtual bool startRow(qint64 record) = 0;
     virtual void startField(qint64 record, int field, int fieldCount) = 0;
-    // The cell of the current row in `column` (from 1); throws as the sheet does.
-    virtual void setCell(int column, const FieldValue& value, bool longBinaryColumn) = 0;
+    // The cell of the current row in `column` (from 1), of the column's kind; throws as the
+    // sheet does. False for a value of a Date column that is no date (setFieldCell).
+    virtual bool setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                         ColumnKind kind) = 0;
+    // Right after the copy reported the first value of a Date column that is no date.
+    virtual void toldNoDate(int /*column*/) {}
     // After a cell failed: whether later cells have somewhere to go.
     virtual bool takesCells() const = 0;
     // The row's cells are done; what fails next concerns row record + 1.
@@ -42,7 +49,9 @@ enum class RowsCopied {
 // every evaluation). Each row's end test, field count, type tests, cells and move are steps,
 // on either thread the same ones: a failed cell is reported and stays empty, and the copy
 // stops after a failed move (the rows after it cannot be read) or a cell with nowhere to go
-// (one report, not one per cell).
-RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& destination);
+// (one report, not one per cell). kinds gives each field's kind, from 0 (none given: ByValue);
+// the first value of a Date column that is no date is reported, once for the copy.
+RowsCopied copyRows(ExportProcedure& steps, Recordset& rows, RowDestination& destination,
+                    const std::vector<ColumnKind>& kinds);
 
 }  // namespace vantrope

@@ -34,6 +34,13 @@ public:
     bool firstSheet = false;
     // In the order they received their tables.
     std::vector<Worksheet*> written;
+    // Each listed table's or query's first sheet, in list order, with what it was read from.
+    struct Listed {
+        QString name;   // as listed
+        QString query;  // the SQL its rows were read with
+        Worksheet* sheet;
+    };
+    std::vector<Listed> listed;
 
 private:
     QSet<QString> m_exportedNames;      // keys (sheetNameKey) of the ticked tables' own names

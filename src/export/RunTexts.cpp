@@ -1,6 +1,9 @@
 #include "export/RunTexts.h"
 
+#include <QCoreApplication>
+
 #include "core/VisibleText.h"
+#include "export/ExportRun.h"
 
 namespace vantrope {
 
@@ -33,13 +36,30 @@ QString cellPlaceText(const QString& name, bool isQuery, int sheetRow, int colum
                        .arg(visibleText(sheet, Escape::ControlsAndBackslashes));
 }
 
+QString restingProgressText() {
+    return QCoreApplication::translate("vantrope::RunTexts", "Progress Bar");
+}
+
+QString doneText() {
+    return QCoreApplication::translate("vantrope::RunTexts", "Done.");
+}
+
+QString workbookWithheldText() {
+    return QCoreApplication::translate("vantrope::RunTexts", kWorkbookWithheld);
+}
+
+QString tableStartText(const QString& name) {
+    return QCoreApplication::translate("vantrope::RunTexts", "Processing: %1").arg(name);
+}
+
 QString rowText(const QString& name, qint64 row, qint64 rowCount) {
-    return QStringLiteral("Processing: %1, row %2 from %3...")
+    return QCoreApplication::translate("vantrope::RunTexts", "Processing: %1, row %2 from %3...")
         .arg(name, QString::number(row), QString::number(rowCount));
 }
 
 QString fieldText(const QString& name, qint64 row, qint64 rowCount, int field, int fieldCount) {
-    return QStringLiteral("Processing: %1, row %2 from %3, field %4 from %5...")
+    return QCoreApplication::translate("vantrope::RunTexts",
+                                       "Processing: %1, row %2 from %3, field %4 from %5...")
         .arg(name, QString::number(row), QString::number(rowCount), QString::number(field + 1),
              QString::number(fieldCount));
 }

@@ -12,6 +12,16 @@ QString placeText(const QString& name, bool isQuery, qint64 row);
 QString cellPlaceText(const QString& name, bool isQuery, int sheetRow, int column,
                       const QString& columnName, const QString& sheet);
 
+// The texts a window shows of the run are translated through the program's installed
+// translation: the wizard installs one for the user's language, vantrope-export none, so that
+// scripts read them as written. The bar at rest, and the run's last word.
+QString restingProgressText();
+QString doneText();
+// Instead of the workbook, when a read met another program's change.
+QString workbookWithheldText();
+// The bar's text as a table's copy starts: its name as listed.
+QString tableStartText(const QString& name);
+
 // The bar's texts while a table's rows are read: the table's name as listed, the row and the
 // rows counted; and the field of the row, from 0.
 QString rowText(const QString& name, qint64 row, qint64 rowCount);

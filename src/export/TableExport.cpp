@@ -10,6 +10,7 @@
 #include "datasource/Connection.h"
 #include "datasource/Recordset.h"
 #include "export/CellText.h"
+#include "export/EntryQuery.h"
 #include "export/ExportPorts.h"
 #include "export/OverlappingTables.h"
 #include "export/RangeReadPlanner.h"
@@ -33,11 +34,6 @@ T& existing(T* object, const char* what) {
         throw Error(QStringLiteral("The %1 is not available.").arg(QLatin1String(what)));
     }
     return *object;
-}
-
-QString quotedIdentifier(QString name) {
-    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 // Row counts stay 64-bit all the way: a table of more rows than a 32-bit count holds still
@@ -78,6 +74,7 @@ void TableExport::run() {
     const bool named = m_steps.step(ExportStep::ReadEntry, [&] {
         m_name = m_run.context.list.text(m_position);
         query = m_run.context.list.query(m_position);
+        m_kindChoices = m_run.context.list.columnKinds(m_position);
     });
     if (named) {
         m_placeIsQuery = query.has_value();
@@ -105,6 +102,7 @@ void TableExport::run() {
     }
     nameSheet();
     m_tableSheet = m_sheet;
+    m_run.sheets.listed.push_back({m_name, entryQuery(m_name, query), m_sheet});
     if (!opened) {
         return;  // reported; the sheet stays, empty
     }
@@ -135,7 +133,7 @@ void TableExport::showStart(bool named) {
             context.progress.setValue(double(position) / count * 100.0);
         });
         steps.step(ExportStep::ShowTableName,
-                   [&] { context.progress.setText(QStringLiteral("Processing: ") + name); });
+                   [&] { context.progress.setText(tableStartText(name)); });
     });
 }
 
@@ -155,9 +153,8 @@ bool TableExport::open(const std::optional<QString>& query,
                 m_notRead = true;  // a table before met a change: as row by row, none after it
                 return;
             }
-            m_run.recordset.Open(
-                query.value_or(QStringLiteral("SELECT * FROM ") + quotedIdentifier(m_name)),
-                m_run.connection, CursorType::Static, LockType::ReadOnly);
+            m_run.recordset.Open(entryQuery(m_name, query), m_run.connection, CursorType::Static,
+                                 LockType::ReadOnly);
         }
     });
 }
@@ -247,7 +244,8 @@ void TableExport::readRowByRow() {
     writeHeaderRow(fieldCount, fieldNamesOf(recordset));
     if (!m_storeFull) {
         const auto leaveRows = qScopeGuard([&] { m_placeRow = 0; });
-        copyRows(m_steps, recordset, *this);
+        copyRows(m_steps, recordset, *this,
+                 columnKindsOf(m_kindChoices, fieldCount, fieldNamesOf(recordset)));
     }
 }
 
@@ -262,9 +260,11 @@ void TableExport::readInRanges(std::unique_ptr<TableInRanges> ranges) {
     const int fieldCount =
         m_steps.value<int>(ExportStep::CountHeaderFields, [&] { return int(names.size()); })
             .value_or(0);
-    writeHeaderRow(fieldCount, [&](int k) { return names[std::size_t(k)]; });
-    if (m_storeFull ||
-        !m_steps.partOf(ExportStep::WriteDataCell, [&] { ranges->start(*m_sheet, 2, m_name); })) {
+    const auto nameOf = [&](int k) { return names[std::size_t(k)]; };
+    writeHeaderRow(fieldCount, nameOf);
+    if (m_storeFull || !m_steps.partOf(ExportStep::WriteDataCell, [&] {
+            ranges->start(*m_sheet, 2, m_name, columnKindsOf(m_kindChoices, fieldCount, nameOf));
+        })) {
         return;
     }
     m_run.overlap.add(std::move(ranges), *m_sheet, m_name, rowCount);
@@ -336,10 +336,13 @@ void TableExport::startField(qint64 record, int field, int fieldCount) {
     }
 }
 
-void TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn) {
+bool TableExport::setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                          ColumnKind kind) {
+    bool isDate = true;
     toSheet([&](Worksheet& sheet) {
-        setFieldCell(sheet, m_sheetRow, column, value, longBinaryColumn, m_text);
+        isDate = setFieldCell(sheet, m_sheetRow, column, value, longBinaryColumn, kind, m_text);
     });
+    return isDate;
 }
 
 bool TableExport::takesCells() const {

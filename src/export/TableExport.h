@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "export/ColumnKinds.h"
 #include "export/ExportProcedure.h"
 #include "export/RowCopier.h"
 
@@ -57,14 +59,17 @@ private:
     // RowDestination, row by row
     bool startRow(qint64 record) override;
     void startField(qint64 record, int field, int fieldCount) override;
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override;
+    bool setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                 ColumnKind kind) override;
     bool takesCells() const override;
     void endRow(qint64 record) override;
 
     const TableRun& m_run;
     const int m_position;
     ExportProcedure m_steps;
-    QString m_name;  // as listed: the bar and the reports name the table so
+    QString m_name;                        // as listed: the bar and the reports name the table so
+    ColumnKindChoices m_kindChoices;       // the entry's, by column name
+    std::vector<ColumnKind> m_fieldKinds;  // by field, once the fields are known
     // Where the table is, for its reports: a query or a table, and the row (0: none).
     bool m_placeIsQuery = false;
     qint64 m_placeRow = 0;

@@ -1,6 +1,8 @@
 #include "export/TableInRanges.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/MessageSink.h"
 #include "datasource/Connection.h"
@@ -55,6 +57,8 @@ struct TableInRanges::Range {
     // The reader that reads it writes these; the run's thread reads them once it is done.
     std::vector<QString> reports;  // finished error reports
     int lostReport = -1;           // the one that said another program changed the database
+    // The reports that told of a Date column's value that is no date, and the column.
+    std::vector<std::pair<std::size_t, int>> noDateReports;
     bool endsTable = false;
     bool storeFull = false;
     std::atomic<qint64> rowsDone{0};
@@ -148,8 +152,10 @@ qint64 TableInRanges::rowCount() const {
     return rows;
 }
 
-void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName) {
+void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName,
+                          std::vector<ColumnKind> kinds) {
     m_placeName = placeName;
+    m_kinds = std::move(kinds);
     m_sheetName = sheet.name();
     int row = firstRow;
     for (const auto& range : m_ranges) {
@@ -176,14 +182,27 @@ qint64 TableInRanges::rowsDone() const {
 
 std::vector<QString> TableInRanges::join(Worksheet& sheet) {
     std::vector<QString> reports;
+    std::vector<int> toldNoDate;  // the columns told of already
+    const auto give = [&](const Range& range, std::size_t end) {
+        auto told = range.noDateReports.begin();
+        for (std::size_t i = 0; i < end; ++i) {
+            if (told != range.noDateReports.end() && told->first == i) {
+                const int column = (told++)->second;
+                if (std::find(toldNoDate.begin(), toldNoDate.end(), column) != toldNoDate.end()) {
+                    continue;
+                }
+                toldNoDate.push_back(column);
+            }
+            reports.push_back(range.reports[i]);
+        }
+    };
     for (const auto& range : m_ranges) {
         if (range->lostReport >= 0) {
-            reports.insert(reports.end(), range->reports.begin(),
-                           range->reports.begin() + range->lostReport + 1);
+            give(*range, std::size_t(range->lostReport) + 1);
             m_stateLost = true;
             break;
         }
-        reports.insert(reports.end(), range->reports.begin(), range->reports.end());
+        give(*range, range->reports.size());
         if (!range->storeFull) {
             sheet.joinRowBlock(*range->cells);
         }
@@ -234,15 +253,19 @@ public:
         return !m_stopping.load(std::memory_order_relaxed);
     }
     void startField(qint64, int, int) override {}
-    void setCell(int column, const FieldValue& value, bool longBinaryColumn) override {
+    bool setCell(int column, const FieldValue& value, bool longBinaryColumn,
+                 ColumnKind kind) override {
         try {
             // The header takes the sheet's first row.
-            setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
-                         m_text);
+            return setFieldCell(*m_range.cells, int(m_record) + 1, column, value, longBinaryColumn,
+                                kind, m_text);
         } catch (const CellStoreError&) {
             m_range.storeFull = true;
             throw;
         }
+    }
+    void toldNoDate(int column) override {
+        m_range.noDateReports.emplace_back(m_range.reports.size() - 1, column);
     }
     bool takesCells() const override { return !m_range.storeFull; }
     void endRow(qint64 record) override {
@@ -289,7 +312,7 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
         range.endsTable = true;
         return;
     }
-    range.endsTable = copyRows(steps, rows, destination) != RowsCopied::All;
+    range.endsTable = copyRows(steps, rows, destination, m_kinds) != RowsCopied::All;
     if (range.storeFull) {
         return;
     }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "export/ColumnKinds.h"
+
 namespace vantrope {
 
 class Connection;
@@ -39,10 +41,12 @@ public:
     // As the whole table's query names them.
     const std::vector<QString>& fieldNames() const { return m_fieldNames; }
 
-    // From now on the ranges fill the sheet, the first one from firstRow on, their reports
-    // naming the table as placeName: their reads go after the jobs the readers were given
-    // before. Throws Error when the sheet takes no cells.
-    void start(Worksheet& sheet, int firstRow, const QString& placeName);
+    // From now on the ranges fill the sheet, the first one from firstRow on, each field of the
+    // kind that kinds gives (copyRows), their reports naming the table as placeName: their reads
+    // go after the jobs the readers were given before. Throws Error when the sheet takes no
+    // cells.
+    void start(Worksheet& sheet, int firstRow, const QString& placeName,
+               std::vector<ColumnKind> kinds);
     // Waits at most milliseconds; true once every range is done.
     bool waitFor(int milliseconds);
     qint64 rowsDone() const;
@@ -52,7 +56,8 @@ public:
     // error reports. A range that met another program's change ends it all (see stateLost): what is
     // returned ends with that one report, at the row where its read failed, or at the table's end
     // when it was seen there (where a row-by-row read sees it too), and what the later ranges read,
-    // perhaps of the new state, is left out.
+    // perhaps of the new state, is left out. A Date column's value that is no date is told by
+    // the first range that meets one only, as the one copy of the whole table tells it.
     std::vector<QString> join(Worksheet& sheet);
     // After join: whether a range met another program's change.
     bool stateLost() const { return m_stateLost; }
@@ -71,6 +76,7 @@ private:
     std::vector<std::unique_ptr<Range>> m_ranges;
     std::vector<QString> m_fieldNames;
     QString m_placeName;
+    std::vector<ColumnKind> m_kinds;
     QString m_sheetName;  // the sheet's name once the ranges fill it, for their reports
     std::mutex m_mutex;
     std::condition_variable m_changed;

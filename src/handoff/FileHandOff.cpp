@@ -42,7 +42,11 @@ public:
                 std::shared_ptr<const DatabaseFiles> database)
         : m_fixed(std::move(fixed)),
           m_shownName(std::move(shownName)),
-          m_database(std::move(database)) {}
+          m_database(std::move(database)) {
+        if (m_fixed && m_fixed->replaceOnlyUnchanged) {
+            m_unchanged = m_fixed->info;
+        }
+    }
 
     ~FileHandOff() override { drop(); }
 
@@ -71,6 +75,7 @@ public:
         syncPartialFile();
         confirmPartialIsOurs();
         refuseDatabaseName(m_folder.get(), m_name);
+        refuseChangedOldFile();
         renameIntoPlace();
         confirmRenamedIsOurs();
         closeAndSyncFolder();
@@ -150,6 +155,28 @@ private:
     void syncPartialFile() {
         if (::fsync(m_file.get()) != 0) {
             fail(errno);
+        }
+    }
+
+    void refuseChangedOldFile() {
+        if (!m_unchanged) {
+            return;
+        }
+        struct stat now {};
+        const bool same =
+            ::fstatat(m_folder.get(), m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == m_unchanged->st_dev && now.st_ino == m_unchanged->st_ino &&
+            now.st_size == m_unchanged->st_size &&
+            now.st_mtim.tv_sec == m_unchanged->st_mtim.tv_sec &&
+            now.st_mtim.tv_nsec == m_unchanged->st_mtim.tv_nsec &&
+            now.st_ctim.tv_sec == m_unchanged->st_ctim.tv_sec &&
+            now.st_ctim.tv_nsec == m_unchanged->st_ctim.tv_nsec;
+        if (!same) {
+            drop();
+            throw Error(QStringLiteral("Could not save the workbook as \"%1\": the file was "
+                                       "changed or replaced while the new sheets were made from "
+                                       "it; it was left as it is.")
+                            .arg(shown()));
         }
     }
 
@@ -261,7 +288,8 @@ private:
     FileDescriptor m_folder;
     FileDescriptor m_file;
     std::string m_name;
-    std::string m_partial;  // empty when writing into the target directly
+    std::string m_partial;                   // empty when writing into the target directly
+    std::optional<struct stat> m_unchanged;  // the old file, as the new one was made from it
 };
 
 }  // namespace

@@ -29,6 +29,10 @@ struct FileTarget {
     // be written), kept for its owner, mode and attributes; it is never written through.
     // Opened: the file to write the workbook into, at its offset.
     FileDescriptor file;
+    // Regular: replaced only while the name still holds that very file as `info` has it, its
+    // size and times unchanged (the new workbook was made from it: a change made meanwhile
+    // would be lost).
+    bool replaceOnlyUnchanged = false;
 };
 
 // Throws Error naming the path when it leads nowhere a workbook can be written: a folder, a

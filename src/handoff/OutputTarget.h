@@ -13,4 +13,14 @@ namespace vantrope {
 // -shm, -journal), or the place is refused as FileTarget.h says.
 std::unique_ptr<HandOff> fixOutputTarget(const QString& output, const QString& database);
 
+// The hand-off of a workbook that new sheets are added to, and the old workbook's bytes, read
+// through the place fixed, by the same checks as fixOutputTarget: the file must be there, a
+// regular file the user may read and write, of at most maxBytes. The hand-off replaces it only
+// while it is still the file read, unchanged. Throws Error.
+struct ExtendedOutput {
+    std::unique_ptr<HandOff> handOff;
+    QByteArray oldWorkbook;
+};
+ExtendedOutput fixExtendedOutput(const QString& output, const QString& database, qint64 maxBytes);
+
 }  // namespace vantrope

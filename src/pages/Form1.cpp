@@ -37,8 +37,6 @@ namespace vantrope {
 
 namespace {
 
-const QString kCouldNotConnect = QStringLiteral("Could not connect.");
-
 // The probe, keeping its reason for the message; an empty box needs none and opens nothing.
 std::optional<QString> probeFailure(const QString& path,
                                     const std::function<void()>& beforeOpening = {}) {
@@ -61,11 +59,10 @@ std::optional<DroppedFiles> droppedFiles(const QMimeData* data) {
     }
     const QList<QUrl> urls = data->urls();
     if (urls.size() > 1) {
-        return DroppedFiles{{}, QStringLiteral("Drop one database file at a time.")};
+        return DroppedFiles{{}, Form1::tr("Drop one database file at a time.")};
     }
     if (!urls.first().isLocalFile()) {
-        return DroppedFiles{{},
-                            QStringLiteral("Only a file on this computer can be dropped here.")};
+        return DroppedFiles{{}, Form1::tr("Only a file on this computer can be dropped here.")};
     }
     return DroppedFiles{kernelAbsolutePath(urls.first().toLocalFile()), {}};
 }
@@ -106,17 +103,16 @@ Form1::Form1(PageLinks& links)
     : m_links(links), m_pointer(new PagePointer(*this)), m_messages(*this) {
     using layout::twipsRect;
     setObjectName(QStringLiteral("Form1"));
-    layout::setUpPage(*this, QStringLiteral("Setup Connections"), 8040, 2655,
-                      layout::arial(9, false));
+    layout::setUpPage(*this, tr("Setup Connections"), 8040, 2655, layout::arial(9, false));
     setDesignBackground(*this);
 
-    Frame1 = new QGroupBox(QStringLiteral("SQLite File"), this);
+    Frame1 = new QGroupBox(tr("SQLite File"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setFont(layout::arial(9, true));
     Frame1->setGeometry(twipsRect(120, 120, 7800, 1875));
     setDesignBackground(*Frame1);
 
-    Label7 = new QLabel(QStringLiteral(" Database:"), Frame1);
+    Label7 = new QLabel(tr(" Database:"), Frame1);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setFont(layout::arial(9, true));
     Label7->setGeometry(twipsRect(240, 345, 975, 255));
@@ -129,28 +125,27 @@ Form1::Form1(PageLinks& links)
 
     PushButton5 = layout::makeButton(Frame1, "PushButton5", QStringLiteral("..."),
                                      twipsRect(6840, 300, 700, 345));
-    PushButton3 = layout::makeButton(Frame1, "PushButton3", QStringLiteral("Test Connection"),
+    PushButton3 = layout::makeButton(Frame1, "PushButton3", tr("Test Connection"),
                                      twipsRect(255, 780, 7305, 405));
-    PushButton7 = layout::makeButton(Frame1, "PushButton7", QStringLiteral("Help"),
-                                     twipsRect(240, 1290, 3600, 405));
-    PushButton6 =
-        layout::makeButton(Frame1, "PushButton6", QStringLiteral("Load Sample/Example Database"),
-                           twipsRect(3960, 1290, 3600, 405));
-    PushButton2 = layout::makeButton(this, "PushButton2", QStringLiteral("Next >"),
-                                     twipsRect(120, 2130, 7800, 405));
+    PushButton7 =
+        layout::makeButton(Frame1, "PushButton7", tr("Help"), twipsRect(240, 1290, 3600, 405));
+    PushButton6 = layout::makeButton(Frame1, "PushButton6", tr("Load Sample/Example Database"),
+                                     twipsRect(3960, 1290, 3600, 405));
+    PushButton2 =
+        layout::makeButton(this, "PushButton2", tr("Next >"), twipsRect(120, 2130, 7800, 405));
     layout::makeWayOn(*PushButton2);
     setAcceptDrops(true);
 
     // What a screen reader speaks: the box is named for what it holds (not after the frame),
     // and captions made of signs get words.
     announceAsDialog(*this);
-    setAccessibleDescription(QStringLiteral("Name the SQLite database to copy tables from."));
+    setAccessibleDescription(tr("Name the SQLite database to copy tables from."));
     Label7->setBuddy(Text1);
-    Text1->setAccessibleName(QStringLiteral("Database file"));
-    Text1->setAccessibleDescription(QStringLiteral("The path of the SQLite database file."));
-    PushButton5->setAccessibleName(QStringLiteral("Browse"));
-    PushButton5->setAccessibleDescription(QStringLiteral("Choose the database file."));
-    PushButton2->setAccessibleName(QStringLiteral("Next"));
+    Text1->setAccessibleName(tr("Database file"));
+    Text1->setAccessibleDescription(tr("The path of the SQLite database file."));
+    PushButton5->setAccessibleName(tr("Browse"));
+    PushButton5->setAccessibleDescription(tr("Choose the database file."));
+    PushButton2->setAccessibleName(tr("Next"));
 
     // Tab order 0 to 5; the frame and the label (6, 7) take no focus.
     layout::setTabOrder({Text1, PushButton5, PushButton3, PushButton7, PushButton6, PushButton2});
@@ -244,7 +239,7 @@ void Form1::PushButton3_Click() {
     if (failure) {
         couldNotConnect(*failure);
     } else {
-        m_messages.showMessage(QStringLiteral("Connection successful."));
+        m_messages.showMessage(tr("Connection successful."));
     }
     if (waited) {
         setPointerState(PointerState::Default);
@@ -252,7 +247,7 @@ void Form1::PushButton3_Click() {
 }
 
 void Form1::couldNotConnect(const QString& reason) {
-    m_messages.showDetailedMessage(kCouldNotConnect, reason);
+    m_messages.showDetailedMessage(tr("Could not connect."), reason);
 }
 
 void Form1::PushButton5_Click() {
@@ -266,9 +261,11 @@ void Form1::PushButton5_Click() {
                               CommonDialog::kFlagLongNames;
     });
     proc.step(Form1BrowseStep::SetTitle,
-              [&] { CommonDialog1.DialogTitle = QStringLiteral("Select SQLite Database"); });
+              [&] { CommonDialog1.DialogTitle = tr("Select SQLite Database"); });
     proc.step(Form1BrowseStep::SetFilter, [&] {
-        CommonDialog1.Filter = QStringLiteral("SQLite Database (*.db*)|*.db*|All Files (*.*)|*.*|");
+        // The dialog shows each description as given; the patterns stay as they are.
+        CommonDialog1.Filter = tr("SQLite Database (*.db*)") + QStringLiteral("|*.db*|") +
+                               tr("All Files (*.*)") + QStringLiteral("|*.*|");
     });
     proc.step(Form1BrowseStep::ShowOpen, [&] { CommonDialog1.ShowOpen(this); });
     if (proc.test(Form1BrowseStep::IsFileChosen,
@@ -290,9 +287,9 @@ void Form1::PushButton6_Click() {
 void Form1::PushButton7_Click() {
     NumberedProcedure<Form1HelpStep> proc(QStringLiteral("Form1.PushButton7_Click"), m_messages);
     proc.step(Form1HelpStep::ShowHelp, [&] {
-        m_messages.showMessage(QStringLiteral("I use\r\r") +
-                               QString::fromUtf8(build::kSqliteSpyPage) +
-                               QStringLiteral("\r\rto interface with my SQLite database."));
+        //: %1 is the address of the SQLite browsing tool; keep the line breaks around it.
+        m_messages.showMessage(tr("I use\r\r%1\r\rto interface with my SQLite database.")
+                                   .arg(QString::fromUtf8(build::kSqliteSpyPage)));
     });
 }
 

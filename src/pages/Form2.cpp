@@ -9,6 +9,7 @@
 #include "core/NumberedProcedure.h"
 #include "datasource/SQLite.h"
 #include "export/ExportRun.h"
+#include "export/RunTexts.h"
 #include "handoff/SpreadsheetProgram.h"
 #include "pages/Layout.h"
 #include "pages/PageLinks.h"
@@ -40,30 +41,30 @@ Form2::Form2(PageLinks& links)
     layout::setUpPage(*this, QStringLiteral("Form2"), 8040, 4710, layout::arial(9, true));
     setDesignBackground(*this);
 
-    PushButton8 = layout::makeButton(this, "PushButton8", QStringLiteral("Select All"),
-                                     twipsRect(120, 120, 3840, 405));
-    PushButton9 = layout::makeButton(this, "PushButton9", QStringLiteral("Deselect All"),
+    PushButton8 =
+        layout::makeButton(this, "PushButton8", tr("Select All"), twipsRect(120, 120, 3840, 405));
+    PushButton9 = layout::makeButton(this, "PushButton9", tr("Deselect All"),
                                      twipsRect(4080, 120, 3840, 405));
     m_listView1 = new TableListView(this);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setFont(layout::arial(9, true));
     m_listView1->setGeometry(twipsRect(120, 630, 7800, 2955));
-    PushButton2 = layout::makeButton(this, "PushButton2", QStringLiteral("< Back"),
-                                     twipsRect(120, 3680, 3840, 405));
-    PushButton5 = layout::makeButton(this, "PushButton5", QStringLiteral("Finish"),
-                                     twipsRect(4080, 3680, 3840, 405));
+    PushButton2 =
+        layout::makeButton(this, "PushButton2", tr("< Back"), twipsRect(120, 3680, 3840, 405));
+    PushButton5 =
+        layout::makeButton(this, "PushButton5", tr("Finish"), twipsRect(4080, 3680, 3840, 405));
     layout::makeWayOn(*PushButton5);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(120, 4185, 7785, 405));
-    ProgressBar1->setLiteralText(QStringLiteral("Progress Bar"));
+    ProgressBar1->setLiteralText(restingProgressText());
 
     // What a screen reader speaks; the bar tells its text as its description.
     announceAsDialog(*this);
-    setAccessibleDescription(QStringLiteral("Tick the tables to copy into a new workbook."));
-    m_listView1->setAccessibleName(QStringLiteral("Tables"));
-    m_listView1->setAccessibleDescription(QStringLiteral("Tick the tables to copy."));
-    PushButton2->setAccessibleName(QStringLiteral("Back"));
-    ProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
+    setAccessibleDescription(tr("Tick the tables to copy into a new workbook."));
+    m_listView1->setAccessibleName(tr("Tables"));
+    m_listView1->setAccessibleDescription(tr("Tick the tables to copy."));
+    PushButton2->setAccessibleName(tr("Back"));
+    ProgressBar1->setAccessibleName(tr("Export progress"));
 
     // Tab order: "< Back" 0, "Finish" 1, "Select All" 2, "Deselect All" 3, the list 4, the bar
     // 5 (which takes no focus). The page opens on the list, where Enter is "Finish" and Space

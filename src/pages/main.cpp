@@ -3,6 +3,7 @@
 #include "core/BuildSettings.h"
 #include "pages/Wizard.h"
 #include "pages/WizardArguments.h"
+#include "shell/Translations.h"
 #include "widgets/AppIcon.h"
 
 namespace {
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     nameTheProgram();
+    // The pages and their boxes in the user's language; help and version stay as written, as
+    // vantrope-export's texts do, for the scripts that read them.
+    vantrope::installTranslations();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(vantrope::build::kAppId));
     QApplication::setWindowIcon(vantrope::appIcon());
     // Closing a page ends the program by itself; hiding one never does.

@@ -13,6 +13,7 @@
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 #include "xlsx/WorkbookWriter.h"
+#include "xlsx/existing/ExistingWorkbook.h"
 
 namespace vantrope {
 
@@ -85,7 +86,9 @@ ApplicationImpl::ApplicationImpl(std::unique_ptr<HandOff> handOff, Yielder* wait
     : handOff(std::move(handOff)),
       waitYield(waitYield),
       options(std::move(options)),
-      store(this->options.cellBufferBytes, this->options.compressionThreads) {
+      styles(this->options.dateFormats),
+      store(this->options.cellBufferBytes, this->options.compressionThreads,
+            this->options.extending ? this->options.extending->styleBase() : 0) {
     if (!this->handOff) {
         throw Error(QStringLiteral("The spreadsheet application has nowhere to put workbooks."));
     }

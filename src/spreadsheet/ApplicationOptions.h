@@ -2,9 +2,14 @@
 
 #include <QDateTime>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
+#include "xlsx/values/CellStyles.h"
+
 namespace vantrope {
+
+class ExistingWorkbook;
 
 // How an application keeps its cells and stamps its workbook files.
 struct ApplicationOptions {
@@ -17,6 +22,11 @@ struct ApplicationOptions {
     // Threads that compress the sheets while they fill and when they are written; 0: one per
     // processor the process may use.
     int compressionThreads = 0;
+    // What the workbooks' date cells show in.
+    DateFormats dateFormats;
+    // A workbook that every workbook of the application is written as an extension of: its
+    // sheets' names are taken (but those it replaces), and its parts kept in the file.
+    std::shared_ptr<const ExistingWorkbook> extending;
 };
 
 }  // namespace vantrope

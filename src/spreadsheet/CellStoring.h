@@ -13,7 +13,7 @@
 
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
-#include "xlsx/values/CellStyle.h"
+#include "xlsx/values/CellStyles.h"
 
 namespace vantrope::cell_storing {
 
@@ -46,7 +46,11 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
     const bool bold =
         std::uint32_t(row) <= sheet.lastBoldRow &&
         std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
-    content.style = cellStyle(content.numberFormat, bold);
+    const CellStyles& styles = sheet.workbook.application.styles;
+    content.style = styles.style(content.numberFormat, bold);
+    if (content.numberFormat != 0 && styles.dateWidth(content.numberFormat) != 0) [[unlikely]] {
+        content.width = styles.dateWidth(content.numberFormat);
+    }
     if (bold && content.kind == CellKind::Text) [[unlikely]] {
         // Bold letters are wider: a header is measured in the bold font (its digits are not).
         content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);

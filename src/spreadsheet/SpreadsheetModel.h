@@ -41,7 +41,8 @@ struct ApplicationImpl final : WorkbookList {
     std::unique_ptr<HandOff> handOff;
     Yielder* waitYield;
     ApplicationOptions options;
-    CellStore store;  // before the workbooks: their sheets refer to it
+    CellStyles styles;  // of options.dateFormats
+    CellStore store;    // before the workbooks: their sheets refer to it
     std::vector<std::unique_ptr<Workbook>> workbooks;
     bool visible = false;
     bool writing = false;
@@ -90,6 +91,10 @@ struct WorkbookImpl final : WorksheetList {
     // The sheets in the tabs by the key of their names: a workbook of thousands of sheets
     // looks a name up without going through them.
     QHash<QString, const Worksheet*> sheetsByName;
+    // The sheets of the workbook it extends, by the keys of their names: kept ones (their names
+    // taken), and those a new sheet of the same name replaces, with their places.
+    QHash<QString, int> keptOldSheets;
+    QHash<QString, int> replacedOldSheets;
     bool isHandedOver = false;  // written and handed over: later changes would be lost
 };
 

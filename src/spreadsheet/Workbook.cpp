@@ -6,6 +6,7 @@
 #include "spreadsheet/SheetNameRules.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "spreadsheet/Worksheet.h"
+#include "xlsx/existing/ExistingWorkbook.h"
 
 namespace vantrope {
 
@@ -41,7 +42,16 @@ WorkbookImpl& Workbook::impl() const {
     return *m_impl;
 }
 
-WorkbookImpl::WorkbookImpl(ApplicationImpl& application) : application(application) {}
+WorkbookImpl::WorkbookImpl(ApplicationImpl& application) : application(application) {
+    if (const ExistingWorkbook* old = application.options.extending.get()) {
+        const QStringList names = old->sheetNames();
+        for (int position = 0; position < names.size(); ++position) {
+            const QString key = sheetNameKey(names[position]);
+            (old->replacedSheets().contains(names[position]) ? replacedOldSheets : keptOldSheets)
+                .insert(key, position);
+        }
+    }
+}
 
 std::unique_ptr<Worksheet> WorkbookImpl::newSheet(QString name) {
     return std::make_unique<Worksheet>(std::make_unique<WorksheetImpl>(*this, std::move(name)));
@@ -58,6 +68,8 @@ void WorkbookImpl::checkPosition(int position) const {
 WorkbookDescription WorkbookImpl::describe(std::time_t creationTime) const {
     WorkbookDescription description;
     description.creationTime = creationTime;
+    description.styles = &application.styles;
+    description.extending = application.options.extending.get();
     description.sheets.reserve(sheets.size());
     for (const auto& sheet : sheets) {
         const WorksheetImpl& inside = sheet->impl();
@@ -66,7 +78,8 @@ WorkbookDescription WorkbookImpl::describe(std::time_t creationTime) const {
         }
         description.sheets.push_back({inside.name, &inside.cells, inside.frozenRows,
                                       inside.isFitted ? &inside.fittedWidths : nullptr,
-                                      inside.autoFilter});
+                                      inside.autoFilter,
+                                      replacedOldSheets.value(sheetNameKey(inside.name), -1)});
     }
     return description;
 }
@@ -83,8 +96,9 @@ Worksheet& WorkbookImpl::item(int position) {
 }
 
 bool WorkbookImpl::isNameTaken(const QString& name, const Worksheet* except) const {
-    const auto holder = sheetsByName.constFind(sheetNameKey(name));
-    return holder != sheetsByName.cend() && *holder != except;
+    const QString key = sheetNameKey(name);
+    const auto holder = sheetsByName.constFind(key);
+    return (holder != sheetsByName.cend() && *holder != except) || keptOldSheets.contains(key);
 }
 
 void WorkbookImpl::takeName(const QString& name, const Worksheet& sheet) {

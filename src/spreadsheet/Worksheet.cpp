@@ -8,7 +8,6 @@
 #include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "xlsx/values/CellContent.h"
-#include "xlsx/values/CellStyle.h"
 #include "xlsx/values/Utf8.h"
 
 namespace vantrope {

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "core/Error.h"
+#include "xlsx/StylesPart.h"
 #include "xlsx/bytes/ByteBuffer.h"
+#include "xlsx/existing/ExistingWorkbook.h"
 #include "xlsx/sheet/SheetXml.h"
-#include "xlsx/values/CellStyle.h"
 #include "xlsx/zip/ChunkDeflater.h"
 #include "xlsx/zip/DeflateSegment.h"
 #include "xlsx/zip/Deflater.h"
@@ -136,21 +137,29 @@ std::string workbookRelationships(std::size_t sheets) {
 // both: Gnumeric reads the range without a sheet, a backslash before the apostrophe or the name
 // in double quotes, and LibreOffice then shows no filter; a second name in such a form beside
 // this one leaves Gnumeric's warning.
+// The range of a sheet's filter as that name holds it; empty for a sheet without filter.
+QString filterRange(const SheetDescription& sheet, const SheetExtent& extent) {
+    if (!sheet.autoFilter || extent.isEmpty()) {
+        return {};
+    }
+    ByteBuffer range;
+    appendRangeReference(range, extent, true);
+    QString quoted = sheet.name;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QStringLiteral("'!") +
+           QString::fromLatin1(range.view().data(), qsizetype(range.view().size()));
+}
+
 std::string filterNames(const WorkbookDescription& workbook,
                         const std::vector<SheetExtent>& extents) {
     std::string names;
     for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
-        const SheetDescription& sheet = workbook.sheets[i];
-        if (!sheet.autoFilter || extents[i].isEmpty()) {
+        const QString range = filterRange(workbook.sheets[i], extents[i]);
+        if (range.isEmpty()) {
             continue;
         }
-        ByteBuffer range;
-        appendRangeReference(range, extents[i], true);
-        QString quoted = sheet.name;
-        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
-                 "\" hidden=\"1\">'" + escaped(quoted) + "'!" + std::string(range.view()) +
-                 "</definedName>";
+                 "\" hidden=\"1\">" + escaped(range) + "</definedName>";
     }
     return names.empty() ? names : "<definedNames>" + names + "</definedNames>";
 }
@@ -178,50 +187,9 @@ std::string workbookPart(const WorkbookDescription& workbook,
     return xml;
 }
 
-// No theme: Calibri 11 as the default style, its bold form for header rows, and a number
-// format for each shape of date text; the cell formats in the order CellStyle.h gives.
-std::string styles() {
-    constexpr int kFirstCustomFormat = 164;
-    std::string xml(kDeclaration);
-    xml +=
-        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<numFmts count=\"" +
-        std::to_string(kDateFormatCount) + "\">";
-    for (int format = 1; format <= kDateFormatCount; ++format) {
-        ByteBuffer code;
-        appendXmlEscaped(code, dateFormatCode(format));
-        xml += "<numFmt numFmtId=\"" + std::to_string(kFirstCustomFormat + format - 1) +
-               "\" formatCode=\"" + std::string(code.view()) + "\"/>";
-    }
-    xml +=
-        "</numFmts><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/>"
-        "<family val=\"2\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/>"
-        "<family val=\"2\"/></font></fonts><fills count=\"2\"><fill><patternFill "
-        "patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-        "</cellStyleXfs><cellXfs count=\"" +
-        std::to_string(kCellStyleCount) + "\">";
-    for (int style = 0; style < kCellStyleCount; ++style) {
-        const int format = numberFormatOfStyle(style);
-        const bool bold = isBoldStyle(style);
-        xml += "<xf numFmtId=\"" +
-               std::to_string(format == 0 ? 0 : kFirstCustomFormat + format - 1) + "\" fontId=\"" +
-               (bold ? "1" : "0") + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
-               (format != 0 ? " applyNumberFormat=\"1\"" : "") + (bold ? " applyFont=\"1\"" : "") +
-               "/>";
-    }
-    xml +=
-        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-        "builtinId=\"0\"/></cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
-        "defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>"
-        "</styleSheet>";
-    return xml;
-}
-
 // Head, streamed or sorted rows, tail: one deflate stream, one CRC.
 void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, bool isActive,
-              std::size_t number) {
+              std::string_view partName) {
     const CellStore::Body body = store.writeBody(*sheet.cells);
     ByteBuffer head;
     appendSheetHead(
@@ -249,7 +217,30 @@ void addSheet(ZipWriter& zip, CellStore& store, const SheetDescription& sheet, b
     pieces.push_back({tailCompressed.data(), 0, tailCompressed.size()});
     crc = std::uint32_t(crc32_combine64(crc, crc32Of(tail.view()), z_off64_t(tail.size())));
     rawSize += tail.size();
-    zip.addDeflated("xl/worksheets/sheet" + std::to_string(number) + ".xml", pieces, crc, rawSize);
+    zip.addDeflated(partName, pieces, crc, rawSize);
+}
+
+// The old workbook's parts, the changed ones among them, then the new sheets.
+void writeExtended(const WorkbookDescription& workbook, const std::vector<SheetExtent>& extents,
+                   CellStore& store, ZipWriter& zip) {
+    const ExistingWorkbook& base = *workbook.extending;
+    std::vector<AddedSheet> added;
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        const SheetDescription& sheet = workbook.sheets[i];
+        added.push_back({sheet.name, filterRange(sheet, extents[i]), sheet.replaces});
+    }
+    const Extension extension = base.extend(added, stylesPart(*workbook.styles));
+    for (const ExtendedPart& part : extension.parts) {
+        if (part.kept == nullptr) {
+            zip.addDeflated(part.name, part.content);
+            continue;
+        }
+        zip.addCopied(part.kept->name, part.kept->fields, base.archive().compressed(*part.kept));
+    }
+    for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+        addSheet(zip, store, workbook.sheets[i], extension.sheetSelected[i],
+                 extension.sheetParts[i]);
+    }
 }
 
 }  // namespace
@@ -264,17 +255,23 @@ void writeWorkbookFile(const WorkbookDescription& workbook, CellStore& store, in
         extents.push_back(sheet.autoFilter ? store.extent(*sheet.cells) : SheetExtent{});
     }
     ZipWriter zip(fd, shownName, &store.file());
+    if (workbook.extending != nullptr) {
+        writeExtended(workbook, extents, store, zip);
+        zip.finish();
+        return;
+    }
     // A reader that streams the archive meets the workbook, then the styles, then the sheets:
-    // it knows a date cell's number format when it reads the cell. The styles are the same in
-    // every workbook (every date format is always there), so nothing of the sheets is needed to
-    // write them first. The document properties come last, as Excel has them.
+    // it knows a date cell's number format when it reads the cell. The styles hold every date
+    // format the workbook may use, so nothing of the sheets is needed to write them first. The
+    // document properties come last, as Excel has them.
     zip.addDeflated("[Content_Types].xml", contentTypes(sheets));
     zip.addDeflated("_rels/.rels", packageRelationships());
     zip.addDeflated("xl/workbook.xml", workbookPart(workbook, extents));
     zip.addDeflated("xl/_rels/workbook.xml.rels", workbookRelationships(sheets));
-    zip.addDeflated("xl/styles.xml", styles());
+    zip.addDeflated("xl/styles.xml", stylesPart(*workbook.styles));
     for (std::size_t i = 0; i < sheets; ++i) {
-        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet, i + 1);
+        addSheet(zip, store, workbook.sheets[i], i == workbook.activeSheet,
+                 "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
     }
     zip.addDeflated("docProps/core.xml", coreProperties(workbook.creationTime));
     zip.addDeflated("docProps/app.xml", appProperties(workbook));

@@ -42,7 +42,7 @@ ExportOutcome runExport(const QString& typed, const QStringList& ticked, int pau
     QTemporaryDir out;
     FakeTableList list;
     for (const QString& name : ticked) {
-        list.entries.append({name, true, std::nullopt});
+        list.entries.append({name, true, std::nullopt, {}});
     }
     RecordingProgress progress;
     progress.textWanted = false;  // a text per cell of 2,000 columns is only slow

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "DatabaseGuard.h"
+#include "InProcessExporter.h"
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
@@ -19,23 +20,6 @@ using namespace vantrope;
 using namespace vantrope::test;
 
 namespace {
-
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Outcome runInProcess(const QStringList& args) {
-    Outcome outcome;
-    QTextStream out(&outcome.out);
-    QTextStream err(&outcome.err);
-    outcome.code =
-        cli::runExporter(QStringList{QStringLiteral("vantrope-export")} + args, out, err);
-    out.flush();
-    err.flush();
-    return outcome;
-}
 
 const char kShopSql[] =
     "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);\n"
@@ -63,28 +47,6 @@ const char kStubProgram[] =
     "for last; do :; done\n"
     "printf '%s\\n' \"$last\" > \"$(dirname \"$0\")/handed-over.txt.partial\"\n"
     "mv \"$(dirname \"$0\")/handed-over.txt.partial\" \"$(dirname \"$0\")/handed-over.txt\"\n";
-
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char* name, std::optional<QByteArray> value)
-        : m_name(name),
-          m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                : std::nullopt) {
-        set(value);
-    }
-    ~EnvironmentOverride() { set(m_old); }
-
-private:
-    void set(const std::optional<QByteArray>& value) {
-        if (value) {
-            qputenv(m_name, *value);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 }  // namespace
 
@@ -202,6 +164,26 @@ private slots:
                                          << "^$" << usage.arg("--list cannot be combined") << false;
         QTest::addRow("list and table") << QStringList{"-l", "-t", "orders", "{shop}"} << 2 << "^$"
                                         << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("add-to and output")
+            << QStringList{"--add-to", "{out}", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("--add-to names the output file itself") << false;
+        QTest::addRow("add-to and open") << QStringList{"--add-to", "{out}", "--open", "{shop}"}
+                                         << 2 << "^$" << usage.arg("--add-to and --open") << false;
+        QTest::addRow("append without output") << QStringList{"--append", "{shop}"} << 2 << "^$"
+                                               << usage.arg("--append adds to") << false;
+        QTest::addRow("replace-sheet without add-to")
+            << QStringList{"--replace-sheet", "orders", "-o", "{out}", "{shop}"} << 2 << "^$"
+            << usage.arg("--replace-sheet replaces a sheet") << false;
+        QTest::addRow("list and add-to") << QStringList{"-l", "--add-to", "{out}", "{shop}"} << 2
+                                         << "^$" << usage.arg("--list cannot be combined") << false;
+        QTest::addRow("add-to a missing workbook")
+            << QStringList{"--add-to", "{out}", "{shop}"} << 2 << "^$"
+            << "^vantrope-export: Could not read the workbook \"{out}\": there is no such file"
+            << false;
+        QTest::addRow("add-to a device")
+            << QStringList{"--add-to", "/dev/null", "{shop}"} << 2 << "^$"
+            << "^vantrope-export: Could not read the workbook \"/dev/null\": it is no regular file"
+            << false;
         QTest::addRow("unknown table")
             << QStringList{"-t", "orders", "-t", "nope", "-o", "{out}", "{shop}"} << 2 << "^$"
             << usage.arg("The database has no table \"nope\" \\(--list shows them\\)") << false;
@@ -423,6 +405,86 @@ private slots:
         old.remove();  // no workbook to keep
     }
 
+    // Sheets added to a workbook are named against its own; --replace-sheet puts the new one in
+    // the old one's place. A failure while the new workbook is written, or a change to the old
+    // one meanwhile, leaves the file as it was.
+    void addsToAWorkbook_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("failingLine");  // of the export's procedure; 0: none
+        QTest::addColumn<bool>("changeOldFile");
+        QTest::addColumn<QStringList>("sheets");  // none: the old file stays as it was
+
+        QTest::addRow("add-to") << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 0 << 0
+                                << false
+                                << QStringList{"orders", "customers", "orders1", "customers1"};
+        QTest::addRow("add-to with date formats and the queries")
+            << QStringList{"-q",         "--add-to",      "{out}", "--date-format",
+                           "dd.mm.yyyy", "--query-sheet", "{shop}"}
+            << 0 << 0 << false
+            << QStringList{"orders", "customers", "orders1", "customers1", "Queries"};
+        QTest::addRow("append") << QStringList{"-q",    "-t",       "orders", "-o",
+                                               "{out}", "--append", "{shop}"}
+                                << 0 << 0 << false << QStringList{"orders", "customers", "orders1"};
+        QTest::addRow("replace a sheet")
+            << QStringList{"-q",     "-t",    "ORDERS", "--add-to", "{out}", "--replace-sheet",
+                           "Orders", "{shop}"}
+            << 0 << 0 << false << QStringList{"orders", "customers"};
+        QTest::addRow("replace a sheet that the export does not make")
+            << QStringList{"-q",     "-t",    "customers", "--add-to", "{out}", "--replace-sheet",
+                           "orders", "{shop}"}
+            << 2 << 0 << false << QStringList{};
+        QTest::addRow("replace a sheet the workbook does not have")
+            << QStringList{"-q", "--add-to", "{out}", "--replace-sheet", "nope", "{shop}"} << 2 << 0
+            << false << QStringList{};
+        QTest::addRow("the write fails") << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 3
+                                         << 210 << false << QStringList{};
+        QTest::addRow("the old file changes meanwhile")
+            << QStringList{"-q", "--add-to", "{out}", "{shop}"} << 3 << 0 << true << QStringList{};
+    }
+
+    void addsToAWorkbook() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(int, failingLine);
+        QFETCH(bool, changeOldFile);
+        QFETCH(QStringList, sheets);
+
+        const QString out = path(QStringLiteral("out.xlsx"));
+        QCOMPARE(runInProcess(expand({"-q", "-o", "{out}", "{shop}"})).code, 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray old = file.readAll();
+        file.close();
+        bool changed = false;
+        Procedure::setFaultHook([&](const QString& procedure, int line) -> std::optional<QString> {
+            if (changeOldFile && !changed && procedure == "Form2.PushButton5_Click") {
+                changed = true;
+                QFile again(out);
+                if (again.open(QIODevice::Append)) {
+                    again.write("\n");
+                    old += "\n";
+                }
+            }
+            if (failingLine != 0 && line == failingLine && procedure == "Form2.PushButton5_Click") {
+                return QStringLiteral("Injected failure");
+            }
+            return std::nullopt;
+        });
+        const Outcome outcome = runInProcess(expand(args));
+        Procedure::setFaultHook({});
+        QVERIFY2(outcome.code == code, qPrintable(outcome.err));
+        if (sheets.isEmpty()) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == old);
+            QCOMPARE(QDir(m_dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".part"),
+                     QStringList{});
+            file.remove();  // not ours to keep as a workbook
+            return;
+        }
+        QCOMPARE(sheetNamesOf(readWorkbook(out)), sheets);
+    }
+
     // Each query is its own sheet, after the chosen tables or instead of every table; what
     // would do more than read the database is refused before anything is written.
     void exportsQueries_data() {
@@ -545,10 +607,7 @@ private slots:
 
         const Outcome outcome =
             runInProcess(expand(args + QStringList{"-q", "-o", "{out}", "{shop}"}));
-        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption)
-                     .match(outcome.err)
-                     .hasMatch(),
-                 qPrintable(outcome.err));
+        QVERIFY2(matchesPattern(err, outcome.err), qPrintable(outcome.err));
         QCOMPARE(outcome.code, code);
         QCOMPARE(QFile::exists(path(QStringLiteral("out.xlsx"))), !sheets.isEmpty());
         if (!sheets.isEmpty()) {

@@ -95,8 +95,9 @@ void TestExporterMemory::giantValuesEndInAClearReport() {
     QFETCH(QString, heapLimit);
 #if VANTROPE_UNDER_ADDRESS_SANITIZER
     if (QByteArray(QTest::currentDataTag()) == "memory given back under a low bound") {
-        QSKIP("under AddressSanitizer the blocks SQLite frees here stay counted (about 100 KB a "
-              "row); the plain build gives them back");
+        QSKIP(
+            "under AddressSanitizer the blocks SQLite frees here stay counted (about 100 KB a "
+            "row); the plain build gives them back");
     }
 #endif
     QFETCH(int, code);

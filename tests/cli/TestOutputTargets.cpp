@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DatabaseGuard.h"
+#include "InProcessExporter.h"
 #include "SqliteFixture.h"
 #include "WorkbookReader.h"
 #include "cli/Exporter.h"
@@ -22,22 +23,6 @@ using namespace vantrope::test;
 namespace {
 
 const QByteArray kOld = "the older file";
-
-struct Outcome {
-    int code = -1;
-    QString err;
-};
-
-Outcome runInProcess(const QStringList& args) {
-    Outcome outcome;
-    QString out;
-    QTextStream outStream(&out);
-    QTextStream errStream(&outcome.err);
-    outcome.code = cli::runExporter(QStringList{QStringLiteral("vantrope-export")} + args,
-                                    outStream, errStream);
-    errStream.flush();
-    return outcome;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes, int mode) {
     QFile file(path);

@@ -7,9 +7,10 @@ Orca does, on a virtual X display:
   entry's own action each tick or clear it, and each change is told as a state change;
 - the progress bar is read-only and offers no action;
 - both pages list their controls in the tab order;
-- after "< Back" the hidden page's tables are neither showing nor visible, and have no place.
+- after "< Back" the hidden page's tables are neither showing nor visible, and have no place;
+- in another of the wizard's languages, the names it reads are that language's.
 
-    screen_reader_e2e.py PROGRAM SOURCE_DIR
+    screen_reader_e2e.py PROGRAM SOURCE_DIR [LANGUAGE]
 
 It runs itself again inside a private session bus (dbus-run-session) with its own accessibility
 bus (at-spi-bus-launcher). Exits 77 (skipped) when one of those, Xvfb, xdotool or pyatspi is
@@ -32,6 +33,36 @@ TAB_ORDER = ["Back", "Finish", "Select All", "Deselect All", "Tables", "Export p
 FORM1_ORDER = ["SQLite File", "Next"]
 FRAME_ORDER = [" Database:", "Database file", "Browse", "Test Connection", "Help",
                "Load Sample/Example Database"]
+# The names above as a screen reader reads them in each of the wizard's languages (LANGUAGE).
+TRANSLATED = {
+    "de": ["Zurück", "Fertig stellen", "Alle auswählen", "Alle abwählen", "Tabellen",
+           "Exportfortschritt", "SQLite-Datei", "Weiter", " Datei:", "Datenbankdatei",
+           "Durchsuchen", "Verbindung testen", "Hilfe", "Beispieldatenbank laden"],
+    "fr": ["Précédent", "Terminer", "Tout sélectionner", "Tout désélectionner", "Tables",
+           "Progression de l'exportation", "Fichier SQLite", "Suivant", " Fichier\u00a0:",
+           "Fichier de base de données", "Parcourir", "Tester la connexion", "Aide",
+           "Charger la base d'exemple"],
+    "es": ["Atrás", "Finalizar", "Seleccionar todo", "Deseleccionar todo", "Tablas",
+           "Progreso de la exportación", "Archivo SQLite", "Siguiente", " Archivo:",
+           "Archivo de base de datos", "Examinar", "Probar la conexión", "Ayuda",
+           "Cargar base de ejemplo"],
+    "pt_BR": ["Voltar", "Concluir", "Selecionar tudo", "Desmarcar tudo", "Tabelas",
+              "Progresso da exportação", "Arquivo SQLite", "Avançar", " Arquivo:",
+              "Arquivo de banco de dados", "Procurar", "Testar conexão", "Ajuda",
+              "Carregar banco de exemplo"],
+    "zh_CN": ["上一步", "完成", "全选", "取消全选", "表", "导出进度", "SQLite 文件", "下一步",
+              " 数据库：", "数据库文件", "浏览", "测试连接", "帮助", "加载示例数据库"],
+}
+SPOKEN = {}  # English name -> the name read in the language of the run; empty for English
+
+
+def spoken(name):
+    return SPOKEN.get(name, name)
+
+
+def speak(language):
+    if language:
+        SPOKEN.update(zip(TAB_ORDER + FORM1_ORDER + FRAME_ORDER, TRANSLATED[language]))
 
 
 def skip(message):
@@ -71,6 +102,7 @@ class Reader:
 
     def page(self, holding="Tables"):
         """The program's dialog that holds a control of that name."""
+        holding = spoken(holding)
         desktop = self.pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
@@ -97,6 +129,7 @@ def names(accessible):
 
 
 def child(accessible, name):
+    name = spoken(name)
     for i in range(accessible.childCount):
         found = accessible.getChildAtIndex(i)
         if found.name == name:
@@ -141,8 +174,9 @@ def expect_ticks(reader, tables, wanted):
 
 
 def check_table_page(reader, display, page):
-    if names(page) != TAB_ORDER:
-        fail("the page lists %r, not the tab order %r" % (names(page), TAB_ORDER))
+    tab_order = [spoken(name) for name in TAB_ORDER]
+    if names(page) != tab_order:
+        fail("the page lists %r, not the tab order %r" % (names(page), tab_order))
     bar = child(page, "Export progress")
     if "read only" not in reader.states(bar) or actions(bar):
         fail("the bar offers %r with states %r" % (actions(bar), sorted(reader.states(bar))))
@@ -197,13 +231,15 @@ def check_hidden_page(reader, page, tables):
         if states & {"showing", "visible"} or place(reader, entry):
             fail("%s of the hidden page: %r at %r" % (name, sorted(states), place(reader, entry)))
     form1 = reader.wait_for("the connection page", lambda: reader.page("Next"))
-    if names(form1) != FORM1_ORDER or names(child(form1, "SQLite File")) != FRAME_ORDER:
+    if (names(form1) != [spoken(name) for name in FORM1_ORDER] or
+            names(child(form1, "SQLite File")) != [spoken(name) for name in FRAME_ORDER]):
         fail("the connection page lists %r and %r, not the tab order" % (
             names(form1), names(child(form1, "SQLite File"))))
 
 
-def on_bus(program, work):
+def on_bus(program, work, language):
     """Inside the private session bus."""
+    speak(language)
     launcher = next(path for path in BUS_LAUNCHERS if os.path.exists(path))
     bus = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -220,13 +256,16 @@ def on_bus(program, work):
                            XDG_CONFIG_HOME=os.path.join(work, "config"),
                            XDG_CACHE_HOME=os.path.join(work, "cache"),
                            VANTROPE_SPREADSHEET_APP="/bin/true")
+        if language:  # as a desktop in that language starts it
+            environment.pop("LC_ALL", None)
+            environment["LANGUAGE"] = language
         wizard = subprocess.Popen([program, database], env=environment,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         page = reader.wait_for("the table page on the bus", reader.page, 30)
         reader.pump(0.5)
         tables = check_table_page(reader, display, page)
         check_hidden_page(reader, page, tables)
-        print("PASS: tables are check boxes with their ticks, Space, double click, Select All, "
+        print(("PASS (%s): " % language if language else "PASS: ") + "tables are check boxes with their ticks, Space, double click, Select All, "
               "Deselect All and the entry's action tell each change, the bar is read-only, both "
               "pages list their controls in the tab order, a hidden page's tables are not showing")
         return 0
@@ -241,8 +280,9 @@ def on_bus(program, work):
 
 def main(arguments):
     if arguments[0] == "--on-bus":
-        return on_bus(arguments[1], arguments[2])
-    program, _source = arguments
+        return on_bus(arguments[1], arguments[2], arguments[3])
+    program, _source = arguments[:2]
+    language = arguments[2] if len(arguments) > 2 else ""
     for tool in ("Xvfb", "xdotool", "dbus-run-session"):
         if shutil.which(tool) is None:
             skip("the screen-reader test needs %s" % tool)
@@ -254,7 +294,7 @@ def main(arguments):
     work = tempfile.mkdtemp(prefix="vantrope-a11y-")
     try:
         result = subprocess.run(["dbus-run-session", "--", "/usr/bin/python3",
-                                 os.path.abspath(__file__), "--on-bus", program, work],
+                                 os.path.abspath(__file__), "--on-bus", program, work, language],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 timeout=150)
     finally:

@@ -46,12 +46,12 @@ bool ExportFixture::makeDatabase(const QString& sql) {
 
 void ExportFixture::tick(const QStringList& names) {
     for (const QString& name : names) {
-        list.entries.append({name, true, std::nullopt});
+        list.entries.append({name, true, std::nullopt, {}});
     }
 }
 
 void ExportFixture::addUnticked(const QString& name) {
-    list.entries.append({name, false, std::nullopt});
+    list.entries.append({name, false, std::nullopt, {}});
 }
 
 void ExportFixture::run() {

@@ -19,6 +19,7 @@ struct ListEntry {
     QString text;
     bool ticked = false;
     std::optional<QString> query;  // none: a table
+    ColumnKindChoices kinds;
 };
 
 // Positions outside the list fail as the wizard's list does.
@@ -28,6 +29,7 @@ public:
     bool isTicked(int position) const override { return entry(position).ticked; }
     QString text(int position) const override { return entry(position).text; }
     std::optional<QString> query(int position) const override { return entry(position).query; }
+    ColumnKindChoices columnKinds(int position) const override { return entry(position).kinds; }
 
     QList<ListEntry> entries;
 

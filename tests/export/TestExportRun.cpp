@@ -121,7 +121,8 @@ private slots:
         const QString source =
             asQuery ? QStringLiteral("Query \"t\"") : QStringLiteral("Table \"t\"");
         if (asQuery) {
-            f.list.entries.append({QStringLiteral("t"), true, QStringLiteral("SELECT * FROM t")});
+            f.list.entries.append(
+                {QStringLiteral("t"), true, QStringLiteral("SELECT * FROM t"), {}});
         } else {
             f.tick({QStringLiteral("t")});
         }

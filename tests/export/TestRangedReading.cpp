@@ -34,8 +34,9 @@ struct RunResult {
 };
 
 // arm: set up just before the run (a fault to inject), undone after it.
+// kinds: chosen for the columns of every table.
 RunResult exportWith(const QString& database, const QStringList& tables, RangeReadSettings reading,
-                     const std::function<void()>& arm) {
+                     const std::function<void()>& arm, const ColumnKindChoices& kinds = {}) {
     ExportFixture fixture;
     fixture.context.rangeReading = reading;
     if (!QFile::copy(database, fixture.databasePath)) {
@@ -44,6 +45,9 @@ RunResult exportWith(const QString& database, const QStringList& tables, RangeRe
     }
     fixture.databases.watch(fixture.databasePath);
     fixture.tick(tables);
+    for (ListEntry& entry : fixture.list.entries) {
+        entry.kinds = kinds;
+    }
     if (arm) {
         arm();
     }
@@ -147,9 +151,11 @@ QString tablesAlike(const char* sql, const QStringList& names) {
 // The same parts, byte for byte, and the same messages in the same order as row by row.
 void compareWithRowByRow(const QString& database, const QStringList& tables,
                          RangeReadSettings reading, bool inRanges,
-                         const std::function<void()>& arm = {}, QStringList* messages = nullptr) {
-    const RunResult rowByRow = exportWith(database, tables, {1, reading.minRowsPerRange}, arm);
-    const RunResult ranged = exportWith(database, tables, reading, arm);
+                         const std::function<void()>& arm = {}, QStringList* messages = nullptr,
+                         const ColumnKindChoices& kinds = {}) {
+    const RunResult rowByRow =
+        exportWith(database, tables, {1, reading.minRowsPerRange}, arm, kinds);
+    const RunResult ranged = exportWith(database, tables, reading, arm, kinds);
     QVERIFY(!rowByRow.parts.isEmpty());
     QCOMPARE(ranged.readInRanges, inRanges);
     QCOMPARE(ranged.messages, rowByRow.messages);
@@ -175,6 +181,8 @@ private slots:
 
     void sheetsAsReadRowByRow_data();
     void sheetsAsReadRowByRow();
+    void chosenKindsAsReadRowByRow_data();
+    void chosenKindsAsReadRowByRow();
     void laterTablesReportAfterTheRangesBefore_data();
     void laterTablesReportAfterTheRangesBefore();
     void sharedDatabasesAsReadRowByRow_data();
@@ -325,6 +333,46 @@ void TestRangedReading::sheetsAsReadRowByRow() {
 // While a table reads in ranges the run takes the next table's first steps; what they report
 // still comes after every report of the table before, as when the tables are read one after
 // the other. Each table has a too-long text in two of its ranges.
+// A column's chosen kind holds in every range, and a Date column's first value that is no date
+// is told once for the table, at its row, whichever ranges meet such values.
+void TestRangedReading::chosenKindsAsReadRowByRow_data() {
+    QTest::addColumn<int>("firstNoDate");  // the table's row, 0: none
+    QTest::addColumn<int>("step");         // and every step rows after it
+    QTest::addRow("no date in every range") << 150 << 200;
+    QTest::addRow("in the last range only") << 950 << 1000;
+    QTest::addRow("every value a date") << 0 << 1;
+}
+
+void TestRangedReading::chosenKindsAsReadRowByRow() {
+    QFETCH(int, firstNoDate);
+    QFETCH(int, step);
+    const QString database = makeDatabase(
+        QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT, d TEXT, other TEXT);"
+                       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                       "WHERE x < 1000) INSERT INTO t SELECT x, printf('%05d', x), "
+                       "CASE WHEN %1 > 0 AND x >= %1 AND (x - %1) % %2 = 0 THEN "
+                       "'day ' || x ELSE strftime('%Y%m%d', '2021-01-01', '+' || x || ' days') "
+                       "END, 'not ' || x FROM n;")
+            .arg(firstNoDate)
+            .arg(step));
+    QVERIFY(!database.isEmpty());
+    const ColumnKindChoices kinds{{QStringLiteral("code"), ColumnKind::Text},
+                                  {QStringLiteral("d"), ColumnKind::Date},
+                                  {QStringLiteral("other"), ColumnKind::Date}};
+    QStringList messages;
+    compareWithRowByRow(database, {QStringLiteral("t")}, {4, 100}, true, {}, &messages, kinds);
+    const QStringList told = messages.filter(QStringLiteral("is no ISO date"));
+    QCOMPARE(told.size(), firstNoDate > 0 ? 2 : 1);
+    // "other" is told at its first row; "d" at the first of its values that is no date.
+    QVERIFY2(told.constFirst().contains(QStringLiteral("cell at row 2, column 4 (\"other\")")),
+             qPrintable(told.constFirst()));
+    if (firstNoDate > 0) {
+        QVERIFY2(told.constLast().contains(
+                     QStringLiteral("cell at row %1, column 3 (\"d\")").arg(firstNoDate + 1)),
+                 qPrintable(told.constLast()));
+    }
+}
+
 void TestRangedReading::laterTablesReportAfterTheRangesBefore_data() {
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("occurrence");  // u's own: each table takes the step as often

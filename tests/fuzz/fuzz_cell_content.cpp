@@ -317,6 +317,10 @@ std::string shownDate(const std::string& serialDigits, int format) {
     int year, month, day;
     civilFromDays(serialDay - 25569, year, month, day);  // 25569: 1899-12-30 to 1970-01-01
     char text[32];
+    if (format == kDateFormatCount) {  // the basic form, of a column of dates
+        return std::string(
+            text, std::size_t(std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day)));
+    }
     int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     if (format > 1) {
         const int timeShape = format <= 6 ? format - 1 : format - 6;  // 1 hh:mm ... 5 .fff
@@ -338,17 +342,21 @@ std::string shownDate(const std::string& serialDigits, int format) {
     return std::string(text, std::size_t(length));
 }
 
-// A stored text taken as a date must show exactly as it was stored.
+// A stored text taken as a date, by value or in a column of dates, must show exactly as it was
+// stored.
 void checkDate(const std::string& text) {
-    std::string encoded;
-    const CellContent content = encodeCellValue(text, ValueKind::Text, encoded);
-    if (content.kind != CellKind::Number || content.numberFormat == 0) {
-        return;
+    for (const ValueKind kind : {ValueKind::Text, ValueKind::Date}) {
+        std::string encoded;
+        const CellContent content = encodeCellValue(text, kind, encoded);
+        if (content.kind != CellKind::Number || content.numberFormat == 0) {
+            continue;
+        }
+        const QString detail = QStringLiteral("date ") + bytesShown(text);
+        require(content.numberFormat <= kDateFormatCount, "a date format of its own", detail);
+        require(content.width == textWidth(text, false), "a date is as wide as its text", detail);
+        require(shownDate(encoded, content.numberFormat) == text, "a date shows as its text",
+                detail);
     }
-    const QString detail = QStringLiteral("date ") + bytesShown(text);
-    require(content.numberFormat <= kDateFormatCount, "a date format of its own", detail);
-    require(content.width == textWidth(text, false), "a date is as wide as its text", detail);
-    require(shownDate(encoded, content.numberFormat) == text, "a date shows as its text", detail);
 }
 
 }  // namespace

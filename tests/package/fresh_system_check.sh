@@ -42,7 +42,11 @@ wizard_version=$(in_root timeout 20 vantrope --version 2> /dev/null || true)
 program=$(in_root readlink -f /usr/bin/vantrope)
 folder=$(dirname "$program")
 [ -x "$work$program" ] || fault "/usr/bin/vantrope leads to no program ($program)"
-for file in Samples/sample1.db3 x/o.cjs HAND-M.CUR; do
+translations=()
+for ts in "$here"/../../translations/vantrope_*.ts; do
+    translations+=("translations/$(basename "$ts" .ts).qm")
+done
+for file in Samples/sample1.db3 x/o.cjs HAND-M.CUR "${translations[@]}"; do
     [ -f "$work$folder/$file" ] || fault "$folder/$file is missing beside the program"
 done
 

@@ -88,16 +88,26 @@ check() {
 }
 
 check "vantrope-export -" --help --version --list --table --sql --sql-file --no-filter \
-    --output --open --quiet
+    --text --date --date-format --query-sheet --output --add-to --append --replace-sheet --open --quiet
 check "vantrope-export --o" --output --open
 check "vantrope-export --ta" --table
 check "vantrope-export --sq" --sql --sql-file
 # A query is the user's own text; a file of queries is any file.
 check "vantrope-export shop.db3 --sql "
 check "vantrope-export --sql-file re" report.txt
+# A column's name is the user's own text too, a date format also but for its one word; the
+# value of either is no database (the -t after it still finds shop.db3's tables).
+check "vantrope-export shop.db3 --text "
+check "vantrope-export --date-format l" locale
+check "vantrope-export --date-format 'dd.mm"
+check "vantrope-export --date-format dd.mm shop.db3 --text Zip -t Cu" Customers
 # Workbook names after -o: .xlsx files, in either case, and folders to go into.
 check "vantrope-export -o " book.xlsx OLD.XLSX archive notes
 check "vantrope-export --output b" book.xlsx
+check "vantrope-export --add-to " book.xlsx OLD.XLSX archive notes
+# A sheet's name is the user's own text, and its value is no database.
+check "vantrope-export --add-to book.xlsx --replace-sheet "
+check "vantrope-export --add-to book.xlsx --replace-sheet Orders " shop.db3 archive notes
 # The database: database files and folders, not workbooks or texts; any file where none is.
 check "vantrope-export " shop.db3 archive notes
 check "vantrope-export -q -o out.xlsx " shop.db3 archive notes

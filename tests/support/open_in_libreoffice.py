@@ -61,30 +61,65 @@ def shown_text(text):
     return text.replace("\r\n", "\n").replace("\r", "\n")
 
 
-DATE_TOKEN = re.compile(r'"([^"]*)"|yyyy|mm|dd|hh|ss|\.0+|.')
+DATE_TOKEN = re.compile(r'"([^"]*)"|\\(.)|\[[^\]]*\]|AM/PM|A/P|y+|m+|d+|h+|s+|\.0+|.',
+                        re.IGNORECASE)
+MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August",
+          "September", "October", "November", "December"]
+DAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
 
 
 def shown_date(cell):
-    """What a date cell's number format shows of openpyxl's moment: {"datetime", "format"}."""
+    """What a date cell's number format shows of openpyxl's moment: {"datetime", "format"}.
+    The moment is rounded to the fraction digits shown, whole seconds when none are, as Calc
+    rounds it; "m" is minutes right after an hour or right before a second."""
     moment = datetime.datetime.fromisoformat(cell["datetime"])
-    out, after_hour = [], False
-    for match in DATE_TOKEN.finditer(cell["format"]):
-        token = match.group(0)
+    tokens = [match for match in DATE_TOKEN.finditer(cell["format"])]
+    parts = [match.group(0).lower() for match in tokens]
+    digits = max([len(part) - 1 for part in parts if part.startswith(".0")] or [0])
+    unit = 10 ** (6 - digits)  # microseconds
+    since = (moment - datetime.datetime.min) // datetime.timedelta(microseconds=1)
+    moment = datetime.datetime.min + datetime.timedelta(
+        microseconds=(since + unit // 2) // unit * unit)
+    twelve = any(part in ("am/pm", "a/p") for part in parts)
+    kinds = [part[0] if part[:1] in "ymdhs" and part[:1].isalpha() else None for part in parts]
+
+    def minutes(at):
+        before = next((kind for kind in reversed(kinds[:at]) if kind), None)
+        after = next((kind for kind in kinds[at + 1:] if kind), None)
+        return len(parts[at]) <= 2 and (before == "h" or after == "s")
+
+    out = []
+    for at, match in enumerate(tokens):
+        token, part = match.group(0), parts[at]
+        hour = moment.hour % 12 or 12 if twelve else moment.hour
         if match.group(1) is not None:
             out.append(match.group(1))
-        elif token == "yyyy":
-            out.append("%04d" % moment.year)
-        elif token == "mm":
-            out.append("%02d" % (moment.minute if after_hour else moment.month))
-        elif token == "dd":
-            out.append("%02d" % moment.day)
-        elif token == "hh":
-            out.append("%02d" % moment.hour)
-            after_hour = True
-        elif token == "ss":
-            out.append("%02d" % moment.second)
-        elif token.startswith(".0"):
-            out.append("." + ("%06d" % moment.microsecond)[:len(token) - 1])
+        elif match.group(2) is not None:
+            out.append(match.group(2))
+        elif token.startswith("["):
+            continue
+        elif part == "am/pm":
+            out.append("AM" if moment.hour < 12 else "PM")
+        elif part == "a/p":
+            out.append("A" if moment.hour < 12 else "P")
+        elif kinds[at] == "y":
+            out.append("%02d" % (moment.year % 100) if len(part) <= 2 else "%04d" % moment.year)
+        elif kinds[at] == "m" and minutes(at):
+            out.append("%02d" % moment.minute if len(part) == 2 else "%d" % moment.minute)
+        elif kinds[at] == "m":
+            name = MONTHS[moment.month - 1]
+            out.append({1: "%d" % moment.month, 2: "%02d" % moment.month, 3: name[:3],
+                        4: name}.get(len(part), name[0]))
+        elif kinds[at] == "d":
+            name = DAYS[moment.weekday()]
+            out.append({1: "%d" % moment.day, 2: "%02d" % moment.day, 3: name[:3]}.get(
+                len(part), name))
+        elif kinds[at] == "h":
+            out.append("%02d" % hour if len(part) >= 2 else "%d" % hour)
+        elif kinds[at] == "s":
+            out.append("%02d" % moment.second if len(part) >= 2 else "%d" % moment.second)
+        elif part.startswith(".0"):
+            out.append("." + ("%06d" % moment.microsecond)[:len(part) - 1])
         else:
             out.append(token)
     return "".join(out)
@@ -136,7 +171,8 @@ def same_cell(expected, shown):
     if isinstance(expected, str):
         return quoted and text == shown_text(expected)
     if isinstance(expected, dict):
-        return not quoted and text == shown_date(expected)
+        # A date whose text holds the field separator is quoted as a text would be.
+        return (not quoted or "," in text) and text == shown_date(expected)
     if quoted or text == "":
         return False
     try:

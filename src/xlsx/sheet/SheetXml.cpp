@@ -165,9 +165,9 @@ void SheetRowsXml::cell(std::uint32_t row, std::uint16_t column, CellKind kind,
     std::memcpy(at, m_digits, sizeof m_digits);
     at += m_digitCount;
     *at++ = '"';
-    if (style != 0) {
+    if (style != 0 || m_styleBase != 0) {
         at = put(at, " s=\"");
-        at = putNumber(at, style);
+        at = putNumber(at, m_styleBase + style);
         *at++ = '"';
     }
     if (kind == CellKind::Number) {

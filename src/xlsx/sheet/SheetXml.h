@@ -41,11 +41,13 @@ struct SheetExtent {
 // written in pieces that join up.
 class SheetRowsXml {
 public:
-    explicit SheetRowsXml(ByteBuffer& out, std::uint32_t openRow = 0)
-        : m_out(out), m_openRow(openRow) {}
+    // styleBase: where the cell formats of the styles the cells name begin among the
+    // workbook's (0 but in a workbook that had formats of its own before).
+    explicit SheetRowsXml(ByteBuffer& out, std::uint32_t openRow = 0, std::uint32_t styleBase = 0)
+        : m_out(out), m_openRow(openRow), m_styleBase(styleBase) {}
 
     // text: the number's digits (Number), or the text as encodeCellText left it (Text); style: the
-    // cell's index among the workbook's cell formats (0: the default).
+    // cell's index among the cell formats from styleBase on (0 at styleBase 0: the default).
     void cell(std::uint32_t row, std::uint16_t column, CellKind kind, std::string_view text,
               std::uint8_t style = 0);
     std::uint32_t openRow() const { return m_openRow; }
@@ -53,6 +55,7 @@ public:
 private:
     ByteBuffer& m_out;
     std::uint32_t m_openRow;
+    std::uint32_t m_styleBase;
     // The digits of the row of the last cell, which the next cells' references most likely share.
     std::uint32_t m_digitsRow = 0;
     std::uint32_t m_digitCount = 1;

@@ -4,9 +4,9 @@
 
 namespace vantrope {
 
-CellStore::CellStore(std::size_t bufferBytes, int threads)
+CellStore::CellStore(std::size_t bufferBytes, int threads, std::uint32_t styleBase)
     : m_log(m_file, m_pool, bufferBytes),
-      m_streamer(m_log, m_file, m_pool),
+      m_streamer(m_log, m_file, m_pool, styleBase),
       m_pool(m_file, threads) {}
 
 CellStore::~CellStore() = default;

@@ -100,8 +100,10 @@ public:
     // The compressed XML of a sheet's rows, between its head and tail, as writeBody gives it.
     using Body = SheetBody;
 
-    // threads: of the compressing pool, 0 for one per processor.
-    explicit CellStore(std::size_t bufferBytes = kDefaultBufferBytes, int threads = 0);
+    // threads: of the compressing pool, 0 for one per processor. styleBase: where the cell
+    // formats that the cells' styles name begin in the workbook (SheetRowsXml).
+    explicit CellStore(std::size_t bufferBytes = kDefaultBufferBytes, int threads = 0,
+                       std::uint32_t styleBase = 0);
     ~CellStore();
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;

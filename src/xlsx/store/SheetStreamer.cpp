@@ -38,7 +38,8 @@ DeflateSegment compressPiece(std::string_view xml, JobPool::Workspace& workspace
 // The piece of a chunk of records of a sheet in row order; openRow as the XML before left it.
 // Its slices are compressed as one piece.
 DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
-                               JobPool::Workspace& workspace, ScratchFile& file) {
+                               std::uint32_t styleBase, JobPool::Workspace& workspace,
+                               ScratchFile& file) {
     ByteBuffer& xml = workspace.xml;
     xml.clear();
     workspace.compressed.clear();
@@ -53,7 +54,7 @@ DeflateSegment compressRecords(std::string_view records, std::uint32_t openRow,
         xml.clear();
     };
     // One writer for the whole chunk, so that its row digits carry over from slice to slice.
-    SheetRowsXml rows(xml, openRow);
+    SheetRowsXml rows(xml, openRow, styleBase);
     const char* at = records.data();
     const char* const end = at + records.size();
     CellRecord cell;
@@ -80,8 +81,9 @@ void SheetStream::leaveRowOrder() {
     m_pieces.clear();
 }
 
-SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool)
-    : m_log(log), m_file(file), m_pool(pool) {}
+SheetStreamer::SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool,
+                             std::uint32_t styleBase)
+    : m_log(log), m_file(file), m_pool(pool), m_styleBase(styleBase) {}
 
 std::uint32_t SheetStreamer::takeChunkOpenRow(SheetStream& sheet) {
     const std::uint32_t openRow = sheet.m_chunkOpenRow;
@@ -150,7 +152,8 @@ JobPool::Job SheetStreamer::recordsJob(RecordLog::Chunk chunk, bool keep, std::u
         if (keep) {
             m_log.keep(chunk);
         }
-        const DeflateSegment made = compressRecords(chunk.records, openRow, workspace, m_file);
+        const DeflateSegment made =
+            compressRecords(chunk.records, openRow, m_styleBase, workspace, m_file);
         m_pool.recycle(std::move(chunk.records));
         piece.set_value(made);
     });
@@ -228,7 +231,7 @@ SheetBody SheetStreamer::collectSorted(const SortedReader& cells, std::size_t ch
     ByteBuffer xml;
     // One writer for the whole sheet, so that its row digits carry over from cell to cell; a
     // chunk handed on leaves it writing into the same, emptied, buffer.
-    SheetRowsXml rows(xml);
+    SheetRowsXml rows(xml, 0, m_styleBase);
     cells.visit([&](const CellRecord& cell) {
         body.extent.add(cell.row, cell.column);
         rows.cell(cell.row, cell.column, cell.kind, std::string_view(cell.text, cell.length),

@@ -95,7 +95,8 @@ private:
 // row left open, is given to its job as a value. Pieces lie in the scratch file.
 class SheetStreamer {
 public:
-    SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool);
+    // styleBase: as SheetRowsXml takes it.
+    SheetStreamer(RecordLog& log, ScratchFile& file, JobPool& pool, std::uint32_t styleBase = 0);
 
     // A chunk of the sheet's records that just spilled: kept, made into XML and compressed, as
     // the sheet's next piece. Blocks while the pool has its fill.
@@ -137,6 +138,7 @@ private:
     RecordLog& m_log;
     ScratchFile& m_file;
     JobPool& m_pool;
+    std::uint32_t m_styleBase;
 };
 
 }  // namespace vantrope

@@ -65,6 +65,17 @@ CellContent numberContent(std::size_t textLength, std::uint8_t width) {
     return content;
 }
 
+// A date's serial day number as its shortest digits, the width that of the text it came from.
+// With a time of day, the serial number is a short decimal only at times such as 12:00 or 06:00.
+CellContent dateContent(const DateText& date, std::string_view utf8, std::string& encoded) {
+    appendRealText(date.serial, encoded,
+                   dateShape(date.format).time ? RealDigits::RarelyShort : RealDigits::MostlyShort);
+    CellContent content = numberContent(encoded.size(), plainWidth(utf8));
+    content.number = date.serial;
+    content.numberFormat = date.format;
+    return content;
+}
+
 // A text of ASCII digits, signs and letters: as many characters as bytes, one line.
 CellContent plainTextContent(std::string_view text) {
     CellContent content;
@@ -120,23 +131,20 @@ CellContent encodeCellValue(std::string_view utf8, ValueKind kind, std::string& 
             }
             break;
         case ValueKind::Unknown:
-        case ValueKind::Text: {
+        case ValueKind::Text:
+        case ValueKind::Date: {
+            DateText date;
+            if (kind == ValueKind::Date && parseChosenDateText(utf8, &date)) {
+                return dateContent(date, utf8, encoded);
+            }
             double value = 0;
             if (isPlainDecimalNumber(utf8, &value)) {
                 content = numberContent(utf8.size(), numberWidth(utf8, value));
                 content.number = value;
                 return content;
             }
-            DateText date;
             if (kind == ValueKind::Text && parseDateText(utf8, &date)) {
-                // With a time of day, the serial number is a short decimal only at times such
-                // as 12:00 or 06:00.
-                appendRealText(date.serial, encoded,
-                               date.format > 1 ? RealDigits::RarelyShort : RealDigits::MostlyShort);
-                content = numberContent(encoded.size(), plainWidth(utf8));
-                content.number = date.serial;
-                content.numberFormat = date.format;
-                return content;
+                return dateContent(date, utf8, encoded);
             }
             break;
         }

@@ -14,9 +14,10 @@ enum class CellKind : std::uint8_t { Blank = 0, Number = 1, Text = 2 };
 // What a caller knows of a value besides its text form.
 enum class ValueKind : std::uint8_t {
     Unknown,  // a text alone: a plain decimal number becomes a number, anything else text
-    Name,     // always text, whatever it looks like (a field's name)
+    Name,     // always text, whatever it looks like (a field's name, a column kept as text)
     Integer,  // an integer in decimal digits
     Text,     // a stored text: a plain decimal number or an ISO date as a number, else text
+    Date,     // a value of a column of dates: as Text, the basic form YYYYMMDD a date too
 };
 
 struct CellContent {
@@ -27,7 +28,7 @@ struct CellContent {
     double number = 0;
     // For a Number: 0 General, else the date format (see DateText.h) of a date or date-time.
     std::uint8_t numberFormat = 0;
-    // The cell's format among the workbook's styles (CellStyle.h), chosen by the sheet.
+    // The cell's format among the workbook's styles (CellStyles.h), chosen by the sheet.
     std::uint8_t style = 0;
     // Width of the longest line as shown in the workbook's regular font, in character units
     // (digits, rounded up), at most kMaxColumnWidth.
@@ -51,6 +52,7 @@ CellContent encodeCellText(std::string_view utf8, std::string& encoded);
 // - Text: a plain decimal number as above, else an ISO date or date-time (DateText.h) as a
 //   Number whose serial day number goes into `encoded` as its shortest digits, with its
 //   numberFormat; anything else text;
+// - Date: as Text, with a date read by parseChosenDateText;
 // - Name: text, even where it looks like a number;
 // - Unknown: as encodeCellText.
 // A Number's width is that of what General shows of it (its digits, up to 15 significant ones,

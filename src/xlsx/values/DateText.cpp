@@ -9,7 +9,7 @@ namespace {
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
 // Indexed by format - 1: the date alone; then, with a space and then with T before the time,
-// hh:mm, hh:mm:ss and one to three fraction digits.
+// hh:mm, hh:mm:ss and one to three fraction digits; then the date in its basic form.
 constexpr std::array<std::string_view, kDateFormatCount> kFormatCodes{
     "yyyy-mm-dd",
     "yyyy-mm-dd hh:mm",
@@ -22,7 +22,10 @@ constexpr std::array<std::string_view, kDateFormatCount> kFormatCodes{
     "yyyy-mm-dd\"T\"hh:mm:ss.0",
     "yyyy-mm-dd\"T\"hh:mm:ss.00",
     "yyyy-mm-dd\"T\"hh:mm:ss.000",
+    "yyyymmdd",
 };
+
+constexpr std::uint8_t kBasicDateFormat = 12;
 
 // The value of `count` decimal digits at `at`, or -1 when one of them is no digit.
 int digitsAt(std::string_view text, std::size_t at, int count) {
@@ -58,7 +61,37 @@ constexpr std::int64_t daysFromCivil(int year, int month, int day) {
 
 constexpr std::int64_t kSerialEpoch = daysFromCivil(1899, 12, 30);
 
+// A real calendar day the spreadsheet counts right (digitsAt gives -1 for a part that is none).
+bool isCountedDay(int year, int month, int day) {
+    return year >= 1900 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= daysInMonth(year, month) && !(year == 1900 && month < 3);
+}
+
+void setDate(DateText* date, int year, int month, int day, std::int64_t milliseconds, int format) {
+    if (date != nullptr) {
+        const std::int64_t serialDay = daysFromCivil(year, month, day) - kSerialEpoch;
+        // One division of exact integers: the double nearest to the moment.
+        date->serial =
+            double(serialDay * kMillisecondsPerDay + milliseconds) / double(kMillisecondsPerDay);
+        date->format = std::uint8_t(format);
+    }
+}
+
 }  // namespace
+
+bool parseChosenDateText(std::string_view text, DateText* date) {
+    if (text.size() == 8) {
+        const int year = digitsAt(text, 0, 4);
+        const int month = digitsAt(text, 4, 2);
+        const int day = digitsAt(text, 6, 2);
+        if (!isCountedDay(year, month, day)) {
+            return false;
+        }
+        setDate(date, year, month, day, 0, kBasicDateFormat);
+        return true;
+    }
+    return parseDateText(text, date);
+}
 
 bool parseDateText(std::string_view text, DateText* date) {
     // "YYYY-MM-DD" is 10 characters, with ".fff" the longest form 23.
@@ -69,8 +102,7 @@ bool parseDateText(std::string_view text, DateText* date) {
     const int year = digitsAt(text, 0, 4);
     const int month = digitsAt(text, 5, 2);
     const int day = digitsAt(text, 8, 2);
-    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) ||
-        (year == 1900 && month < 3)) {
+    if (!isCountedDay(year, month, day)) {
         return false;
     }
     int format = 1;
@@ -117,14 +149,19 @@ bool parseDateText(std::string_view text, DateText* date) {
         }
         milliseconds = ((std::int64_t(hour) * 60 + minute) * 60 + second) * 1000 + fraction;
     }
-    if (date != nullptr) {
-        const std::int64_t serialDay = daysFromCivil(year, month, day) - kSerialEpoch;
-        // One division of exact integers: the double nearest to the moment.
-        date->serial =
-            double(serialDay * kMillisecondsPerDay + milliseconds) / double(kMillisecondsPerDay);
-        date->format = std::uint8_t(format);
-    }
+    setDate(date, year, month, day, milliseconds, format);
     return true;
+}
+
+DateShape dateShape(int format) {
+    DateShape shape;
+    if (format >= 2 && format < kBasicDateFormat) {
+        const int timeForm = format <= 6 ? format - 1 : format - 6;  // 1 hh:mm ... 5 .fff
+        shape.time = true;
+        shape.seconds = timeForm >= 2;
+        shape.fractionDigits = timeForm >= 3 ? timeForm - 2 : 0;
+    }
+    return shape;
 }
 
 std::string_view dateFormatCode(int format) {

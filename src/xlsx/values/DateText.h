@@ -5,8 +5,9 @@
 
 namespace vantrope {
 
-// The number formats a date cell can take, one for each shape of date text; 0 is General.
-inline constexpr int kDateFormatCount = 11;
+// The shapes of date text a date cell can come from, each with the number format that shows it
+// as that text; 0 is General.
+inline constexpr int kDateFormatCount = 12;
 
 struct DateText {
     // Days since 1899-12-30 (the spreadsheet's serial day number), the time as its fraction.
@@ -21,6 +22,18 @@ struct DateText {
 // spreadsheet counts a day that never was), hours 00 to 23, minutes and seconds 00 to 59.
 // Nothing else: no zone, no spaces around it, no single-digit parts.
 bool parseDateText(std::string_view text, DateText* date);
+
+// The same, and also the basic form YYYYMMDD, whose digits alone would read as a number: for a
+// column the user says holds dates.
+bool parseChosenDateText(std::string_view text, DateText* date);
+
+// What a shape of date text (1 to kDateFormatCount) holds besides the day.
+struct DateShape {
+    bool time = false;     // hours and minutes
+    bool seconds = false;  // and seconds
+    int fractionDigits = 0;
+};
+DateShape dateShape(int format);
 
 // The number format code of a date format (1 to kDateFormatCount) that shows the serial
 // number exactly as the text it came from, "yyyy-mm-dd\"T\"hh:mm:ss.000" and the like.

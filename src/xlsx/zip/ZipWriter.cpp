@@ -140,32 +140,42 @@ void ZipWriter::put(const void* data, std::size_t size) {
     }
 }
 
+// From the flags to the sizes, as both headers have them; sizes in a ZIP64 field leave theirs at
+// 0xFFFFFFFF.
+template <class Record, class Entry>
+Record& putFields(Record& header, const Entry& entry, bool sizesInZip64) {
+    return header.u16(entry.flags)
+        .u16(entry.method)
+        .u16(entry.dosTime)
+        .u16(entry.dosDate)
+        .u32(entry.crc)
+        .u32(sizesInZip64 ? 0xFFFFFFFFu : entry.compressedSize)
+        .u32(sizesInZip64 ? 0xFFFFFFFFu : entry.rawSize);
+}
+
+void ZipWriter::putLocalHeader(const Entry& entry) {
+    // The local header holds both sizes in its ZIP64 field when either does not fit.
+    const bool zip64 = entry.compressedSize >= m_zip64Limit || entry.rawSize >= m_zip64Limit;
+    Record header;
+    header.u32(0x04034b50).u16(zip64 ? kVersionZip64 : kVersion);
+    putFields(header, entry, zip64).u16(entry.name.size()).u16(zip64 ? 20 : 0).text(entry.name);
+    if (zip64) {
+        header.u16(0x0001).u16(16).u64(entry.rawSize).u64(entry.compressedSize);
+    }
+    put(header.data().data(), header.data().size());
+}
+
 void ZipWriter::addDeflated(std::string_view name, const std::vector<Piece>& pieces,
                             std::uint32_t crc, std::uint64_t rawSize) {
     std::uint64_t compressedSize = 0;
     for (const Piece& piece : pieces) {
         compressedSize += piece.size;
     }
-    const Entry entry{std::string(name), crc, compressedSize, rawSize, m_written};
-    // The local header holds both sizes in its ZIP64 field when either does not fit.
-    const bool zip64 = compressedSize >= m_zip64Limit || rawSize >= m_zip64Limit;
-    Record header;
-    header.u32(0x04034b50)
-        .u16(zip64 ? kVersionZip64 : kVersion)
-        .u16(0)
-        .u16(kDeflated)
-        .u16(kDosTime)
-        .u16(kDosDate)
-        .u32(crc)
-        .u32(zip64 ? 0xFFFFFFFFu : compressedSize)
-        .u32(zip64 ? 0xFFFFFFFFu : rawSize)
-        .u16(name.size())
-        .u16(zip64 ? 20 : 0)
-        .text(name);
-    if (zip64) {
-        header.u16(0x0001).u16(16).u64(rawSize).u64(compressedSize);
-    }
-    put(header.data().data(), header.data().size());
+    Entry entry{std::string(name), crc, compressedSize, rawSize, m_written};
+    entry.method = kDeflated;
+    entry.dosTime = kDosTime;
+    entry.dosDate = kDosDate;
+    putLocalHeader(entry);
     for (const Piece& piece : pieces) {
         if (piece.data != nullptr) {
             put(piece.data, std::size_t(piece.size));
@@ -183,6 +193,19 @@ void ZipWriter::addDeflated(std::string_view name, std::string_view content) {
     const auto crc =
         std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
     addDeflated(name, {Piece{compressed.data(), 0, compressed.size()}}, crc, content.size());
+}
+
+void ZipWriter::addCopied(std::string_view name, const ZipMemberFields& fields,
+                          std::string_view compressed) {
+    constexpr std::uint16_t kUtf8Names = 1 << 11;
+    Entry entry{std::string(name), fields.crc, compressed.size(), fields.rawSize, m_written};
+    entry.flags = fields.flags & kUtf8Names;
+    entry.method = fields.method;
+    entry.dosTime = fields.dosTime;
+    entry.dosDate = fields.dosDate;
+    putLocalHeader(entry);
+    put(compressed.data(), compressed.size());
+    m_entries.push_back(entry);
 }
 
 void ZipWriter::finish() {
@@ -209,14 +232,8 @@ void ZipWriter::finish() {
         Record header;
         header.u32(0x02014b50)
             .u16(zip64 ? kVersionZip64 : kVersion)
-            .u16(zip64 ? kVersionZip64 : kVersion)
-            .u16(0)
-            .u16(kDeflated)
-            .u16(kDosTime)
-            .u16(kDosDate)
-            .u32(entry.crc)
-            .u32(sizes ? 0xFFFFFFFFu : entry.compressedSize)
-            .u32(sizes ? 0xFFFFFFFFu : entry.rawSize)
+            .u16(zip64 ? kVersionZip64 : kVersion);
+        putFields(header, entry, sizes)
             .u16(entry.name.size())
             .u16(extra.data().size())
             .u16(0)  // comment

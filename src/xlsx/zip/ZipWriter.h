@@ -9,6 +9,17 @@ namespace vantrope {
 
 class ScratchFile;
 
+// What a member's headers say of it besides its name and where and how long its compressed
+// bytes are.
+struct ZipMemberFields {
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t rawSize = 0;
+};
+
 // Writes a zip container of deflated members to a file, front to back: each member's sizes
 // and CRC are known before it is written, so its local header is final at once. ZIP64 records
 // are used only where a size or offset does not fit 32 bits (zip64Limit lowers that bound, so
@@ -36,6 +47,10 @@ public:
                      std::uint64_t rawSize);
     // A small member, compressed here.
     void addDeflated(std::string_view name, std::string_view content);
+    // A member of another archive, its compressed bytes copied as they are, with its fields
+    // (of its general flags only the one for UTF-8 names is kept).
+    void addCopied(std::string_view name, const ZipMemberFields& fields,
+                   std::string_view compressed);
     // The central directory; then every byte has been handed to the descriptor. Throws Error.
     void finish();
 
@@ -46,7 +61,13 @@ private:
         std::uint64_t compressedSize;
         std::uint64_t rawSize;
         std::uint64_t offset;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::uint16_t dosTime = 0;
+        std::uint16_t dosDate = 0;
     };
+
+    void putLocalHeader(const Entry& entry);
 
     void put(const void* data, std::size_t size);
     void flush();

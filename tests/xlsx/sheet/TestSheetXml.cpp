@@ -102,6 +102,24 @@ private slots:
         QCOMPARE(rows.openRow(), 7u);
     }
 
+    // After a workbook's own cell formats every cell names its format, the default one too:
+    // the old workbook's first format need not be General.
+    void stylesAfterAWorkbooksOwn_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addRow("styled") << 3 << QByteArray("<c r=\"A7\" s=\"4003\"><v>1</v></c>");
+        QTest::addRow("default") << 0 << QByteArray("<c r=\"A7\" s=\"4000\"><v>1</v></c>");
+    }
+
+    void stylesAfterAWorkbooksOwn() {
+        QFETCH(int, style);
+        QFETCH(QByteArray, xml);
+        ByteBuffer out;
+        SheetRowsXml rows(out, 7, 4000);
+        rows.cell(7, 1, CellKind::Number, "1", std::uint8_t(style));
+        QCOMPARE(bytesOf(out), xml);
+    }
+
     // Cut anywhere, with the open row handed on, the pieces join into what one go makes.
     void piecesJoinUp_data() {
         QTest::addColumn<XmlCells>("cells");
