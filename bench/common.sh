@@ -41,8 +41,8 @@ mkdir -p "$out"
 generator="$build/bench-bin/vantrope_bench_make_db"
 exporter="$build/bin/vantrope-export"
 
-# name tables rows-per-table
-cases=("100k 1 100000" "1m 1 1000000" "20x50k 20 50000")
+# name tables rows-per-table [kind]: the generator's kinds, "orders" unless given.
+cases=("100k 1 100000" "1m 1 1000000" "20x50k 20 50000" "mixed 10 50000 mixed")
 $quick && cases=("100k 1 100000")
 
 # Configures and builds the given targets; logs go to bench/out/<log>-*.log.
@@ -63,11 +63,11 @@ build_targets() {
 
 # Makes bench/out/<name>.db3 unless it is there and newer than the generator; sets db.
 ensure_database() {
-    local name=$1 tables=$2 rows=$3
+    local name=$1 tables=$2 rows=$3 kind=${4:-orders}
     db="$out/$name.db3"
     if [ ! -f "$db" ] || [ "$generator" -nt "$db" ]; then
-        echo "Generating $db ($tables x $rows rows x 10 columns)"
-        "$generator" "$db" "$tables" "$rows"
+        echo "Generating $db ($tables x $rows rows x 10 columns, $kind)"
+        "$generator" "$db" "$tables" "$rows" "$kind" "$kind"
     fi
 }
 

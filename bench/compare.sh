@@ -95,8 +95,9 @@ fmt_cell() { printf '%8s' "$1"; }
 
 report=()
 for case_line in "${cases[@]}"; do
-    read -r name tables rows <<< "$case_line"
-    ensure_database "$name" "$tables" "$rows"
+    read -r name tables rows kind <<< "$case_line"
+    kind=${kind:-orders}
+    ensure_database "$name" "$tables" "$rows" "$kind"
     select_all=$(sqlite3 "$db" <<'SQL' | tr '\n' ' '
 SELECT 'SELECT * FROM "' || replace(name, '"', '""') || '";' FROM sqlite_schema
 WHERE type = 'table' ORDER BY rowid;
@@ -145,7 +146,7 @@ SQL
         fi
     done
 
-    report+=("" "$name: $tables table(s) x $rows rows x 10 columns" \
+    report+=("" "$name: $tables table(s) x $rows rows x 10 columns of the $kind kind" \
         "$(printf '%-18s %8s %8s %8s %8s %8s %8s %8s  %s' program "wall s" "cpu s" "peak MB" \
             "size MB" "x wall" "x cpu" "x size" "read back")")
     for program in "${programs[@]}"; do
@@ -200,6 +201,6 @@ echo "of the 100k case; in the larger cases the first $sample rows of each sheet
 printf '%s\n' "${report[@]}"
 echo
 echo "Targets, 100,000 rows x 10 columns: vantrope-export at most 0.2 x the C program's time on"
-echo "4 cores and 0.35 x on 2 cores, and at most 2 x the time of sqlite3 -csv; the wizard at most"
-echo "1.15 x vantrope-export's time. 1,000,000 rows x 10 columns: under 150 MB peak, and a"
+echo "4 cores and 0.35 x on 2 cores, and at most 2 x the time of sqlite3 -csv; the wizard's Finish"
+echo "at most 1.1 x vantrope-export's time. 1,000,000 rows x 10 columns: under 150 MB peak, and a"
 echo "workbook at most 1.3 x the size of the C program's."

@@ -16,6 +16,14 @@ void appendInteger(int value, std::string& out) {
     out.append(buffer, result.ptr);
 }
 
+// The integer nearest to 0 <= x < 2^52, ties to even, as nearbyint gives it in the default
+// rounding mode: adding 2^52 leaves no bits for a fraction. Inline, where nearbyint is a call
+// into the maths library at every step of the search below.
+double nearestInteger(double x) {
+    constexpr double kNoFraction = 0x1p52;
+    return (x + kNoFraction) - kNoFraction;
+}
+
 // Most stored reals are short decimals (prices, rates): their shortest digits are those of the
 // smallest scaled integer m = value * 10^d that reads back as the value, found without the
 // general search. Below 10^15 such an m is unique at its scale, and the product value * 10^d
@@ -31,7 +39,7 @@ bool shortDecimalDigits(double value, char (&digits)[20], int& k, int& n) {
         if (scaled >= 1e15) {
             return false;
         }
-        const double m = std::nearbyint(scaled);
+        const double m = nearestInteger(scaled);  // scaled < 10^15 < 2^52
         // The division is needed only when the product is within rounding error of m.
         if (std::fabs(scaled - m) <= scaled * 0x1p-50 && m / scale == value) {
             const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t(m)).ptr;
@@ -68,7 +76,7 @@ void shortestDigits(double value, char (&digits)[20], int& k, int& n) {
 
 }  // namespace
 
-void appendRealText(double value, std::string& out) {
+void appendRealText(double value, std::string& out, RealDigits expected) {
     if (std::isnan(value)) {
         out += "NaN";
         return;
@@ -89,7 +97,7 @@ void appendRealText(double value, std::string& out) {
     char digits[20];
     int k;  // significant digits
     int n;  // digits before the point
-    if (!shortDecimalDigits(value, digits, k, n)) {
+    if (expected == RealDigits::RarelyShort || !shortDecimalDigits(value, digits, k, n)) {
         shortestDigits(value, digits, k, n);
     }
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "core/Error.h"
 #include "core/HandOff.h"
+#include "handoff/DetachedProgram.h"
 #include "handoff/FileDescriptor.h"
 #include "handoff/FileIdentity.h"
 #include "handoff/HandOffFolder.h"
@@ -157,7 +157,7 @@ public:
         }
         QStringList arguments = command->mid(1);
         arguments << path;
-        if (!QProcess::startDetached(command->first(), arguments)) {
+        if (!startDetachedProgram(command->first(), arguments)) {
             throw Error(QStringLiteral("Could not start the spreadsheet program \"%1\". The "
                                        "workbook was kept as \"%2\".")
                             .arg(QDir::toNativeSeparators(command->first()),

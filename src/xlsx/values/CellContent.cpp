@@ -66,8 +66,10 @@ CellContent numberContent(std::size_t textLength, std::uint8_t width) {
 }
 
 // A date's serial day number as its shortest digits, the width that of the text it came from.
+// With a time of day, the serial number is a short decimal only at times such as 12:00 or 06:00.
 CellContent dateContent(const DateText& date, std::string_view utf8, std::string& encoded) {
-    appendRealText(date.serial, encoded);
+    appendRealText(date.serial, encoded,
+                   dateShape(date.format).time ? RealDigits::RarelyShort : RealDigits::MostlyShort);
     CellContent content = numberContent(encoded.size(), plainWidth(utf8));
     content.number = date.serial;
     content.numberFormat = date.format;

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <array>
+#include <atomic>
 
 namespace vantrope::font {
 
@@ -85,11 +86,33 @@ AdvanceTable tableOf(bool bold) {
 const AdvanceTable kTabledRegular = tableOf(false);
 const AdvanceTable kTabledBold = tableOf(true);
 
+// The rest of the Basic and the Supplementary Multilingual Plane (emoji) is measured once a
+// character, when first met: a Japanese text, or one with symbols, holds the same few
+// characters again and again, and each measure searches the font's ranges and asks for the
+// character's category. A slot holds the advance plus one, 0 while unmeasured; any thread may
+// fill it, each with the same value. Only the pages of the characters met take memory.
+constexpr char32_t kMemoEnd = 0x20000;
+std::atomic<std::uint16_t> measuredRegular[kMemoEnd - kTabledEnd];
+std::atomic<std::uint16_t> measuredBold[kMemoEnd - kTabledEnd];
+
+int memoAdvance(char32_t c, bool bold) {
+    std::atomic<std::uint16_t>& slot = (bold ? measuredBold : measuredRegular)[c - kTabledEnd];
+    std::uint16_t known = slot.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = std::uint16_t(measuredAdvance(c, bold) + 1);
+        slot.store(known, std::memory_order_relaxed);
+    }
+    return known - 1;
+}
+
 }  // namespace
 
 int advance(char32_t c, bool bold) {
     if (c < kTabledEnd) {
         return (bold ? kTabledBold : kTabledRegular)[c];
+    }
+    if (c < kMemoEnd) {
+        return memoAdvance(c, bold);
     }
     return measuredAdvance(c, bold);
 }
