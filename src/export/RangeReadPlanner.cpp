@@ -14,8 +14,11 @@ RangeReadPlanner::RangeReadPlanner(const RangeReadSettings& setting) : m_setting
 
 RangeReadPlanner::~RangeReadPlanner() = default;
 
-std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection,
-                                                      const QString& quotedTable, qint64 maxRows,
+std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection, Workbook& workbook,
+                                                      const QString& quotedTable,
+                                                      const QString& placeName, int firstRow,
+                                                      qint64 maxRows,
+                                                      const ColumnKindChoices& kindChoices,
                                                       const std::function<void()>& wait) {
     // The run's thread only waits while the ranges read, and the readers compress their own
     // pieces when no processor is free, so every processor reads.
@@ -39,7 +42,8 @@ std::unique_ptr<TableInRanges> RangeReadPlanner::open(Connection& connection,
             return nullptr;
         }
     }
-    return TableInRanges::open(*m_readers, queries, maxRows, wait);
+    return TableInRanges::open(*m_readers, workbook, queries, firstRow, maxRows, placeName,
+                               kindChoices, wait);
 }
 
 void RangeReadPlanner::close() {

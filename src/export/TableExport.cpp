@@ -143,9 +143,10 @@ bool TableExport::open(const std::optional<QString>& query,
                        std::unique_ptr<TableInRanges>& ranges) {
     return m_steps.step(ExportStep::OpenTable, [&] {
         if (!query) {
-            ranges =
-                m_run.readers.open(m_run.connection, quotedIdentifier(m_name), kRecordsPerSheet,
-                                   [&] { m_run.overlap.waitWhileReading(m_steps); });
+            // The header takes the sheet's first row.
+            ranges = m_run.readers.open(m_run.connection, m_run.workbook, quotedIdentifier(m_name),
+                                        m_name, 2, kRecordsPerSheet, m_kindChoices,
+                                        [&] { m_run.overlap.waitWhileReading(m_steps); });
         }
         if (ranges == nullptr) {
             m_run.overlap.finishAll();  // this table reads on the run's own thread
@@ -260,13 +261,11 @@ void TableExport::readInRanges(std::unique_ptr<TableInRanges> ranges) {
     const int fieldCount =
         m_steps.value<int>(ExportStep::CountHeaderFields, [&] { return int(names.size()); })
             .value_or(0);
-    const auto nameOf = [&](int k) { return names[std::size_t(k)]; };
-    writeHeaderRow(fieldCount, nameOf);
-    if (m_storeFull || !m_steps.partOf(ExportStep::WriteDataCell, [&] {
-            ranges->start(*m_sheet, 2, m_name, columnKindsOf(m_kindChoices, fieldCount, nameOf));
-        })) {
-        return;
+    writeHeaderRow(fieldCount, [&](int k) { return names[std::size_t(k)]; });
+    if (m_storeFull) {
+        return;  // its ranges stop
     }
+    ranges->chooseSheet(*m_sheet);
     m_run.overlap.add(std::move(ranges), *m_sheet, m_name, rowCount);
 }
 

@@ -13,6 +13,7 @@
 #include "export/RowCopier.h"
 #include "export/RunTexts.h"
 #include "spreadsheet/SheetRowBlock.h"
+#include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
 namespace vantrope {
@@ -20,6 +21,7 @@ namespace vantrope {
 namespace {
 
 constexpr int kOpenWaitMs = 20;
+constexpr std::size_t kCacheLine = 64;
 
 // Keeps a range's reports for the run to give, and which of them first said that another
 // program changed the database (the connection then knows it has lost its state).
@@ -46,12 +48,15 @@ private:
 
 }  // namespace
 
-struct TableInRanges::Range {
+// Lines of the processor's cache of its own: each range's thread writes its range's row counter
+// row by row, and a line shared with another range's block stalled that range's every cell
+// (1m × 10 on two processors took a third longer).
+struct alignas(kCacheLine) TableInRanges::Range {
     QString query;
-    // The reader that counted it writes these; the run's thread reads them once all are counted.
+    // Guarded by m_mutex until every range is counted.
     bool counted = false;
     qint64 count = 0;
-    // Set by the run's thread before the range is read.
+    // Set before the range is read.
     std::unique_ptr<SheetRowBlock> cells;
     int firstRow = 0;
     // The reader that reads it writes these; the run's thread reads them once it is done.
@@ -64,41 +69,72 @@ struct TableInRanges::Range {
     std::atomic<qint64> rowsDone{0};
 };
 
-TableInRanges::TableInRanges(ReaderPool& readers) : m_readers(readers) {}
+// The sheet's own rows above the ranges' (its header) are set once its sheet is chosen.
+class TableInRanges::SheetChosen final : public SpillGate {
+public:
+    explicit SheetChosen(TableInRanges& table) : m_table(table) {}
+    void waitOpen() override {
+        std::unique_lock lock(m_table.m_mutex);
+        m_table.m_changed.wait(lock, [&] { return m_table.m_sheetChosen || m_table.m_stopping; });
+    }
 
-std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers,
+private:
+    TableInRanges& m_table;
+};
+
+TableInRanges::TableInRanges(ReaderPool& readers, int firstRow, const QString& placeName,
+                             const ColumnKindChoices& kindChoices)
+    : m_readers(readers),
+      m_firstRow(firstRow),
+      m_placeName(placeName),
+      m_kindChoices(kindChoices),
+      m_sheetChosenGate(std::make_unique<SheetChosen>(*this)) {}
+
+std::unique_ptr<TableInRanges> TableInRanges::open(ReaderPool& readers, Workbook& workbook,
                                                    const std::vector<QString>& queries,
-                                                   qint64 maxRows,
+                                                   int firstRow, qint64 maxRows,
+                                                   const QString& placeName,
+                                                   const ColumnKindChoices& kindChoices,
                                                    const std::function<void()>& wait) {
     if (queries.empty()) {
         return nullptr;
     }
-    std::unique_ptr<TableInRanges> read(new TableInRanges(readers));
+    std::unique_ptr<TableInRanges> read(
+        new TableInRanges(readers, firstRow, placeName, kindChoices));
+    std::unique_lock lock(read->m_mutex);
     try {
         for (const QString& query : queries) {
             read->m_ranges.push_back(std::make_unique<Range>());
             read->m_ranges.back()->query = query;
         }
-        // A table's counts are short: they go before the reads of the table before, so that
-        // its own reads are there when a reader is done with those.
-        read->submit(&TableInRanges::count, true);
+        for (const auto& range : read->m_ranges) {
+            range->cells = workbook.startRowBlock(read->m_sheetChosenGate.get());
+        }
+        // A range's read is given once its first row and the fields' kinds are known: the first
+        // one's once it is counted (its count gives the fields), the others' as the counts come
+        // in. A table's counts are short: they go before every read, its own and the
+        // table before's, so that its reads are there when a reader is done with those. A read
+        // ahead of them left its reader's share of the counts to the others (on two processors
+        // the two counts took 71 to 75 ms on the one reader left, against 29 to 31 ms), and the
+        // rows it read waited for the header (SpillGate) once its buffer was full.
+        for (const auto& range : read->m_ranges) {
+            read->submit(*range, &TableInRanges::count, true);
+        }
     } catch (...) {
         return nullptr;  // the destructor drops what was given
     }
-    std::unique_lock lock(read->m_mutex);
     const auto counted = [&] { return read->m_counted == int(read->m_ranges.size()); };
     while (!read->m_changed.wait_for(lock, std::chrono::milliseconds(kOpenWaitMs), counted)) {
         lock.unlock();
         wait();
         lock.lock();
     }
-    lock.unlock();
     for (const auto& range : read->m_ranges) {
         if (!range->counted) {
             return nullptr;
         }
     }
-    if (read->rowCount() > maxRows) {
+    if (read->m_givingFailed || read->rowCount() > maxRows) {
         return nullptr;
     }
     return read;
@@ -109,36 +145,54 @@ TableInRanges::~TableInRanges() {
     const int dropped = m_readers.discard(this);
     std::unique_lock lock(m_mutex);
     m_jobsOut -= dropped;
+    m_changed.notify_all();  // a report that waits for the sheet
     m_changed.wait(lock, [&] { return m_jobsOut == 0; });
 }
 
-void TableInRanges::submit(void (TableInRanges::*job)(Range&, Connection&), bool ahead) {
-    for (const auto& range : m_ranges) {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_jobsOut;
+void TableInRanges::submit(Range& range, void (TableInRanges::*job)(Range&, Connection&),
+                           bool ahead) {
+    ReaderPool::Job run = [this, job, &range](Connection& connection) {
+        (this->*job)(range, connection);
+    };
+    if (ahead) {
+        m_readers.submitAhead(this, std::move(run));
+    } else {
+        m_readers.submit(this, std::move(run));
+    }
+    ++m_jobsOut;
+}
+
+// A range's first row follows the rows of the ranges before it; a range that could not be
+// counted leaves those after it unread.
+void TableInRanges::giveKnownReads() {
+    while (m_readsGiven < int(m_ranges.size()) && !m_givingFailed &&
+           !m_stopping.load(std::memory_order_relaxed)) {
+        Range& range = *m_ranges[std::size_t(m_readsGiven)];
+        if (m_readsGiven == 0) {
+            if (!range.counted) {
+                return;  // the fields' kinds come with its count
+            }
+            range.firstRow = m_firstRow;
+        } else {
+            const Range& before = *m_ranges[std::size_t(m_readsGiven - 1)];
+            if (!before.counted) {
+                return;
+            }
+            range.firstRow = before.firstRow + int(before.count);
         }
         try {
-            ReaderPool::Job run = [this, job, &given = *range](Connection& connection) {
-                (this->*job)(given, connection);
-            };
-            if (ahead) {
-                m_readers.submitAhead(this, std::move(run));
-            } else {
-                m_readers.submit(this, std::move(run));
-            }
+            submit(range, &TableInRanges::read, false);
         } catch (...) {
-            const std::lock_guard lock(m_mutex);
-            --m_jobsOut;
-            throw;
+            m_givingFailed = true;  // the table is read on the one connection instead
+            return;
         }
+        ++m_readsGiven;
     }
 }
 
 void TableInRanges::jobDone(int& finished) {
     // Told before the lock is let go: from then on the run may end the read, and with it this
     // condition.
-    const std::lock_guard lock(m_mutex);
     ++finished;
     --m_jobsOut;
     m_changed.notify_all();
@@ -152,18 +206,11 @@ qint64 TableInRanges::rowCount() const {
     return rows;
 }
 
-void TableInRanges::start(Worksheet& sheet, int firstRow, const QString& placeName,
-                          std::vector<ColumnKind> kinds) {
-    m_placeName = placeName;
-    m_kinds = std::move(kinds);
+void TableInRanges::chooseSheet(const Worksheet& sheet) {
+    const std::lock_guard lock(m_mutex);
     m_sheetName = sheet.name();
-    int row = firstRow;
-    for (const auto& range : m_ranges) {
-        range->cells = sheet.startRowBlock();
-        range->firstRow = row;
-        row += int(range->count);
-    }
-    submit(&TableInRanges::read, false);
+    m_sheetChosen = true;
+    m_changed.notify_all();
 }
 
 bool TableInRanges::waitFor(int milliseconds) {
@@ -214,21 +261,33 @@ std::vector<QString> TableInRanges::join(Worksheet& sheet) {
 }
 
 void TableInRanges::count(Range& range, Connection& connection) {
+    qint64 rowCount = 0;
+    std::vector<QString> names;
+    bool counted = false;
     if (!m_stopping.load(std::memory_order_relaxed)) {
         try {
             Recordset rows;
             rows.Open(range.query, connection, CursorType::Static, LockType::ReadOnly);
-            range.count = rows.RecordCount();
+            rowCount = rows.RecordCount();
             if (&range == m_ranges.front().get()) {
                 for (int k = 0; k < rows.FieldCount(); ++k) {
-                    m_fieldNames.push_back(rows.Fields(k).Name());
+                    names.push_back(rows.Fields(k).Name());
                 }
             }
-            range.counted = true;
+            counted = true;
         } catch (...) {
-            range.counted = false;  // the table is read on the one connection instead
+            // the table is read on the one connection instead
         }
     }
+    const std::lock_guard lock(m_mutex);
+    range.count = rowCount;
+    range.counted = counted;
+    if (counted && &range == m_ranges.front().get()) {
+        m_fieldNames = std::move(names);
+        m_kinds = columnKindsOf(m_kindChoices, int(m_fieldNames.size()),
+                                [&](int k) { return m_fieldNames[std::size_t(k)]; });
+    }
+    giveKnownReads();
     jobDone(m_counted);
 }
 
@@ -236,7 +295,25 @@ void TableInRanges::read(Range& range, Connection& connection) {
     if (!m_stopping.load(std::memory_order_relaxed)) {
         readRows(range, connection);
     }
+    const std::lock_guard lock(m_mutex);
     jobDone(m_done);
+}
+
+QString TableInRanges::placeOf(const Range& range, const Connection& connection, qint64 record,
+                               int column) {
+    m_sheetChosenGate->waitOpen();
+    const std::lock_guard lock(m_mutex);
+    if (column > 0) {
+        const std::size_t field = std::size_t(column - 1);
+        return cellPlaceText(m_placeName, false, int(record) + 1, column,
+                             field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
+                             m_sheetName);
+    }
+    // A change seen once the range's rows were all read is seen, row by row, where the table's
+    // rows end.
+    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
+    return placeText(m_placeName, false,
+                     connection.lostState() && record >= rangeEnd ? rowCount() + 1 : record);
 }
 
 // The range's rows into its cells, at their rows of the sheet.
@@ -286,22 +363,8 @@ void TableInRanges::readRows(Range& range, Connection& connection) {
     CollectedReports reports(range.reports, connection, range.lostReport);
     ExportProcedure steps(reports);
     RangeRows destination(range, m_stopping);
-    const qint64 rangeEnd = qint64(range.firstRow) - 1 + range.count;
-    steps.setPlace([&] {
-        const int column = destination.cellColumn();
-        if (column > 0) {
-            const std::size_t field = std::size_t(column - 1);
-            return cellPlaceText(m_placeName, false, int(destination.record()) + 1, column,
-                                 field < m_fieldNames.size() ? m_fieldNames[field] : QString(),
-                                 m_sheetName);
-        }
-        // A change seen once the range's rows were all read is seen, row by row, where the
-        // table's rows end.
-        const qint64 record = connection.lostState() && destination.record() >= rangeEnd
-                                  ? rowCount() + 1
-                                  : destination.record();
-        return placeText(m_placeName, false, record);
-    });
+    steps.setPlace(
+        [&] { return placeOf(range, connection, destination.record(), destination.cellColumn()); });
     // Counted already: the rows are read once more only.
     Recordset rows;
     try {

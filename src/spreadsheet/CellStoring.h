@@ -24,29 +24,35 @@ inline constexpr int kFilterButtonWidth = 3;
 
 // Says what is wrong with the text; the caller knows which cell it was meant for.
 [[noreturn]] void throwTooLong(CellContent::Status status);
+// sheet: empty for rows whose sheet is not chosen yet.
 [[noreturn]] void throwOutside(int row, int column, const QString& sheet);
+
+inline void checkLimits(int row, int column, const QString& sheet) {
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
+        throwOutside(row, column, sheet);
+    }
+}
 
 // Throws for a deleted sheet, a workbook that cannot change, or a cell outside the sheet.
 inline void checkCell(const WorksheetImpl& sheet, int row, int column) {
     sheet.checkChangeable();
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) [[unlikely]] {
-        throwOutside(row, column, sheet.name);
-    }
+    checkLimits(row, column, sheet.name);
 }
 
-// content as encoded into `encoded` from utf8Text: styled for its row, then handed to
-// append(row, column, content, text).
+// content as encoded into `encoded` from utf8Text: styled for its row of sheet (null: of a
+// sheet of the workbook not chosen yet, as a new sheet has them: no bold row, no filter), then
+// handed to append(row, column, content, text).
 template <class Append>
-void store(const WorksheetImpl& sheet, int row, int column, CellContent& content,
-           std::string_view utf8Text, const std::string& encoded, Append&& append) {
+void store(const WorkbookImpl& workbook, const WorksheetImpl* sheet, int row, int column,
+           CellContent& content, std::string_view utf8Text, const std::string& encoded,
+           Append&& append) {
     if (content.status != CellContent::Status::Ok) [[unlikely]] {
         throwTooLong(content.status);
     }
-    const std::vector<std::uint32_t>& boldRows = sheet.boldRows;
-    const bool bold =
-        std::uint32_t(row) <= sheet.lastBoldRow &&
-        std::find(boldRows.begin(), boldRows.end(), std::uint32_t(row)) != boldRows.end();
-    const CellStyles& styles = sheet.workbook.application.styles;
+    const bool bold = sheet != nullptr && std::uint32_t(row) <= sheet->lastBoldRow &&
+                      std::find(sheet->boldRows.begin(), sheet->boldRows.end(),
+                                std::uint32_t(row)) != sheet->boldRows.end();
+    const CellStyles& styles = workbook.application.styles;
     content.style = styles.style(content.numberFormat, bold);
     if (content.numberFormat != 0 && styles.dateWidth(content.numberFormat) != 0) [[unlikely]] {
         content.width = styles.dateWidth(content.numberFormat);
@@ -55,7 +61,7 @@ void store(const WorksheetImpl& sheet, int row, int column, CellContent& content
         // Bold letters are wider: a header is measured in the bold font (its digits are not).
         content.width = textWidth(utf8Text.empty() ? std::string_view(encoded) : utf8Text, true);
     }
-    if (row == 1 && sheet.autoFilter) [[unlikely]] {
+    if (row == 1 && sheet != nullptr && sheet->autoFilter) [[unlikely]] {
         // The filter button sits at the right of each header cell: fitted, it keeps clear of
         // the text, as the digits measure it and as LibreOffice draws text and button.
         int width = content.width + kFilterButtonWidth;

@@ -11,11 +11,13 @@ namespace vantrope {
 
 struct SheetRowBlockImpl;
 
-// Rows of one worksheet that a thread of their own fills while other threads fill the rows
-// around them (Worksheet::startRowBlock). Each call makes the cell the sheet's own call of that
-// name would make, and throws as it would; the cells join the sheet when the thread that
-// started the range joins it. The sheet takes no other cell meanwhile, and is neither renamed,
-// deleted nor written.
+// Rows of a worksheet that a thread of their own fills while other threads fill the rows around
+// them (Workbook::startRowBlock), perhaps before the sheet is chosen: each call makes the cell that
+// a new sheet's call of that name would make (no bold row, no filter), and throws as it would (a
+// cell outside the sheet's limits names no sheet). The cells join a sheet when the thread that
+// started the block joins it (Worksheet::joinRowBlock). Meanwhile the workbook is not written.
+// Its first cells wait to reach the temporary file until the rows above them are set, when the
+// block was made with a gate for that (see SpillGate).
 class SheetRowBlock {
 public:
     ~SheetRowBlock();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,11 +126,12 @@ struct WorksheetImpl {
 };
 
 struct SheetRowBlockImpl {
-    explicit SheetRowBlockImpl(const WorksheetImpl& sheet) : sheet(sheet) {}
+    explicit SheetRowBlockImpl(const WorkbookImpl& workbook) : workbook(workbook) {}
     void store(int row, int column, CellContent& content, std::string_view utf8Text);
 
-    const WorksheetImpl& sheet;
+    const WorkbookImpl& workbook;
     std::unique_ptr<CellStore::RowBlock> cells;
+    std::uint32_t lowestRow = std::numeric_limits<std::uint32_t>::max();  // of the cells so far
     std::string encoded;  // scratch space for cell texts, this range's own
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "spreadsheet/SheetNameRules.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/SpreadsheetModel.h"
 #include "spreadsheet/Worksheet.h"
 #include "xlsx/existing/ExistingWorkbook.h"
@@ -36,6 +37,13 @@ Worksheet& Workbook::activeSheet() {
 
 bool Workbook::hasSheetNamed(const QString& name, const Worksheet* except) const {
     return m_impl->isNameTaken(name, except);
+}
+
+std::unique_ptr<SheetRowBlock> Workbook::startRowBlock(SpillGate* firstSpill) {
+    m_impl->checkChangeable();
+    auto rows = std::make_unique<SheetRowBlockImpl>(*m_impl);
+    rows->cells = m_impl->application.store.startRowBlock(firstSpill);
+    return std::make_unique<SheetRowBlock>(std::move(rows));
 }
 
 WorkbookImpl& Workbook::impl() const {

@@ -39,10 +39,12 @@ void cell_storing::throwTooLong(CellContent::Status status) {
 }
 
 void cell_storing::throwOutside(int row, int column, const QString& sheet) {
-    throw Error(QStringLiteral("The cell at row %1, column %2 of sheet \"%3\" lies outside "
-                               "the worksheet, which has rows 1 to 1,048,576 and columns 1 to "
-                               "16,384.")
-                    .arg(QString::number(row), QString::number(column), sheet));
+    const QString cell = sheet.isEmpty()
+                             ? QStringLiteral("The cell at row %1, column %2").arg(row).arg(column)
+                             : QStringLiteral("The cell at row %1, column %2 of sheet \"%3\"")
+                                   .arg(QString::number(row), QString::number(column), sheet);
+    throw Error(cell + QStringLiteral(" lies outside the worksheet, which has rows 1 to "
+                                      "1,048,576 and columns 1 to 16,384."));
 }
 
 Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
@@ -127,22 +129,28 @@ void Worksheet::setIntegerCell(int row, int column, std::int64_t integer) {
 void Worksheet::store(int row, int column, CellContent& content, std::string_view utf8Text) {
     ApplicationImpl& application = m_impl->workbook.application;
     cell_storing::store(
-        *m_impl, row, column, content, utf8Text, application.encoded,
+        m_impl->workbook, m_impl.get(), row, column, content, utf8Text, application.encoded,
         [&](std::uint32_t r, std::uint16_t c, const CellContent& stored, std::string_view text) {
             application.store.append(m_impl->cells, r, c, stored, text);
         });
 }
 
-std::unique_ptr<SheetRowBlock> Worksheet::startRowBlock() {
-    m_impl->checkChangeable();
-    auto range = std::make_unique<SheetRowBlockImpl>(*m_impl);
-    range->cells = m_impl->workbook.application.store.startRowBlock();
-    return std::make_unique<SheetRowBlock>(std::move(range));
-}
-
 void Worksheet::joinRowBlock(SheetRowBlock& range) {
     m_impl->checkChangeable();
-    m_impl->workbook.application.store.joinRowBlock(m_impl->cells, *range.impl().cells);
+    const SheetRowBlockImpl& rows = range.impl();
+    if (&rows.workbook != &m_impl->workbook) {
+        throw Error(QStringLiteral("The rows were filled for another workbook."));
+    }
+    // Styled as a new sheet's, before the sheet was chosen: this sheet's must be the same there.
+    const bool header = rows.lowestRow == 1 && m_impl->autoFilter;
+    if (header || std::any_of(m_impl->boldRows.begin(), m_impl->boldRows.end(),
+                              [&](std::uint32_t row) { return row >= rows.lowestRow; })) {
+        throw Error(QStringLiteral("The rows from row %1 on were filled without the header "
+                                   "style that the worksheet \"%2\" gives them.")
+                        .arg(rows.lowestRow)
+                        .arg(m_impl->name));
+    }
+    m_impl->workbook.application.store.joinRowBlock(m_impl->cells, *rows.cells);
 }
 
 void Worksheet::setRowBold(int row) {

@@ -60,10 +60,10 @@ public:
     // 15 digits, else their text), made without a text to read.
     void setIntegerCell(int row, int column, std::int64_t integer);
 
-    // Rows for another thread to fill at the same time as others (see SheetRowBlock); their cells
-    // follow the sheet's in the order the ranges are joined. Throws Error as setCell.
-    std::unique_ptr<SheetRowBlock> startRowBlock();
-    // After the range's thread has finished it. Throws CellStoreError as setCell.
+    // The cells of rows of this workbook's that another thread filled (Workbook::startRowBlock)
+    // follow the sheet's, once that thread has finished them, in the order they are joined.
+    // Throws Error as setCell, and for rows of another workbook or rows that the sheet would
+    // have made bold or given filter buttons; CellStoreError as setCell.
     void joinRowBlock(SheetRowBlock& range);
 
     // Rows(row).Font.Bold = True for the cells of the row set from now on (a header row is

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
+#include <atomic>
 
 #include "ExportFakes.h"
 #include "FaultInjection.h"
@@ -589,37 +590,32 @@ void TestRangedReading::anotherProgramGivesOneStateOrOneReport() {
                      SQLITE_OK);
             QVERIFY(QFile::exists(fixture.databasePath + QStringLiteral("-wal")));
         }
-        bool changed = false;
+        std::atomic<bool> changed = false;
         int cursorSteps = 0;
-        if (change == QLatin1String("renamed over")) {
-            // 138 comes right before a table's reading is chosen: the second is t's.
-            Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
-                if (line == 138 && ++cursorSteps == 2) {
-                    QFile::remove(fixture.databasePath);
-                    changed = QFile::rename(newPath, fixture.databasePath);
-                }
-                return std::nullopt;
-            });
-        } else {
-            // At the first yield once t's reading was chosen (before its header cell): the
-            // writer never waits.
-            const QByteArray sql = change == QLatin1String("vacuum")
-                                       ? QByteArray("DELETE FROM small; VACUUM")
-                                       : QByteArray(
-                                             "INSERT INTO u VALUES ('new-file');"
-                                             "PRAGMA wal_checkpoint(PASSIVE)");
-            fixture.yielder.onYield = [&, sql](int) {
-                if (changed || fixture.progress.texts.isEmpty() ||
-                    fixture.progress.texts.last() != QLatin1String("Processing: t")) {
-                    return;
-                }
-                changed = true;
+        std::atomic<int> endTests = 0;
+        const bool rebuilt = change == QLatin1String("renamed over");
+        const QByteArray sql = change == QLatin1String("vacuum")
+                                   ? QByteArray("DELETE FROM small; VACUUM")
+                                   : QByteArray(
+                                         "INSERT INTO u VALUES ('new-file');"
+                                         "PRAGMA wal_checkpoint(PASSIVE)");
+        // The file is renamed over at 138, which comes right before a table's reading is
+        // chosen: the second is t's. The writer comes at t's first row, the twelfth test for the
+        // end of the rows (small has ten rows), on whichever thread reads it: the writer never
+        // waits.
+        Procedure::setFaultHook([&](const QString&, int line) -> std::optional<QString> {
+            if (rebuilt && line == 138 && ++cursorSteps == 2) {
+                QFile::remove(fixture.databasePath);
+                changed = QFile::rename(newPath, fixture.databasePath);
+            } else if (!rebuilt && line == 182 && ++endTests == 12) {
                 sqlite3* writer = nullptr;
                 sqlite3_open(QFile::encodeName(fixture.databasePath).constData(), &writer);
                 sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
                 sqlite3_close(writer);  // the last connection checkpoints into the file
-            };
-        }
+                changed = true;
+            }
+            return std::nullopt;
+        });
         fixture.tick(tables);
         fixture.run();
         clearFaults();
@@ -648,8 +644,8 @@ void TestRangedReading::anotherProgramGivesOneStateOrOneReport() {
                 QVERIFY2(!member.value().contains("new-file"), qPrintable(member.key()));
             }
         }
-        if (readers > 1 && change != QLatin1String("renamed over")) {
-            // The writer came once t's ranges were counted: they read it.
+        if (readers > 1 && !rebuilt) {
+            // The writer came once t's readers were open: they read it.
             for (const QString& text : fixture.progress.texts) {
                 QVERIFY2(!text.startsWith(QLatin1String("Processing: t, row 1 from ")) ||
                              !text.contains(QLatin1String(", field ")),

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/Application.h"
+#include "spreadsheet/SheetRowBlock.h"
 #include "spreadsheet/Workbook.h"
 #include "spreadsheet/Worksheet.h"
 
@@ -286,6 +287,43 @@ private slots:
         if (!accepted && text.size() == 1) {
             QVERIFY2(description.contains(QString::number(row)), qPrintable(description));
         }
+    }
+
+    // Rows filled before their sheet is chosen are styled as a new sheet's: a sheet that would
+    // make one of them bold, or give it filter buttons, refuses them, and so does another
+    // workbook's sheet.
+    void rowBlockJoinsWhereItsStyleHolds_data() {
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<int>("boldRow");  // 0: none
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("sameWorkbook");
+        QTest::addColumn<bool>("joins");
+        QTest::addRow("plain sheet") << 1 << 0 << false << true << true;
+        QTest::addRow("bold filtered header above") << 2 << 1 << true << true << true;
+        QTest::addRow("a bold row among them") << 2 << 3 << false << true << false;
+        QTest::addRow("filter buttons on their first row") << 1 << 0 << true << true << false;
+        QTest::addRow("another workbook's sheet") << 1 << 0 << false << false << false;
+    }
+
+    void rowBlockJoinsWhereItsStyleHolds() {
+        QFETCH(int, firstRow);
+        QFETCH(int, boldRow);
+        QFETCH(bool, filtered);
+        QFETCH(bool, sameWorkbook);
+        QFETCH(bool, joins);
+        Workbook& book = m_application->workbooks().add();
+        const std::unique_ptr<SheetRowBlock> rows = book.startRowBlock();
+        rows->setCell(firstRow, 1, std::string_view("a"), ValueKind::Unknown);
+        rows->setCell(firstRow + 2, 1, std::string_view("b"), ValueKind::Unknown);
+        rows->finish();
+        Worksheet& sheet = (sameWorkbook ? book : m_application->workbooks().add()).activeSheet();
+        if (boldRow > 0) {
+            sheet.setRowBold(boldRow);
+        }
+        if (filtered) {
+            sheet.autoFilter();
+        }
+        QCOMPARE(errorOf([&] { sheet.joinRowBlock(*rows); }).isEmpty(), joins);
     }
 
 private:

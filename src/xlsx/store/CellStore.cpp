@@ -50,14 +50,19 @@ std::size_t rangeBufferBytes(std::size_t storeBufferBytes) {
 
 }  // namespace
 
-CellStore::RowBlock::RowBlock(CellStore& store)
+CellStore::RowBlock::RowBlock(CellStore& store, SpillGate* firstSpill)
     : m_store(store),
-      m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())) {
+      m_log(store.m_file, store.m_pool, rangeBufferBytes(store.m_log.bufferBytes())),
+      m_firstSpill(firstSpill) {
     m_log.startFilling(m_records);
     m_stream.startChunk();
 }
 
 void CellStore::RowBlock::spill() {
+    if (m_firstSpill != nullptr) {
+        m_firstSpill->waitOpen();
+        m_firstSpill = nullptr;
+    }
     RecordLog::Chunk chunk = m_log.spill();
     if (chunk.records.empty()) {
         return;
@@ -92,9 +97,9 @@ CellStore::RowBlock::~RowBlock() {
     stopFilling();  // a range whose filling failed before it finished
 }
 
-std::unique_ptr<CellStore::RowBlock> CellStore::startRowBlock() {
+std::unique_ptr<CellStore::RowBlock> CellStore::startRowBlock(SpillGate* firstSpill) {
     m_file.open();  // here, once: the ranges' threads only reserve their parts of it
-    return std::unique_ptr<RowBlock>(new RowBlock(*this));
+    return std::unique_ptr<RowBlock>(new RowBlock(*this, firstSpill));
 }
 
 void CellStore::joinRowBlock(Sheet& sheet, RowBlock& range) {

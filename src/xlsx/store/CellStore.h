@@ -12,6 +12,7 @@
 #include "xlsx/store/JobPool.h"
 #include "xlsx/store/RecordLog.h"
 #include "xlsx/store/SheetStreamer.h"
+#include "xlsx/store/SpillGate.h"
 #include "xlsx/values/CellContent.h"
 
 namespace vantrope {
@@ -72,7 +73,7 @@ public:
 
     private:
         friend class CellStore;
-        explicit RowBlock(CellStore& store);
+        RowBlock(CellStore& store, SpillGate* firstSpill);
         void startFilling();
         void stopFilling();
         void spill();
@@ -84,12 +85,13 @@ public:
         // The row block's thread makes and compresses its own pieces, handing the pool only what a
         // processor left free by the filling threads can take, so that no more threads are busy
         // than there are processors: more would only wake and wait on each other.
-        bool m_filling = false;  // counted in the store's m_fillingRowBlocks
+        bool m_filling = false;   // counted in the store's m_fillingRowBlocks
+        SpillGate* m_firstSpill;  // null once open
     };
 
     // A row block for one thread to fill; made on the thread that joins it, before the others
-    // start.
-    std::unique_ptr<RowBlock> startRowBlock();
+    // start. Its first spill waits for firstSpill, if given, to open.
+    std::unique_ptr<RowBlock> startRowBlock(SpillGate* firstSpill = nullptr);
     // The row block's cells follow the sheet's, once its thread has finished it. Throws
     // CellStoreError.
     void joinRowBlock(Sheet& sheet, RowBlock& range);

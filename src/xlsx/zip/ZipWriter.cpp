@@ -110,6 +110,8 @@ void ZipWriter::startWriteback() {
     m_syncStarted = m_flushed;
 }
 
+// Through the buffer: a copy in the kernel (copy_file_range, sendfile) takes as long, the time
+// being the page cache's for the bytes written, not the copy into the buffer.
 void ZipWriter::copyFromScratch(std::uint64_t offset, std::uint64_t size) {
     std::uint64_t done = 0;
     while (done < size) {
