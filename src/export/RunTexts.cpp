@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include "core/VisibleText.h"
-#include "export/ExportRun.h"
 
 namespace vantrope {
 

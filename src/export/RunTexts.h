@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace vantrope {
+
+// Shown instead of handing the workbook over when a read met another program's change.
+inline constexpr char kWorkbookWithheld[] = QT_TRANSLATE_NOOP(
+    "vantrope::RunTexts",
+    "No workbook was written: another program changed the database while it was read, so the "
+    "sheets would not hold one state of it.");
 
 // Where the run is, said in front of a report: the table (or query) as listed and the row, if
 // any (from 1; 0: none).

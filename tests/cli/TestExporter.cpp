@@ -15,6 +15,7 @@
 #include "cli/Exporter.h"
 #include "core/Procedure.h"
 #include "export/ExportRun.h"
+#include "export/RunTexts.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

@@ -11,6 +11,7 @@
 #include "datasource/ConnectionImpl.h"
 #include "datasource/Recordset.h"
 #include "export/ExportRun.h"
+#include "export/RunTexts.h"
 
 using namespace vantrope;
 using namespace vantrope::test;

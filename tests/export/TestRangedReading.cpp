@@ -18,6 +18,7 @@
 #include "core/Procedure.h"
 #include "export/ExportProcedure.h"
 #include "export/ExportRun.h"
+#include "export/RunTexts.h"
 
 using namespace vantrope;
 using namespace vantrope::test;
