@@ -23,6 +23,7 @@
 #include "datasource/SQLite.h"
 #include "export/ExportPorts.h"
 #include "export/ExportRun.h"
+#include "export/SheetNaming.h"
 #include "handoff/OutputTarget.h"
 #include "handoff/SpreadsheetProgram.h"
 #include "spreadsheet/SheetNameRules.h"
@@ -132,14 +133,15 @@ private:
         return names;
     }
 
-    // Each sheet to replace needs a table or query of the export whose sheet takes its name.
+    // Each sheet to replace needs a table or query of the export whose sheet takes its name:
+    // the name its sheet is given first, cleaned and cut as the run names sheets.
     void checkReplacedSheetsExported() const {
         for (const QString& replaced : m_request.replacedSheets) {
             bool exported = false;
             for (int position = 1; position <= m_list.count(); ++position) {
-                exported =
-                    exported || (m_list.isTicked(position) &&
-                                 sheetNameKey(m_list.text(position)) == sheetNameKey(replaced));
+                const QString sheet = numberedSheetName(sheetNameBase(m_list.text(position)), 0);
+                exported = exported || (m_list.isTicked(position) &&
+                                        sheetNameKey(sheet) == sheetNameKey(replaced));
             }
             if (!exported) {
                 throw CommandFailure::usage(

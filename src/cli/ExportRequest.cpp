@@ -1,5 +1,6 @@
 #include "cli/ExportRequest.h"
 
+#include <QSet>
 #include <utility>
 
 #include "cli/CommandFailure.h"
@@ -7,6 +8,7 @@
 #include "cli/LocaleDateFormats.h"
 #include "core/Error.h"
 #include "core/VisibleText.h"
+#include "spreadsheet/SheetNameRules.h"
 #include "xlsx/values/NumberFormatCode.h"
 
 namespace vantrope::cli {
@@ -144,11 +146,16 @@ ExportRequest ExportRequest::from(const ExporterOptions& options) {
     request.outputFile = outputFileGiven(options);
     request.extending = options.isSet(AddTo) || options.isSet(Append);
     request.replacedSheets = options.values(ReplaceSheet);
-    for (qsizetype i = 0; i < request.replacedSheets.size(); ++i) {
-        if (request.replacedSheets.indexOf(request.replacedSheets[i], i + 1) > i) {
-            throw CommandFailure::usage(QStringLiteral("--replace-sheet names \"%1\" twice.")
-                                            .arg(request.replacedSheets[i]));
+    // Twice, as sheet names compare: "Data" and "data" are one sheet.
+    QSet<QString> replaced;
+    for (const QString& sheet : request.replacedSheets) {
+        const QString key = sheetNameKey(sheet);
+        if (replaced.contains(key)) {
+            throw CommandFailure::usage(
+                QStringLiteral("--replace-sheet names \"%1\" twice.")
+                    .arg(visibleText(sheet, Escape::ControlsAndBackslashes)));
         }
+        replaced.insert(key);
     }
     request.queries = queriesInGivenOrder(options);
     request.tables = options.values(Table);

@@ -435,6 +435,10 @@ private slots:
             << QStringList{"-q",     "-t",    "customers", "--add-to", "{out}", "--replace-sheet",
                            "orders", "{shop}"}
             << 2 << 0 << false << QStringList{};
+        QTest::addRow("replace a sheet named twice, as sheet names compare")
+            << QStringList{"-q",     "--add-to",        "{out}",  "--replace-sheet",
+                           "orders", "--replace-sheet", "ORDERS", "{shop}"}
+            << 2 << 0 << false << QStringList{};
         QTest::addRow("replace a sheet the workbook does not have")
             << QStringList{"-q", "--add-to", "{out}", "--replace-sheet", "nope", "{shop}"} << 2 << 0
             << false << QStringList{};
@@ -484,6 +488,20 @@ private slots:
             return;
         }
         QCOMPARE(sheetNamesOf(readWorkbook(out)), sheets);
+    }
+
+    // A sheet to replace is named as the workbook has it: the sheet name the run makes of a
+    // query's (or table's) name, cleaned and cut, not the name itself.
+    void replacesTheSheetOfACleanedName() {
+        const QString out = path(QStringLiteral("cleaned.xlsx"));
+        const QStringList first{"-q", "--sql", "Sales/2024=SELECT 1 AS a", "-o", out, "{shop}"};
+        QCOMPARE(runInProcess(expand(first)).code, 0);
+        const QStringList again{"-q",         "--sql", "Sales/2024=SELECT 2 AS a",
+                                "--add-to",   out,     "--replace-sheet",
+                                "Sales_2024", "{shop}"};
+        const Outcome outcome = runInProcess(expand(again));
+        QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+        QCOMPARE(sheetNamesOf(readWorkbook(out)), QStringList{"Sales_2024"});
     }
 
     // Each query is its own sheet, after the chosen tables or instead of every table; what

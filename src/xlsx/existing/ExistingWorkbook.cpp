@@ -53,7 +53,7 @@ struct ExistingWorkbook::Located {
 };
 
 ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes)) {
-    const ContentTypesPart types(partBytes(QLatin1String(kContentTypesPart)));
+    ContentTypesPart types(partBytes(QLatin1String(kContentTypesPart)));
     for (const QString& type : types.overriddenTypes()) {
         if (isMacroType(type)) {
             refuse(QStringLiteral("it holds macros (a part of the type %1).").arg(type));
@@ -87,7 +87,12 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
     }
     m_workbookRelationships = relationshipsOf(m_workbookPart);
 
-    const Located located = this->located();
+    m_located = std::make_unique<const Located>(
+        Located{std::move(types),
+                RelationshipsPart(partBytes(m_workbookRelationships), m_workbookRelationships,
+                                  m_workbookPart),
+                WorkbookPart(partBytes(m_workbookPart), m_workbookPart)});
+    const Located& located = *m_located;
     for (const Relationship& relationship : located.relationships.relationships()) {
         if (relationship.type == relationshipType("styles") && m_stylesPart.isEmpty()) {
             m_stylesPart = located.relationships.targetPart(relationship);
@@ -101,15 +106,8 @@ ExistingWorkbook::ExistingWorkbook(QByteArray bytes) : m_archive(std::move(bytes
     }
 }
 
-ExistingWorkbook::Located ExistingWorkbook::located() const {
-    return {ContentTypesPart(partBytes(QLatin1String(kContentTypesPart))),
-            RelationshipsPart(partBytes(m_workbookRelationships), m_workbookRelationships,
-                              m_workbookPart),
-            WorkbookPart(partBytes(m_workbookPart), m_workbookPart)};
-}
-
 void ExistingWorkbook::replaceSheets(const QStringList& names) {
-    const Located located = this->located();
+    const Located& located = *m_located;
     for (const QString& replaced : names) {
         const auto position = m_sheetNames.indexOf(replaced);
         if (position < 0) {
@@ -158,11 +156,12 @@ QByteArray ExistingWorkbook::partBytes(const QString& name) const {
 
 Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
                                    const std::string& addedStyles) const {
-    Located located = this->located();
-    QSet<QString> dropped;  // part names in lower case
+    // A copy to change: the parts as read stay as they were for the next workbook.
+    Located located = *m_located;
+    QSet<QString> dropped;  // part names by partNameKey
     QSet<QString> taken;
     for (const ZipMember& member : m_archive.members()) {
-        taken.insert(QString::fromUtf8(member.name).toLower());
+        taken.insert(partNameKey(QString::fromUtf8(member.name)));
     }
     const auto relationshipOf = [&](const QString& id) -> std::optional<Relationship> {
         for (const Relationship& relationship : located.relationships.relationships()) {
@@ -176,8 +175,8 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         const QString part = located.relationships.targetPart(relationship);
         located.relationships.remove(relationship);
         located.types.removeOverride(part);
-        dropped.insert(part.toLower());
-        dropped.insert(relationshipsOf(part).toLower());
+        dropped.insert(partNameKey(part));
+        dropped.insert(partNameKey(relationshipsOf(part)));
     };
 
     bool replacing = false;
@@ -192,10 +191,6 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
                     located.workbook.removeDefinedName(name);
                 }
             }
-        } else if (m_sheetNames.contains(sheet.name, Qt::CaseInsensitive)) {
-            throw Error(QStringLiteral("The new sheet \"%1\" has the name of a sheet the "
-                                       "workbook has.")
-                            .arg(sheet.name));
         }
     }
     if (replacing) {
@@ -216,9 +211,9 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         QString target;
         do {
             target = QStringLiteral("worksheets/sheet%1.xml").arg(number++);
-        } while (taken.contains((folder + target).toLower()) ||
-                 taken.contains(relationshipsOf(folder + target).toLower()));
-        taken.insert((folder + target).toLower());
+        } while (taken.contains(partNameKey(folder + target)) ||
+                 taken.contains(partNameKey(relationshipsOf(folder + target))));
+        taken.insert(partNameKey(folder + target));
         const QString id = located.relationships.newId();
         located.relationships.add(id, relationshipType("worksheet"), target);
         located.types.addOverride(folder + target, spreadsheetType("worksheet+xml"));
@@ -249,7 +244,7 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         styles = mergedStyles(PartXml(partBytes(m_stylesPart), m_stylesPart), addedStyles);
     } else {
         newStylesPart = folder + QStringLiteral("styles.xml");
-        for (int n = 1; taken.contains(newStylesPart.toLower()); ++n) {
+        for (int n = 1; taken.contains(partNameKey(newStylesPart)); ++n) {
             newStylesPart = folder + QStringLiteral("styles%1.xml").arg(n);
         }
         located.relationships.add(located.relationships.newId(), relationshipType("styles"),
@@ -257,16 +252,16 @@ Extension ExistingWorkbook::extend(const std::vector<AddedSheet>& sheets,
         located.types.addOverride(newStylesPart, spreadsheetType("styles+xml"));
     }
 
-    const QString workbookKey = m_workbookPart.toLower();
-    const QString relationshipsKey = m_workbookRelationships.toLower();
-    const QString stylesKey = m_stylesPart.toLower();
+    const QString workbookKey = partNameKey(m_workbookPart);
+    const QString relationshipsKey = partNameKey(m_workbookRelationships);
+    const QString stylesKey = partNameKey(m_stylesPart);
     for (const ZipMember& member : m_archive.members()) {
-        const QString key = QString::fromUtf8(member.name).toLower();
+        const QString key = partNameKey(QString::fromUtf8(member.name));
         if (dropped.contains(key)) {
             continue;
         }
         ExtendedPart part{member.name, nullptr, {}};
-        if (key == QString::fromLatin1(kContentTypesPart).toLower()) {
+        if (key == partNameKey(QString::fromLatin1(kContentTypesPart))) {
             part.content = located.types.changed();
         } else if (key == workbookKey) {
             part.content = located.workbook.changed();

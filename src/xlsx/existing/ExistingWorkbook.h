@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,12 @@ public:
     Extension extend(const std::vector<AddedSheet>& sheets, const std::string& addedStyles) const;
 
 private:
+    // The parts that name the sheets, read once.
     struct Located;
-    Located located() const;
     QByteArray partBytes(const QString& name) const;
 
     ZipArchive m_archive;
+    std::unique_ptr<const Located> m_located;
     QStringList m_replaced;
     QString m_workbookPart;
     QString m_workbookRelationships;

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/Error.h"
+#include "xlsx/existing/ZipArchive.h"
 
 namespace vantrope {
 
@@ -144,25 +145,27 @@ ContentTypesPart::ContentTypesPart(const QByteArray& bytes)
             }
             m_prefix = prefixOf(reader.qualifiedName());
         } else if (depth == 2 && reader.name() == QLatin1String("Default")) {
-            m_defaults.push_back({attributes.value(QLatin1String("Extension")).toString().toLower(),
-                                  type, start, 0});
+            m_defaults.push_back(
+                {partNameKey(attributes.value(QLatin1String("Extension")).toString()), type, start,
+                 0});
         } else if (depth == 2 && reader.name() == QLatin1String("Override")) {
             m_overrides.push_back(
-                {withoutSlash(attributes.value(QLatin1String("PartName")).toString()).toLower(),
+                {partNameKey(withoutSlash(attributes.value(QLatin1String("PartName")).toString())),
                  type, start, 0});
         }
     });
     if (m_closeAt < 0) {
         m_xml.refuse(QStringLiteral("it has no root element"));
     }
+    for (std::size_t i = 0; i < m_overrides.size(); ++i) {
+        m_overridesByKey[m_overrides[i].key].push_back(i);
+    }
 }
 
 std::optional<QString> ContentTypesPart::typeOf(const QString& partName) const {
-    const QString key = partName.toLower();
-    for (const Entry& entry : m_overrides) {
-        if (entry.key == key) {
-            return entry.type;
-        }
+    const QString key = partNameKey(partName);
+    if (const auto found = m_overridesByKey.constFind(key); found != m_overridesByKey.cend()) {
+        return m_overrides[found->front()].type;
     }
     const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : key.mid(dot + 1);
@@ -188,11 +191,8 @@ void ContentTypesPart::addOverride(const QString& partName, const QString& type)
 }
 
 void ContentTypesPart::removeOverride(const QString& partName) {
-    const QString key = partName.toLower();
-    for (const Entry& entry : m_overrides) {
-        if (entry.key == key) {
-            m_xml.edit(entry.start, entry.end, QString());
-        }
+    for (const std::size_t i : m_overridesByKey.value(partNameKey(partName))) {
+        m_xml.edit(m_overrides[i].start, m_overrides[i].end, QString());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ public:
 
 private:
     struct Entry {
-        QString key;  // the part name (no slash) or the extension, in lower case
+        QString key;  // the part name (no slash) or the extension, by partNameKey
         QString type;
         qsizetype start;
         qsizetype end;
@@ -73,6 +74,9 @@ private:
     PartXml m_xml;
     std::vector<Entry> m_defaults;
     std::vector<Entry> m_overrides;
+    // The overrides' places in m_overrides by their keys: a package of thousands of parts looks
+    // each one's type up without going through them all.
+    QHash<QString, std::vector<std::size_t>> m_overridesByKey;
     qsizetype m_closeAt = -1;
     QString m_prefix;
 };

@@ -137,6 +137,16 @@ std::string partNameKey(std::string_view name) {
     return key;
 }
 
+QString partNameKey(const QString& name) {
+    QString key = name;
+    for (QChar& c : key) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+            c = QChar(c.unicode() - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
 ZipArchive::ZipArchive(QByteArray bytes) : m_bytes(std::move(bytes)) {
     static constexpr char kCompoundFile[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (m_bytes.startsWith(QByteArray::fromRawData(kCompoundFile, 8))) {

@@ -51,5 +51,6 @@ private:
 
 // Part names compare as OPC compares them: ASCII letters without regard to case.
 std::string partNameKey(std::string_view name);
+QString partNameKey(const QString& name);
 
 }  // namespace vantrope
