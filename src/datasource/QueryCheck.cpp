@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QStringList>
+#include <memory>
 
 #include "core/Error.h"
 #include "datasource/Connection.h"
@@ -89,19 +90,18 @@ qsizetype prepareQuery(const Connection& connection, const QByteArray& sql,
 }
 
 void checkQuery(const Connection& connection, const QString& query) {
-    sqlite3_stmt* statement = nullptr;
-    prepareQuery(connection, query.toUtf8(), &statement);
-    sqlite3_finalize(statement);
+    queryColumnNames(connection, query);
 }
 
 QStringList queryColumnNames(const Connection& connection, const QString& query) {
-    sqlite3_stmt* statement = nullptr;
-    prepareQuery(connection, query.toUtf8(), &statement);
+    sqlite3_stmt* prepared = nullptr;
+    prepareQuery(connection, query.toUtf8(), &prepared);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared,
+                                                                          sqlite3_finalize);
     QStringList names;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        names << QString::fromUtf8(sqlite3_column_name(statement, i));
+    for (int i = 0; i < sqlite3_column_count(prepared); ++i) {
+        names << QString::fromUtf8(sqlite3_column_name(prepared, i));
     }
-    sqlite3_finalize(statement);
     return names;
 }
 
