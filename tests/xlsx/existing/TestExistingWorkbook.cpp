@@ -390,6 +390,40 @@ private slots:
         QCOMPARE(valuesOf(relationships, "Relationship", "Target"),
                  (QStringList{"/xl/styles.xml", "worksheets/sheet2.xml"}));
     }
+
+    // Part names are one where they differ only in the case of ASCII letters: two sheets whose
+    // parts differ in the case of another letter stay two, and replacing one keeps the other.
+    void replacesOneOfTwoPartsOtherLettersTellApart() {
+        Parts parts = workbookParts();
+        const QByteArray sheet = parts.take("xl/worksheets/sheet1.xml");
+        parts[QString::fromUtf8("xl/worksheets/\xC3\x84.xml")] = sheet;
+        parts[QString::fromUtf8("xl/worksheets/\xC3\xA4.xml")] = sheet;
+        const QByteArray override =
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        QByteArray both = override;
+        both.replace("sheet1", "\xC3\x84");
+        both += QByteArray(override).replace("sheet1", "\xC3\xA4");
+        parts["[Content_Types].xml"].replace(override, both);
+        parts["xl/workbook.xml"].replace("<sheet name=\"Old\" sheetId=\"7\" r:id=\"rId1\"/>",
+                                         "<sheet name=\"Old\" sheetId=\"7\" r:id=\"rId1\"/>"
+                                         "<sheet name=\"Other\" sheetId=\"8\" r:id=\"rId4\"/>");
+        parts["xl/_rels/workbook.xml.rels"]
+            .replace("Target=\"worksheets/sheet1.xml\"", "Target=\"worksheets/\xC3\x84.xml\"")
+            .replace("</Relationships>",
+                     "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/"
+                     "officeDocument/2006/relationships/worksheet\" "
+                     "Target=\"worksheets/\xC3\xA4.xml\"/></Relationships>");
+        ExistingWorkbook workbook(zipped(parts));
+        workbook.replaceSheets({"Old"});
+        const Extension extension = workbook.extend({{"Old", QString(), 0}}, kAddedStyles);
+        QVERIFY(partNamed(extension, "xl/worksheets/\xC3\x84.xml") == nullptr);
+        QVERIFY(partNamed(extension, "xl/worksheets/\xC3\xA4.xml") != nullptr);
+        const QByteArray types =
+            QByteArray::fromStdString(partNamed(extension, "[Content_Types].xml")->content);
+        QVERIFY(!types.contains("/xl/worksheets/\xC3\x84.xml"));
+        QVERIFY(types.contains("/xl/worksheets/\xC3\xA4.xml"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExistingWorkbook)
